@@ -1,0 +1,65 @@
+# Two commands: `make run` and `make test`. Both install what is missing first.
+SHELL := /bin/bash
+BUILD ?= build
+JOBS ?= $(shell nproc)
+FILES ?=
+
+DEBIAN_PACKAGES := build-essential cmake pkg-config libgtk-4-dev libwebkitgtk-6.0-dev libcpp-httplib-dev \
+  nlohmann-json3-dev libbrotli-dev libgtest-dev libx11-dev
+TEST_PACKAGES := xvfb xauth xdotool x11-utils dbus dbus-x11 chromium imagemagick curl iproute2
+
+UI_SOURCES := $(shell find ui -type f 2>/dev/null) package.json vite.config.ts tsconfig.json
+
+.PHONY: run test deps test-deps page host unit-tests page-tests e2e-tests bench clean
+
+run: deps host
+	./$(BUILD)/tessel $(FILES)
+
+test: deps test-deps host unit-tests page-tests e2e-tests
+
+# apt-get only for what is not installed yet; npm ci only when the lockfile changed.
+define apt_install
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing: $$missing"; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+endef
+
+deps: node_modules/.installed
+	$(call apt_install,$(DEBIAN_PACKAGES))
+	@command -v node >/dev/null || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nodejs npm; }
+
+test-deps:
+	$(call apt_install,$(TEST_PACKAGES))
+
+node_modules/.installed: package-lock.json
+	@command -v npm >/dev/null || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nodejs npm; }
+	npm ci --no-audit --no-fund
+	@touch $@
+
+page: dist/index.html
+
+dist/index.html: $(UI_SOURCES) node_modules/.installed
+	npx tsc --noEmit -p .
+	npx vite build --logLevel warn
+
+host: page
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j$(JOBS)
+
+unit-tests: host
+	cd $(BUILD) && ctest --output-on-failure
+	npx vitest run --project unit
+
+page-tests: host
+	npx vitest run --project browser
+
+e2e-tests: host
+	npx vitest run --project e2e
+
+bench: deps test-deps host
+	bench/run
+
+clean:
+	rm -rf $(BUILD) dist

@@ -1,0 +1,41 @@
+#include "lib/app_state.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tessel {
+
+const char* kind_name(WindowInit::Kind kind) {
+  switch (kind) {
+    case WindowInit::Kind::file: return "file";
+    case WindowInit::Kind::welcome: return "welcome";
+    case WindowInit::Kind::blank: return "blank";
+  }
+  return "blank";
+}
+
+std::string WindowInit::to_json() const {
+  nlohmann::ordered_json record;
+  record["kind"] = kind_name(kind);
+  record["path"] = kind == Kind::file && path ? nlohmann::ordered_json(*path) : nlohmann::ordered_json(nullptr);
+  return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string AppState::next_window_label() {
+  return "win-" + std::to_string(window_counter_.fetch_add(1));
+}
+
+void AppState::store_init(const std::string& label, WindowInit init) {
+  std::lock_guard lock(pending_mutex_);
+  pending_inits_[label] = std::move(init);
+}
+
+std::optional<WindowInit> AppState::take_init(const std::string& label) {
+  std::lock_guard lock(pending_mutex_);
+  const auto found = pending_inits_.find(label);
+  if (found == pending_inits_.end()) return std::nullopt;
+  WindowInit init = std::move(found->second);
+  pending_inits_.erase(found);
+  return init;
+}
+
+}  // namespace tessel

@@ -1,0 +1,48 @@
+#pragma once
+// The host's shared record and the window-init record that travels beside each new window.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace tessel {
+
+struct WindowInit {
+  enum class Kind { file, welcome, blank };
+  Kind kind = Kind::blank;
+  std::optional<std::string> path;  // only for Kind::file
+
+  static WindowInit file(std::string path) { return {Kind::file, std::move(path)}; }
+  static WindowInit welcome() { return {Kind::welcome, std::nullopt}; }
+  static WindowInit blank() { return {Kind::blank, std::nullopt}; }
+
+  // {"kind": ..., "path": ...}: both keys always, in that order.
+  std::string to_json() const;
+  bool operator==(const WindowInit&) const = default;
+};
+
+const char* kind_name(WindowInit::Kind kind);
+
+class AppState {
+ public:
+  explicit AppState(std::uint16_t port) : port_(port) {}
+
+  std::uint16_t port() const { return port_; }
+
+  // "win-N"; the number is consumed even if the window then fails to appear.
+  std::string next_window_label();
+
+  // Each holds the lock for one insertion or one removal only.
+  void store_init(const std::string& label, WindowInit init);
+  std::optional<WindowInit> take_init(const std::string& label);
+
+ private:
+  std::mutex pending_mutex_;
+  std::map<std::string, WindowInit> pending_inits_;
+  std::atomic<std::uint32_t> window_counter_{0};
+  const std::uint16_t port_;
+};
+
+}  // namespace tessel

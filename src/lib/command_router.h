@@ -1,0 +1,60 @@
+#pragma once
+// The page's only door to the host: named calls with a JSON object of arguments, answered
+// with a JSON text or an error text. Every call is checked against the calling page's origin
+// and the permission that the name requires before its handler sees it.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/outcome.h"
+#include "lib/permissions.h"
+
+namespace tessel {
+
+struct CallContext {
+  std::string label;     // the calling window
+  std::string page_uri;  // the calling view's current document
+};
+
+using Reply = std::function<void(Outcome<std::string>)>;  // JSON text, or an error text
+using Handler = std::function<void(const nlohmann::json& args, const CallContext& context, Reply reply)>;
+
+class CommandRouter {
+ public:
+  explicit CommandRouter(Capability capability) : capability_(std::move(capability)) {}
+
+  void add(const std::string& name, std::string permission, Handler handler);
+  // Answers exactly once, possibly later (dialogs).
+  void call(const std::string& name, const nlohmann::json& args, const CallContext& context, Reply reply) const;
+
+ private:
+  struct Entry {
+    std::string permission;
+    Handler handler;
+  };
+  Capability capability_;
+  std::map<std::string, Entry> entries_;
+};
+
+// Typed reading of one call's arguments; failures name the command and the argument.
+class Arguments {
+ public:
+  Arguments(const std::string& command, const nlohmann::json& args) : command_(command), args_(args) {}
+
+  Outcome<std::string> string(const char* name) const;
+  Outcome<std::optional<std::string>> optional_string(const char* name) const;
+  Outcome<bool> boolean(const char* name) const;
+  Outcome<bool> optional_boolean(const char* name, bool fallback) const;
+  Outcome<double> number(const char* name) const;
+
+ private:
+  Failure missing(const char* name) const;
+  Failure mistyped(const char* name, const char* expected) const;
+  const std::string& command_;
+  const nlohmann::json& args_;
+};
+
+}  // namespace tessel

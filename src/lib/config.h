@@ -1,0 +1,20 @@
+#pragma once
+// Product configuration, fixed in the program: there is no settings file.
+#include <cstdint>
+
+namespace tessel::config {
+
+inline constexpr const char* kProductName = "Tessel";
+inline constexpr const char* kVersion = "1.0.0";
+inline constexpr const char* kIdentifier = "com.tessel.app";
+inline constexpr const char* kDescription = "Tessel — a WYSIWYG Markdown editor";
+inline constexpr const char* kHostName = "localhost";
+
+inline constexpr int kWindowWidth = 760;
+inline constexpr int kWindowHeight = 1020;
+inline constexpr int kWindowMinWidth = 760;
+inline constexpr int kWindowMinHeight = 500;
+
+inline constexpr const char* kWelcomeMarker = ".welcomed";
+
+}  // namespace tessel::config

@@ -1,0 +1,138 @@
+#include "lib/menu.h"
+
+#include <cctype>
+
+#include "lib/config.h"
+#include "lib/windows.h"
+
+namespace tessel {
+
+namespace {
+
+MenuEntry own(std::string id, std::string label, std::string shortcut = "") {
+  return {MenuEntry::Kind::own, std::move(id), std::move(label), std::move(shortcut), StandardRole::about};
+}
+MenuEntry standard(StandardRole role) {
+  return {MenuEntry::Kind::standard, "", standard_label(role), standard_shortcut(role), role};
+}
+MenuEntry separator() { return {}; }
+
+}  // namespace
+
+std::vector<Submenu> application_menu() {
+  using R = StandardRole;
+  return {
+      {config::kProductName,
+       {standard(R::about), separator(), standard(R::hide), standard(R::hide_others), standard(R::show_all),
+        separator(), own("quit", "Quit Tessel", "CmdOrCtrl+Q")}},
+      {"File",
+       {own("new", "New", "CmdOrCtrl+N"), own("open", "Open\u2026", "CmdOrCtrl+O"), separator(),
+        own("save", "Save", "CmdOrCtrl+S"), own("saveAs", "Save As\u2026", "CmdOrCtrl+Shift+S"), separator(),
+        standard(R::close_window)}},
+      {"Edit",
+       {standard(R::undo), standard(R::redo), separator(), standard(R::cut), standard(R::copy), standard(R::paste),
+        standard(R::select_all)}},
+      {"Format",
+       {own("bold", "Bold", "CmdOrCtrl+B"), own("italic", "Italic", "CmdOrCtrl+I"),
+        own("underline", "Underline", "CmdOrCtrl+U"), own("strikethrough", "Strikethrough", "CmdOrCtrl+Shift+X"),
+        separator(), own("h1", "Heading 1", "CmdOrCtrl+1"), own("h2", "Heading 2", "CmdOrCtrl+2"),
+        own("h3", "Heading 3", "CmdOrCtrl+3"), separator(), own("bulletList", "Bullet List", "CmdOrCtrl+Shift+8"),
+        own("orderedList", "Ordered List", "CmdOrCtrl+Shift+7"), own("taskList", "Task List", "CmdOrCtrl+Shift+9"),
+        separator(), own("blockquote", "Blockquote", "CmdOrCtrl+Shift+B"),
+        own("codeBlock", "Code Block", "CmdOrCtrl+Shift+C"), own("horizontalRule", "Horizontal Rule")}},
+      {"View",
+       {own("zoomIn", "Zoom In"), own("zoomOut", "Zoom Out"), own("zoomReset", "Actual Size", "CmdOrCtrl+0"),
+        separator(), own("toggleFullscreen", "Toggle Full Screen", "Ctrl+Cmd+F")}},
+      {"Window", {standard(R::minimize), separator(), standard(R::close_window)}},
+  };
+}
+
+std::string standard_label(StandardRole role) {
+  const std::string name = config::kProductName;
+  switch (role) {
+    case StandardRole::about: return "About " + name;
+    case StandardRole::hide: return "Hide " + name;
+    case StandardRole::hide_others: return "Hide Others";
+    case StandardRole::show_all: return "Show All";
+    case StandardRole::undo: return "Undo";
+    case StandardRole::redo: return "Redo";
+    case StandardRole::cut: return "Cut";
+    case StandardRole::copy: return "Copy";
+    case StandardRole::paste: return "Paste";
+    case StandardRole::select_all: return "Select All";
+    case StandardRole::minimize: return "Minimize";
+    case StandardRole::close_window: return "Close Window";
+  }
+  return "";
+}
+
+std::string standard_shortcut(StandardRole role) {
+  switch (role) {
+    case StandardRole::hide: return "CmdOrCtrl+H";
+    case StandardRole::hide_others: return "CmdOrCtrl+Alt+H";
+    case StandardRole::undo: return "CmdOrCtrl+Z";
+    case StandardRole::redo: return "CmdOrCtrl+Shift+Z";
+    case StandardRole::cut: return "CmdOrCtrl+X";
+    case StandardRole::copy: return "CmdOrCtrl+C";
+    case StandardRole::paste: return "CmdOrCtrl+V";
+    case StandardRole::select_all: return "CmdOrCtrl+A";
+    case StandardRole::minimize: return "CmdOrCtrl+M";
+    case StandardRole::close_window: return "CmdOrCtrl+W";
+    default: return "";
+  }
+}
+
+std::string accelerator(const std::string& shortcut) {
+  if (shortcut.empty()) return "";
+  std::string result;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t plus = shortcut.find('+', start);
+    const std::string part = shortcut.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+    if (plus == std::string::npos) {
+      std::string key = part;
+      for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return result + key;
+    }
+    if (part == "CmdOrCtrl" || part == "Ctrl") result += "<Control>";
+    else if (part == "Cmd") result += "<Super>";
+    else if (part == "Shift") result += "<Shift>";
+    else if (part == "Alt") result += "<Alt>";
+    start = plus + 1;
+  }
+}
+
+std::optional<std::string> target_window(Shell& shell) {
+  const auto labels = shell.window_labels();
+  for (const auto& label : labels)
+    if (shell.is_focused(label)) return label;
+  if (labels.empty()) return std::nullopt;
+  return labels.front();
+}
+
+void MenuHandler::choose(const std::string& id) {
+  if (id == "toggleFullscreen") {
+    const auto target = target_window(shell_);
+    if (!target) return;
+    shell_.set_fullscreen(*target, !shell_.is_fullscreen(*target).value_or(false));
+  } else if (id == "new") {
+    open_window_later(shell_, state_, WindowInit::blank());
+  } else if (id == "quit") {
+    // Quitting must not throw away unsaved documents without a word.
+    const int edited = unsaved_.edited_count();
+    if (edited == 0) {
+      shell_.exit(0);
+      return;
+    }
+    const auto target = target_window(shell_);
+    shell_.confirm_discard(target.value_or(""), edited, [this](bool discard) {
+      if (discard) shell_.exit(0);
+    });
+  } else {
+    const auto target = target_window(shell_);
+    if (!target) return;
+    shell_.emit_to(*target, "menu-command", "\"" + id + "\"");
+  }
+}
+
+}  // namespace tessel

@@ -1,0 +1,30 @@
+#include "lib/permissions.h"
+
+#include <algorithm>
+
+namespace tessel {
+
+std::string command_permission(std::string_view command) {
+  std::string permission = "allow-";
+  for (const char c : command) permission += c == '_' ? '-' : c;
+  return permission;
+}
+
+bool Capability::grants(std::string_view permission) const {
+  return std::find(kPagePermissions.begin(), kPagePermissions.end(), permission) != kPagePermissions.end();
+}
+
+bool Capability::covers(std::string_view page_uri) const {
+  // Exactly the origin, or the origin followed by a path, query or fragment: never a longer
+  // port ("…:1234" vs "…:12345") or a user-info trick ("http://localhost:1234@evil").
+  if (page_uri.substr(0, remote_origin.size()) != remote_origin) return false;
+  if (page_uri.size() == remote_origin.size()) return true;
+  const char next = page_uri[remote_origin.size()];
+  return next == '/' || next == '?' || next == '#';
+}
+
+Capability localhost_capability(std::uint16_t port) {
+  return {"localhost", "", "*", "http://localhost:" + std::to_string(port)};
+}
+
+}  // namespace tessel

@@ -1,0 +1,73 @@
+#pragma once
+// A shell that records what the host asks of it; tasks queued for the main loop run on demand.
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lib/shell.h"
+
+namespace tessel::testing {
+
+class FakeShell : public Shell {
+ public:
+  struct Event {
+    std::string label, name, payload;
+  };
+
+  std::vector<WindowSettings> created;
+  std::vector<std::string> open;  // in shell order
+  std::string focused;
+  std::map<std::string, bool> fullscreen;
+  std::vector<Event> events;
+  std::map<std::string, double> zoom;
+  std::map<std::string, bool> edited;
+  std::map<std::string, std::string> represented;
+  std::deque<std::function<void()>> tasks;
+  std::vector<int> exits;
+  int confirmations = 0;
+  bool answer_confirm = false;
+  bool fail_create = false;
+
+  void run_tasks() {
+    while (!tasks.empty()) {
+      auto task = std::move(tasks.front());
+      tasks.pop_front();
+      task();
+    }
+  }
+
+  Status create_window(const WindowSettings& settings) override {
+    if (fail_create) return Failure{"no display"};
+    created.push_back(settings);
+    open.push_back(settings.label);
+    return Done{};
+  }
+  bool post_main(std::function<void()> task) override {
+    tasks.push_back(std::move(task));
+    return true;
+  }
+  std::vector<std::string> window_labels() override { return open; }
+  bool is_focused(const std::string& label) override { return label == focused; }
+  bool is_visible(const std::string&) override { return true; }
+  void present(const std::string& label) override { focused = label; }
+  std::optional<bool> is_fullscreen(const std::string& label) override {
+    if (!fullscreen.count(label)) return std::nullopt;
+    return fullscreen[label];
+  }
+  void set_fullscreen(const std::string& label, bool on) override { fullscreen[label] = on; }
+  Status emit_to(const std::string& label, const std::string& name, const std::string& payload) override {
+    events.push_back({label, name, payload});
+    return Done{};
+  }
+  void set_zoom(const std::string& label, double factor) override { zoom[label] = factor; }
+  void set_document_edited(const std::string& label, bool on) override { edited[label] = on; }
+  void set_represented_file(const std::string& label, const std::string& path) override { represented[label] = path; }
+  void confirm_discard(const std::string&, int, std::function<void(bool)> decided) override {
+    ++confirmations;
+    decided(answer_confirm);
+  }
+  void exit(int code) override { exits.push_back(code); }
+};
+
+}  // namespace tessel::testing

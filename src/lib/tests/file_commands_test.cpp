@@ -1,0 +1,478 @@
+#include "lib/file_commands.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tessel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const std::string kNulInPath = "file name contained an unexpected NUL byte";
+const std::string kNotUtf8 = "stream did not contain valid UTF-8";
+
+// Every test gets a fresh folder of its own, removed afterwards.
+class FileCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = fs::temp_directory_path() / "tessel-files-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+
+  void put(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {
+    std::ofstream(at(name), std::ios::binary) << bytes;
+    ASSERT_EQ(::chmod(at(name).c_str(), mode), 0);
+  }
+
+  std::string bytes_of(const std::string& name) const {
+    std::ifstream in(at(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  mode_t mode_of(const std::string& name) const {
+    struct stat info {};
+    ::stat(at(name).c_str(), &info);
+    return info.st_mode & 07777;
+  }
+
+  // Hidden names too, so a left-over temporary file shows.
+  std::set<std::string> entries(const std::string& sub = "") const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(sub.empty() ? dir_ : at(sub))) {
+      names.insert(entry.path().filename());
+    }
+    return names;
+  }
+
+  std::string dir_;
+};
+
+// Runs `body` in a forked child (for limits and identities that must not touch the test
+// process) and answers the text it sends back.
+std::string in_child(const std::function<std::string()>& body) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    const std::string text = body();
+    const ssize_t ignored = ::write(channel[1], text.data(), text.size());
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string text;
+  char chunk[512];
+  for (ssize_t got; (got = ::read(channel[0], chunk, sizeof chunk)) > 0;) text.append(chunk, got);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child ended abnormally";
+  return text;
+}
+
+std::string outcome_text(const Status& status) { return status ? "ok" : status.error(); }
+
+TEST(OsErrorText, IsTheSystemDescriptionThenTheNumber) {
+  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
+  EXPECT_EQ(os_error_text(EEXIST), "File exists (os error 17)");
+  EXPECT_EQ(os_error_text(EISDIR), "Is a directory (os error 21)");
+}
+
+// ---- read_file
+
+TEST_F(FileCommandsTest, ReadFileAnswersTheBytesUnchanged) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty file", ""},
+      {"byte-order mark kept", "\xEF\xBB\xBF# Title\n"},
+      {"CRLF and CR kept", "one\r\ntwo\rthree\n\r\n"},
+      {"NUL is a character", "a\0b"s},
+      {"boundaries of each length", "\x7F \xC2\x80 \xDF\xBF \xE0\xA0\x80 \xED\x9F\xBF \xEE\x80\x80 \xEF\xBF\xBF "
+                                    "\xF0\x90\x80\x80 \xF4\x8F\xBF\xBF"},
+      {"no final newline", "last line"},
+  };
+  for (const auto& c : cases) {
+    put("doc.md", c.bytes);
+    const Outcome<std::string> read = read_file(at("doc.md"));
+    ASSERT_TRUE(read) << c.what << ": " << read.error();
+    EXPECT_EQ(read.value(), c.bytes) << c.what;
+  }
+  put("bom.md", "\xEF\xBB\xBFx");
+  EXPECT_EQ(read_file(at("bom.md")).value().substr(0, 3), "\uFEFF");
+}
+
+TEST_F(FileCommandsTest, ReadFileRefusesMalformedUtf8) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"lone continuation byte", "a\x80z"},
+      {"overlong two bytes", "\xC0\xAF"},
+      {"overlong two bytes C1", "\xC1\xBF"},
+      {"overlong three bytes", "\xE0\x80\xAF"},
+      {"overlong four bytes", "\xF0\x80\x80\xAF"},
+      {"high surrogate", "\xED\xA0\x80"},
+      {"low surrogate", "\xED\xBF\xBF"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80"},
+      {"lead byte F5", "\xF5\x80\x80\x80"},
+      {"byte FF", "ok \xFF"},
+      {"Latin-1 text", "caf\xE9\n"},
+      {"truncated at end", "euro \xE2\x82"},
+      {"truncated before ASCII", "\xF0\x9F\x98x"},
+      {"lead byte alone at end", "x\xC3"},
+  };
+  for (const auto& c : cases) {
+    put("doc.md", c.bytes);
+    const Outcome<std::string> read = read_file(at("doc.md"));
+    ASSERT_FALSE(read) << c.what;
+    EXPECT_EQ(read.error(), kNotUtf8) << c.what;
+  }
+}
+
+TEST_F(FileCommandsTest, ReadFileChecksEveryByteOfALargeFile) {
+  // Several MiB of mixed text, so reads and the ASCII fast path run many times.
+  std::string large;
+  while (large.size() < (5u << 20)) large += "Plain ASCII line, then some \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 text.\n";
+  put("large.md", large);
+  const Outcome<std::string> whole = read_file(at("large.md"));
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ(whole.value(), large);
+
+  for (const std::size_t where : {std::size_t{0}, large.size() / 2 + 3, large.size() - 1}) {
+    std::string broken = large;
+    broken[where] = '\xFF';
+    put("large.md", broken);
+    const Outcome<std::string> read = read_file(at("large.md"));
+    ASSERT_FALSE(read) << "invalid byte at " << where;
+    EXPECT_EQ(read.error(), kNotUtf8);
+  }
+}
+
+TEST_F(FileCommandsTest, ReadFileReadsPastTheSizeTheSystemReports) {
+  // Files under /proc report size 0 but have content.
+  const Outcome<std::string> status = read_file("/proc/self/status");
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_NE(status.value().find("Name:"), std::string::npos);
+}
+
+TEST_F(FileCommandsTest, ReadFileFailuresAnswerTheErrorText) {
+  ASSERT_EQ(::mkdir(at("folder").c_str(), 0755), 0);
+  put("doc.md", "text");
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {at("missing.md"), "No such file or directory (os error 2)"},
+      {at("missing-folder/doc.md"), "No such file or directory (os error 2)"},
+      {at("folder"), "Is a directory (os error 21)"},
+      {at("doc.md/inside"), "Not a directory (os error 20)"},
+      {at("doc.md") + "\0.txt"s, kNulInPath},
+      {"", "No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    const Outcome<std::string> read = read_file(c.path);
+    ASSERT_FALSE(read) << c.path;
+    EXPECT_EQ(read.error(), c.error) << c.path;
+  }
+}
+
+// ---- write_file
+
+TEST_F(FileCommandsTest, WriteFileCreatesANewFileWithTheUmaskAppliedToReadWrite) {
+  const mode_t previous = ::umask(027);
+  const Status written = write_file(at("new.md"), "# New\n");
+  const Status empty = write_file(at("empty.md"), "");
+  // The longest name a folder entry may have still leaves room for the temporary file's name.
+  const std::string longest(255, 'l');
+  const Status long_name = write_file(at(longest), "long");
+  ::umask(previous);
+  ASSERT_TRUE(written) << written.error();
+  ASSERT_TRUE(empty) << empty.error();
+  ASSERT_TRUE(long_name) << long_name.error();
+  EXPECT_EQ(bytes_of("new.md"), "# New\n");
+  EXPECT_EQ(mode_of("new.md"), 0640u);
+  EXPECT_EQ(bytes_of("empty.md"), "");
+  EXPECT_EQ(bytes_of(longest), "long");
+  EXPECT_EQ(outcome_text(write_file(at(longest), "longer")), "ok");
+  EXPECT_EQ(bytes_of(longest), "longer");
+  EXPECT_EQ(entries(), (std::set<std::string>{"new.md", "empty.md", longest}));
+}
+
+TEST_F(FileCommandsTest, WriteFileReplacesContentAndKeepsModeAndOwner) {
+  const bool privileged = ::geteuid() == 0;
+  const struct {
+    const char* what;
+    std::string content;
+  } cases[] = {
+      {"longer", std::string(100000, 'x') + "\r\n\xEF\xBB\xBF"},
+      {"shorter", "short"},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    put("doc.md", "the old content of the file\n", 0640);
+    if (privileged) {
+      ASSERT_EQ(::chown(at("doc.md").c_str(), 4242, 4343), 0);
+    }
+    const Status written = write_file(at("doc.md"), c.content);
+    ASSERT_TRUE(written) << c.what << ": " << written.error();
+    EXPECT_EQ(bytes_of("doc.md"), c.content) << c.what;
+    EXPECT_EQ(mode_of("doc.md"), 0640u) << c.what;
+    if (privileged) {
+      struct stat info {};
+      ::stat(at("doc.md").c_str(), &info);
+      EXPECT_EQ(info.st_uid, 4242u) << c.what;
+      EXPECT_EQ(info.st_gid, 4343u) << c.what;
+    }
+    EXPECT_EQ(entries(), std::set<std::string>{"doc.md"}) << c.what;
+  }
+}
+
+TEST_F(FileCommandsTest, WriteFileThroughSymbolicLinksReplacesTheTargetNotTheLinks) {
+  ASSERT_EQ(::mkdir(at("real").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(at("links").c_str(), 0755), 0);
+  put("real/doc.md", "old", 0600);
+  // links/second -> first -> ../real/doc.md, all relative to the folder holding each link.
+  ASSERT_EQ(::symlink("../real/doc.md", at("links/first").c_str()), 0);
+  ASSERT_EQ(::symlink("first", at("links/second").c_str()), 0);
+
+  const Status written = write_file(at("links/second"), "new");
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(bytes_of("real/doc.md"), "new");
+  EXPECT_EQ(mode_of("real/doc.md"), 0600u);
+  EXPECT_EQ(fs::read_symlink(at("links/second")), "first");
+  EXPECT_EQ(fs::read_symlink(at("links/first")), "../real/doc.md");
+  EXPECT_EQ(entries("real"), std::set<std::string>{"doc.md"});
+  EXPECT_EQ(entries("links"), (std::set<std::string>{"first", "second"}));
+
+  // A dangling link gets its target created, as opening it for writing would.
+  ASSERT_EQ(::symlink("../real/later.md", at("links/dangling").c_str()), 0);
+  ASSERT_TRUE(write_file(at("links/dangling"), "made"));
+  EXPECT_EQ(bytes_of("real/later.md"), "made");
+  EXPECT_TRUE(fs::is_symlink(at("links/dangling")));
+
+  ASSERT_EQ(::symlink("loop-b", at("loop-a").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a", at("loop-b").c_str()), 0);
+  EXPECT_EQ(outcome_text(write_file(at("loop-a"), "x")), "Too many levels of symbolic links (os error 40)");
+}
+
+TEST_F(FileCommandsTest, WriteFileWritesIntoAPipeInsteadOfReplacingIt) {
+  ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+  const int reader = ::open(at("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(outcome_text(write_file(at("pipe"), "through")), "ok");
+  char got[16] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 7);
+  ::close(reader);
+  EXPECT_EQ(std::string(got), "through");
+  EXPECT_TRUE(fs::is_fifo(at("pipe")));
+  EXPECT_EQ(entries(), std::set<std::string>{"pipe"});
+}
+
+TEST_F(FileCommandsTest, WriteFileFailuresChangeNothing) {
+  ASSERT_EQ(::mkdir(at("folder").c_str(), 0755), 0);
+  put("folder/inside.md", "inside");
+  put("doc.md", "doc");
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {at("missing/new.md"), "No such file or directory (os error 2)"},
+      {at("missing/deeper/new.md"), "No such file or directory (os error 2)"},
+      {at("folder"), "Is a directory (os error 21)"},
+      {at("folder/"), "Is a directory (os error 21)"},
+      {at("new-folder/"), "Is a directory (os error 21)"},
+      {at("doc.md/inside"), "Not a directory (os error 20)"},
+      {at("doc.md") + "\0"s, kNulInPath},
+      {at("new\0.md"s), kNulInPath},
+      {"", "No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome_text(write_file(c.path, "content")), c.error) << c.path;
+    EXPECT_EQ(entries(), (std::set<std::string>{"folder", "doc.md"})) << c.path;
+    EXPECT_EQ(entries("folder"), std::set<std::string>{"inside.md"}) << c.path;
+    EXPECT_EQ(bytes_of("doc.md"), "doc") << c.path;
+  }
+}
+
+TEST_F(FileCommandsTest, WriteFileCreateNewRefusesAnythingAlreadyThere) {
+  put("doc.md", "keep me");
+  ASSERT_EQ(::symlink("doc.md", at("link").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere.md", at("dangling").c_str()), 0);
+  for (const char* name : {"doc.md", "link", "dangling"}) {
+    EXPECT_EQ(outcome_text(write_file(at(name), "replacement", true)), "File exists (os error 17)") << name;
+  }
+  EXPECT_EQ(bytes_of("doc.md"), "keep me");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(at("nowhere.md"))));
+  EXPECT_EQ(entries(), (std::set<std::string>{"doc.md", "link", "dangling"}));
+
+  const Status created = write_file(at("fresh.md"), "fresh", true);
+  ASSERT_TRUE(created) << created.error();
+  EXPECT_EQ(bytes_of("fresh.md"), "fresh");
+  EXPECT_EQ(entries(), (std::set<std::string>{"doc.md", "link", "dangling", "fresh.md"}));
+}
+
+TEST_F(FileCommandsTest, WriteFileThatFailsPartWayLeavesTheOriginalIntact) {
+  // A file-size limit makes the write fail after some bytes, as a full disk would.
+  const std::string original = "# Notes\r\nthe original, byte for byte\n";
+  put("notes.md", original, 0640);
+  const std::string content(256 * 1024, 'n');
+  const auto write_limited = [&](const std::string& path, bool create_new) {
+    return in_child([&] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit = {16 * 1024, 16 * 1024};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
+      return outcome_text(write_file(path, content, create_new));
+    });
+  };
+
+  EXPECT_EQ(write_limited(at("notes.md"), false), "File too large (os error 27)");
+  EXPECT_EQ(bytes_of("notes.md"), original);
+  EXPECT_EQ(mode_of("notes.md"), 0640u);
+  EXPECT_EQ(write_limited(at("other.md"), false), "File too large (os error 27)");
+  EXPECT_EQ(write_limited(at("third.md"), true), "File too large (os error 27)");
+  EXPECT_EQ(entries(), std::set<std::string>{"notes.md"});
+}
+
+TEST_F(FileCommandsTest, WriteFileOnAFullDiskLeavesTheOriginalIntact) {
+  // A tiny file system of our own, mounted over the test folder in a private mount namespace.
+  const std::string report = in_child([&] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tessel-test", dir_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      return "skip: " + std::string(std::strerror(errno));
+    }
+    const std::string original = "# Notes\n" + std::string(8192, 'o');
+    put("notes.md", original);
+    const std::string error = outcome_text(write_file(at("notes.md"), std::string(1 << 20, 'n')));
+    const char* state = bytes_of("notes.md") == original ? "intact" : "changed";
+    std::string names;
+    for (const auto& name : entries()) names += name + " ";
+    // The space the temporary file took is free again: the same write fits once it is small.
+    const std::string again = outcome_text(write_file(at("notes.md"), std::string(32768, 'a')));
+    return error + "\n" + state + "\n" + names + "\n" + std::to_string(bytes_of("notes.md").size()) + "\n" + again;
+  });
+  if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << "cannot mount a small file system here: " << report;
+  EXPECT_EQ(report, "No space left on device (os error 28)\nintact\nnotes.md \n32768\nok");
+}
+
+TEST_F(FileCommandsTest, WriteFileHonoursTheFilesOwnWritePermission) {
+  // The folder allows replacing the file; the file itself says it may not be written.
+  put("locked.md", "locked", 0444);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  const std::string text = in_child([&] {
+    if (::geteuid() == 0 && ::setresuid(65534, 65534, 65534) != 0) return std::string("setresuid failed");
+    return outcome_text(write_file(at("locked.md"), "changed"));
+  });
+  EXPECT_EQ(text, "Permission denied (os error 13)");
+  EXPECT_EQ(bytes_of("locked.md"), "locked");
+  EXPECT_EQ(entries(), std::set<std::string>{"locked.md"});
+}
+
+// ---- rename_file, and the fallback used where the file system lacks RENAME_NOREPLACE
+
+struct RenameVariant {
+  const char* name;
+  Status (*rename)(const std::string&, const std::string&);
+};
+
+class RenameTest : public FileCommandsTest, public ::testing::WithParamInterface<RenameVariant> {
+ protected:
+  Status rename(const std::string& from, const std::string& to) { return GetParam().rename(from, to); }
+};
+
+TEST_P(RenameTest, MovesAFileOrFolderToAFreeName) {
+  put("old.md", "content", 0600);
+  ASSERT_TRUE(rename(at("old.md"), at("new.md")));
+  EXPECT_EQ(entries(), std::set<std::string>{"new.md"});
+  EXPECT_EQ(bytes_of("new.md"), "content");
+  EXPECT_EQ(mode_of("new.md"), 0600u);
+
+  ASSERT_EQ(::mkdir(at("folder").c_str(), 0755), 0);
+  put("folder/inside.md", "inside");
+  ASSERT_TRUE(rename(at("folder"), at("moved")));
+  EXPECT_EQ(bytes_of("moved/inside.md"), "inside");
+
+  ASSERT_TRUE(rename(at("new.md"), at("moved/new.md")));
+  EXPECT_EQ(entries(), std::set<std::string>{"moved"});
+  EXPECT_EQ(entries("moved"), (std::set<std::string>{"inside.md", "new.md"}));
+}
+
+TEST_P(RenameTest, RefusesToReplaceAnotherFile) {
+  put("a.md", "first");
+  put("b.md", "second");
+  ASSERT_EQ(::mkdir(at("empty-folder").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("b.md", at("link").c_str()), 0);
+  for (const char* to : {"b.md", "empty-folder", "link"}) {
+    EXPECT_EQ(outcome_text(rename(at("a.md"), at(to))), "File exists (os error 17)") << to;
+  }
+  EXPECT_EQ(bytes_of("a.md"), "first");
+  EXPECT_EQ(bytes_of("b.md"), "second");
+  EXPECT_EQ(entries(), (std::set<std::string>{"a.md", "b.md", "empty-folder", "link"}));
+}
+
+TEST_P(RenameTest, RenamingAFileOntoItselfSucceedsAndChangesNothing) {
+  put("doc.md", "same");
+  EXPECT_EQ(outcome_text(rename(at("doc.md"), at("doc.md"))), "ok");
+  EXPECT_EQ(outcome_text(rename(at("doc.md"), dir_ + "/./doc.md")), "ok");
+  // Another name of the same file: the case a case-insensitive folder presents for "Doc.md".
+  ASSERT_EQ(::link(at("doc.md").c_str(), at("Doc.md").c_str()), 0);
+  EXPECT_EQ(outcome_text(rename(at("doc.md"), at("Doc.md"))), "ok");
+  EXPECT_EQ(bytes_of("Doc.md"), "same");
+  // On a case-sensitive folder another case is simply a free name.
+  ASSERT_TRUE(rename(at("Doc.md"), at("DOC.md")));
+  EXPECT_EQ(bytes_of("DOC.md"), "same");
+}
+
+TEST_P(RenameTest, FailuresAnswerTheErrorTextAndChangeNothing) {
+  put("doc.md", "doc");
+  const struct {
+    std::string from, to, error;
+  } cases[] = {
+      {at("missing.md"), at("new.md"), "No such file or directory (os error 2)"},
+      {at("missing.md"), at("missing.md"), "No such file or directory (os error 2)"},
+      {at("doc.md"), at("missing-folder/doc.md"), "No such file or directory (os error 2)"},
+      {at("doc.md\0"s), at("new.md"), kNulInPath},
+      {at("doc.md"), at("new\0.md"s), kNulInPath},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome_text(rename(c.from, c.to)), c.error) << c.from << " -> " << c.to;
+    EXPECT_EQ(entries(), std::set<std::string>{"doc.md"});
+    EXPECT_EQ(bytes_of("doc.md"), "doc");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileCommands, RenameTest,
+                         ::testing::Values(RenameVariant{"renameat2", rename_file},
+                                           RenameVariant{"fallback", detail::rename_without_replacing_fallback}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tessel

@@ -1,0 +1,111 @@
+#include "lib/host_commands.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "lib/tests/fake_shell.h"
+
+namespace tessel {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::FakeShell;
+
+struct Host {
+  FakeShell shell;
+  AppState state{17000};
+  UnsavedWork unsaved;
+  CommandRouter router{localhost_capability(17000)};
+  Host() { add_host_commands(router, shell, state, unsaved); }
+
+  // The answer as "ok:<json>" or "error:<text>".
+  std::string call(const std::string& name, const json& args, const std::string& label = "win-0",
+                   const std::string& uri = "http://localhost:17000/") {
+    std::string answer = "unanswered";
+    router.call(name, args, {label, uri}, [&](Outcome<std::string> result) {
+      answer = result ? "ok:" + result.value() : "error:" + result.error();
+    });
+    return answer;
+  }
+};
+
+TEST(CommandRouter, RefusesOtherOriginsUnknownNamesAndBadArguments) {
+  Host host;
+  const std::vector<std::pair<std::string, std::string>> refused_origins = {
+      {"http://localhost:17001/", "port"},          {"http://localhost:170001/", "longer port"},
+      {"http://localhost:17000@evil.example/", "userinfo"}, {"https://localhost:17000/", "scheme"},
+      {"http://127.0.0.1:17000/", "other host name"},      {"about:blank", "blank"},
+      {"", "no document"},
+  };
+  for (const auto& [uri, why] : refused_origins)
+    EXPECT_EQ(host.call("take_window_init", json::object(), "win-0", uri).rfind("error:", 0), 0u) << why;
+  EXPECT_EQ(host.call("take_window_init", json::object(), "win-0", "http://localhost:17000"), "ok:null");
+  EXPECT_EQ(host.call("take_window_init", json::object(), "win-0", "http://localhost:17000/index.html?x#y"),
+            "ok:null");
+
+  EXPECT_EQ(host.call("delete_everything", json::object()), "error:command delete_everything not found");
+  EXPECT_EQ(host.call("read_file", json::object()),
+            "error:invalid args `path` for command `read_file`: missing required key path");
+  EXPECT_EQ(host.call("read_file", {{"path", 3}}),
+            "error:invalid args `path` for command `read_file`: expected a string");
+  EXPECT_EQ(host.call("write_file", {{"path", "/tmp/x"}}),
+            "error:invalid args `content` for command `write_file`: missing required key content");
+  EXPECT_EQ(host.call("set_document_edited", {{"edited", "yes"}}),
+            "error:invalid args `edited` for command `set_document_edited`: expected a boolean");
+  EXPECT_EQ(host.call("set_zoom", {{"factor", "2"}}),
+            "error:invalid args `factor` for command `set_zoom`: expected a number");
+  EXPECT_EQ(host.call("open_new_window", {{"path", 5}}),
+            "error:invalid args `path` for command `open_new_window`: expected a string or null");
+  EXPECT_EQ(host.call("read_file", json::array()), "error:invalid args for command read_file: expected a JSON object");
+  EXPECT_TRUE(host.shell.tasks.empty());  // nothing refused reached the main loop
+}
+
+TEST(HostCommands, FileCommandsAnswerJsonOrTheSystemErrorText) {
+  Host host;
+  const fs::path dir = fs::temp_directory_path() / ("tessel-cmd-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string file = (dir / "a.md").string();
+
+  EXPECT_EQ(host.call("write_file", {{"path", file}, {"content", "# Hi\r\n\"q\"\n"}}), "ok:null");
+  EXPECT_EQ(host.call("read_file", {{"path", file}}), "ok:" + json("# Hi\r\n\"q\"\n").dump());
+  EXPECT_EQ(host.call("write_file", {{"path", file}, {"content", "x"}, {"create_new", true}}),
+            "error:File exists (os error 17)");
+  EXPECT_EQ(host.call("rename_file", {{"from", file}, {"to", (dir / "b.md").string()}}), "ok:null");
+  EXPECT_EQ(host.call("read_file", {{"path", file}}), "error:No such file or directory (os error 2)");
+  EXPECT_EQ(host.call("read_file", {{"path", std::string("/tmp/a\0b", 8)}}),
+            "error:file name contained an unexpected NUL byte");
+  fs::remove_all(dir);
+}
+
+TEST(HostCommands, WindowCommandsActOnTheCallingWindowThroughTheMainLoop) {
+  Host host;
+  EXPECT_EQ(host.call("open_new_window", {{"path", "/docs/missing.md"}}), "ok:null");
+  EXPECT_EQ(host.call("open_new_window", {{"path", nullptr}}), "ok:null");
+  EXPECT_EQ(host.call("open_new_window", json::object()), "ok:null");
+  EXPECT_TRUE(host.shell.created.empty());
+  host.shell.run_tasks();
+  ASSERT_EQ(host.shell.created.size(), 3u);
+  EXPECT_EQ(host.call("take_window_init", json::object(), "win-0"),
+            R"(ok:{"kind":"file","path":"/docs/missing.md"})");
+  EXPECT_EQ(host.call("take_window_init", json::object(), "win-0"), "ok:null");
+  EXPECT_EQ(host.call("take_window_init", json::object(), "win-2"), R"(ok:{"kind":"blank","path":null})");
+
+  EXPECT_EQ(host.call("set_zoom", {{"factor", 1.25}}, "win-1"), "ok:null");
+  EXPECT_EQ(host.call("set_document_edited", {{"edited", true}}, "win-1"), "ok:null");
+  EXPECT_EQ(host.call("set_represented_file", {{"path", "/docs/a.md"}}, "win-1"), "ok:null");
+  EXPECT_EQ(host.call("set_represented_file", {{"path", std::string("/a\0b", 4)}}, "win-2"), "ok:null");
+  EXPECT_EQ(host.call("set_represented_file", json::object(), "win-2"), "ok:null");
+  host.shell.run_tasks();
+  EXPECT_EQ(host.shell.zoom["win-1"], 1.25);
+  EXPECT_TRUE(host.shell.edited["win-1"]);
+  EXPECT_TRUE(host.unsaved.is_edited("win-1"));
+  EXPECT_EQ(host.shell.represented["win-1"], "/docs/a.md");
+  EXPECT_EQ(host.shell.represented["win-2"], "");  // the NUL path was ignored; the absent one cleared
+}
+
+}  // namespace
+}  // namespace tessel

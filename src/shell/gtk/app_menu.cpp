@@ -1,0 +1,147 @@
+#include "shell/gtk/app_menu.h"
+
+#include "lib/config.h"
+
+namespace tessel {
+
+namespace {
+
+struct MenuContext {
+  GtkShell* shell;
+  MenuHandler* handler;
+};
+
+std::string action_for_own(const std::string& id) { return "cmd-" + id; }
+
+std::string action_for_role(StandardRole role) {
+  switch (role) {
+    case StandardRole::about: return "about";
+    case StandardRole::hide: return "hide";
+    case StandardRole::hide_others: return "hide-others";
+    case StandardRole::show_all: return "show-all";
+    case StandardRole::undo: return "undo";
+    case StandardRole::redo: return "redo";
+    case StandardRole::cut: return "cut";
+    case StandardRole::copy: return "copy";
+    case StandardRole::paste: return "paste";
+    case StandardRole::select_all: return "select-all";
+    case StandardRole::minimize: return "minimize";
+    case StandardRole::close_window: return "close-window";
+  }
+  return "";
+}
+
+void show_about(GtkWindow* parent) {
+  gtk_show_about_dialog(parent, "program-name", config::kProductName, "version", config::kVersion, "comments",
+                        config::kDescription, "logo-icon-name", config::kIdentifier, nullptr);
+}
+
+// Undo and redo go to the editor's own history, as the key presses would.
+void send_history_input(GtkShell& shell, const char* input_type) {
+  if (WebKitWebView* view = shell.focused_view())
+    shell.run_in_page(view, std::string("document.activeElement && document.activeElement.dispatchEvent("
+                                        "new InputEvent('beforeinput', { inputType: '") +
+                                input_type + "', bubbles: true, cancelable: true }));");
+}
+
+void run_standard(GtkApplication* app, GtkShell& shell, StandardRole role) {
+  GtkWindow* focused = shell.focused_window();
+  WebKitWebView* view = shell.focused_view();
+  switch (role) {
+    case StandardRole::about: show_about(focused); break;
+    case StandardRole::hide:  // Linux has no application hiding; minimising every window is closest
+      for (GList* item = gtk_application_get_windows(app); item; item = item->next) gtk_window_minimize(GTK_WINDOW(item->data));
+      break;
+    case StandardRole::hide_others:
+      for (GList* item = gtk_application_get_windows(app); item; item = item->next)
+        if (item->data != focused) gtk_window_minimize(GTK_WINDOW(item->data));
+      break;
+    case StandardRole::show_all:
+      for (GList* item = gtk_application_get_windows(app); item; item = item->next) gtk_window_present(GTK_WINDOW(item->data));
+      break;
+    case StandardRole::undo: send_history_input(shell, "historyUndo"); break;
+    case StandardRole::redo: send_history_input(shell, "historyRedo"); break;
+    case StandardRole::cut: if (view) webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT); break;
+    case StandardRole::copy: if (view) webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY); break;
+    case StandardRole::paste: if (view) webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE); break;
+    case StandardRole::select_all:
+      if (view) webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
+    case StandardRole::minimize: if (focused) gtk_window_minimize(focused); break;
+    case StandardRole::close_window: if (focused) gtk_window_close(focused); break;
+  }
+}
+
+struct ActionData {
+  MenuContext* context;
+  GtkApplication* app;
+  std::string id;  // own items
+  std::optional<StandardRole> role;
+};
+
+void on_activate(GSimpleAction*, GVariant*, gpointer data) {
+  const auto* action = static_cast<ActionData*>(data);
+  if (action->role)
+    run_standard(action->app, *action->context->shell, *action->role);
+  else
+    action->context->handler->choose(action->id);
+}
+
+}  // namespace
+
+void install_app_menu(GtkApplication* app, GtkShell& shell, MenuHandler& handler) {
+  // Lives as long as the application.
+  auto* context = new MenuContext{&shell, &handler};
+  GMenu* menubar = g_menu_new();
+  std::set<std::string> added;
+  for (const auto& submenu : application_menu()) {
+    GMenu* menu = g_menu_new();
+    GMenu* section = g_menu_new();
+    const auto close_section = [&] {
+      if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+      g_object_unref(section);
+      section = g_menu_new();
+    };
+    for (const auto& entry : submenu.entries) {
+      if (entry.kind == MenuEntry::Kind::separator) {
+        close_section();
+        continue;
+      }
+      const bool own = entry.kind == MenuEntry::Kind::own;
+      const std::string name = own ? action_for_own(entry.id) : action_for_role(entry.role);
+      const std::string detailed = "app." + name;
+      GMenuItem* item = g_menu_item_new(entry.label.c_str(), detailed.c_str());
+      // Copy, cut, paste and select-all stay with the focused web view's own key handling, and undo
+      // and redo with the editor's: the menu shows their keys without taking them.
+      const bool page_keys = !own && (entry.role == StandardRole::undo || entry.role == StandardRole::redo ||
+                                      entry.role == StandardRole::cut || entry.role == StandardRole::copy ||
+                                      entry.role == StandardRole::paste || entry.role == StandardRole::select_all);
+      if (page_keys && !entry.shortcut.empty())
+        g_menu_item_set_attribute(item, "accel", "s", accelerator(entry.shortcut).c_str());
+      g_menu_append_item(section, item);
+      g_object_unref(item);
+      if (!added.insert(name).second) continue;
+
+      GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
+      auto* data = new ActionData{context, app, own ? entry.id : "", own ? std::nullopt : std::optional(entry.role)};
+      g_signal_connect(action, "activate", G_CALLBACK(on_activate), data);
+      g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
+      g_object_unref(action);
+      if (page_keys || entry.shortcut.empty()) continue;
+      std::vector<std::string> keys = {accelerator(entry.shortcut)};
+      if (own && entry.id == "toggleFullscreen") keys.push_back("F11");  // Linux's own full-screen key
+      std::vector<const char*> accels;
+      for (const auto& key : keys) accels.push_back(key.c_str());
+      accels.push_back(nullptr);
+      gtk_application_set_accels_for_action(app, detailed.c_str(), accels.data());
+    }
+    close_section();
+    g_object_unref(section);
+    g_menu_append_submenu(menubar, submenu.title.c_str(), G_MENU_MODEL(menu));
+    g_object_unref(menu);
+  }
+  gtk_application_set_menubar(app, G_MENU_MODEL(menubar));
+  g_object_unref(menubar);
+}
+
+}  // namespace tessel

@@ -1,0 +1,37 @@
+#pragma once
+// Native dialogs: asking before unsaved work is lost, choosing files and folders, messages.
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessel {
+
+void ask_discard(GtkWindow* parent, int edited_count, std::function<void(bool discard)> decided);
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot
+};
+
+enum class FileDialogKind { open, save, folder };
+
+struct FileDialogOptions {
+  FileDialogKind kind = FileDialogKind::open;
+  std::string title;
+  std::string default_path;  // save: proposed name, or a folder and name
+  std::string start_folder;
+  std::vector<FileFilter> filters;
+};
+
+// The chosen path, or none when the dialog was cancelled.
+void choose_path(GtkWindow* parent, const FileDialogOptions& options,
+                 std::function<void(std::optional<std::string>)> chosen);
+
+// A message with OK, or a question with Cancel and OK; `answered(true)` for OK.
+void show_message(GtkWindow* parent, const std::string& title, const std::string& message, bool question,
+                  std::function<void(bool)> answered);
+
+}  // namespace tessel

@@ -1,0 +1,129 @@
+// The shell facilities a page may use besides the host commands, each behind its permission.
+#include <nlohmann/json.hpp>
+
+#include "shell/gtk/dialogs.h"
+#include "shell/gtk/gtk_shell.h"
+
+namespace tessel {
+
+using nlohmann::json;
+
+namespace {
+
+const std::string kNull = "null";
+
+std::vector<FileFilter> read_filters(const json& args) {
+  std::vector<FileFilter> filters;
+  const auto found = args.find("filters");
+  if (found == args.end() || !found->is_array()) return filters;
+  for (const auto& item : *found) {
+    if (!item.is_object()) continue;
+    FileFilter filter{item.value("name", std::string("Files")), {}};
+    if (item.contains("extensions") && item["extensions"].is_array())
+      for (const auto& extension : item["extensions"])
+        if (extension.is_string()) filter.extensions.push_back(extension.get<std::string>());
+    filters.push_back(std::move(filter));
+  }
+  return filters;
+}
+
+std::string optional_text(const json& args, const char* name) {
+  const auto found = args.find(name);
+  return found != args.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+Outcome<std::string> path_answer(const std::optional<std::string>& path) {
+  return path ? json(*path).dump(-1, ' ', false, json::error_handler_t::replace) : kNull;
+}
+
+}  // namespace
+
+void GtkShell::add_facilities(CommandRouter& router) {
+  router.add("window.set_title", "core:window:allow-set-title",
+             [this](const json& args, const CallContext& context, Reply reply) {
+               const auto title = Arguments("window.set_title", args).string("title");
+               if (!title) return reply(Failure{title.error()});
+               if (Window* window = find(context.label)) {
+                 window->title = title.value();
+                 update_title(*window);
+               }
+               reply(kNull);
+             });
+
+  router.add("window.start_drag", "core:window:allow-start-dragging",
+             [this](const json& args, const CallContext& context, Reply reply) {
+               const Arguments arguments("window.start_drag", args);
+               const auto x = arguments.number("x");
+               if (!x) return reply(Failure{x.error()});
+               const auto y = arguments.number("y");
+               if (!y) return reply(Failure{y.error()});
+               Window* window = find(context.label);
+               GdkSurface* surface = window ? gtk_native_get_surface(GTK_NATIVE(window->window)) : nullptr;
+               if (!surface || !GDK_IS_TOPLEVEL(surface)) return reply(Failure{"the window cannot be moved"});
+               graphene_point_t in_view = GRAPHENE_POINT_INIT(static_cast<float>(x.value()), static_cast<float>(y.value()));
+               graphene_point_t in_window;
+               if (!gtk_widget_compute_point(GTK_WIDGET(window->view), GTK_WIDGET(window->window), &in_view, &in_window))
+                 in_window = in_view;
+               GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_surface_get_display(surface)));
+               gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), pointer, 1, in_window.x, in_window.y, GDK_CURRENT_TIME);
+               reply(kNull);
+             });
+
+  const auto add_file_dialog = [this, &router](const std::string& name, FileDialogKind kind) {
+    router.add(name, "dialog:default", [this, kind](const json& args, const CallContext& context, Reply reply) {
+      Window* window = find(context.label);
+      FileDialogOptions options;
+      options.kind = kind;
+      options.title = optional_text(args, "title");
+      options.default_path = optional_text(args, "defaultPath");
+      options.filters = read_filters(args);
+      if (window && !window->represented_file.empty())
+        options.start_folder = std::filesystem::path(window->represented_file).parent_path().string();
+      if (kind != FileDialogKind::save && !options.default_path.empty()) options.start_folder = options.default_path;
+      choose_path(window ? window->window : nullptr, options,
+                  [reply](std::optional<std::string> path) { reply(path_answer(path)); });
+    });
+  };
+  add_file_dialog("dialog.open", FileDialogKind::open);
+  add_file_dialog("dialog.save", FileDialogKind::save);
+  add_file_dialog("dialog.folder", FileDialogKind::folder);
+
+  const auto add_message = [this, &router](const std::string& name, bool question) {
+    router.add(name, "dialog:default", [this, name, question](const json& args, const CallContext& context, Reply reply) {
+      const auto message = Arguments(name, args).string("message");
+      if (!message) return reply(Failure{message.error()});
+      Window* window = find(context.label);
+      show_message(window ? window->window : nullptr, optional_text(args, "title"), message.value(), question,
+                   [reply, question](bool ok) { reply(question ? (ok ? "true" : "false") : kNull); });
+    });
+  };
+  add_message("dialog.message", false);
+  add_message("dialog.confirm", true);
+
+  router.add("opener.open_url", "opener:allow-open-url", [](const json& args, const CallContext&, Reply reply) {
+    const auto url = Arguments("opener.open_url", args).string("url");
+    if (!url) return reply(Failure{url.error()});
+    if (!external_scheme_allowed(url.value()))
+      return reply(Failure{"only http, https, mailto and tel addresses can be opened"});
+    open_external_url(url.value());
+    reply(kNull);
+  });
+
+  const auto add_listen = [this, &router](const std::string& name, bool listen) {
+    router.add(name, "core:default", [this, name, listen](const json& args, const CallContext& context, Reply reply) {
+      const auto event = Arguments(name, args).string("event");
+      if (!event) return reply(Failure{event.error()});
+      if (Window* window = find(context.label)) {
+        if (listen)
+          window->listening.insert(event.value());
+        else
+          window->listening.erase(event.value());
+      }
+      reply(kNull);
+    });
+  };
+  add_listen("event.listen", true);
+  add_listen("event.unlisten", false);
+}
+
+}  // namespace tessel

@@ -1,0 +1,307 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/gtk/dialogs.h"
+#include "shell/gtk/relay_script.h"
+#include "shell/gtk/x11_position.h"
+
+namespace tessel {
+
+using nlohmann::json;
+
+
+namespace {
+
+const std::string kNull = "null";
+
+bool has_prefix(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+struct MainTask {
+  std::function<void()> run;
+};
+
+gboolean run_main_task(gpointer data) {
+  std::unique_ptr<MainTask> task(static_cast<MainTask*>(data));
+  task->run();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+bool external_scheme_allowed(const std::string& url) {
+  std::string lower = url.substr(0, 8);
+  for (auto& c : lower) c = static_cast<char>(g_ascii_tolower(c));
+  return has_prefix(lower, "http://") || has_prefix(lower, "https://") || has_prefix(lower, "mailto:") ||
+         has_prefix(lower, "tel:");
+}
+
+bool open_external_url(const std::string& url) {
+  if (!external_scheme_allowed(url)) return false;
+  GError* error = nullptr;
+  const gboolean launched = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
+  if (error) {
+    std::cerr << "Tessel: failed to open " << url << ": " << error->message << '\n';
+    g_error_free(error);
+  }
+  return launched;
+}
+
+GtkShell::GtkShell(GtkApplication* app, CommandRouter& router, UnsavedWork& unsaved, Capability page_origin)
+    : app_(app), router_(router), unsaved_(unsaved), page_origin_(std::move(page_origin)) {}
+
+GtkShell::~GtkShell() = default;
+
+Status GtkShell::create_window(const WindowSettings& settings) {
+  auto window = std::make_unique<Window>();
+  window->shell = this;
+  window->label = settings.label;
+  window->title = settings.title;
+  window->x = settings.x;
+  window->y = settings.y;
+
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler,
+                                                                              kScriptWorld)) {
+    g_object_unref(manager);
+    return Failure{"the page's command channel could not be registered"};
+  }
+  // A pattern with a port never matches; the origin and its port are checked on every call.
+  const char* allow_list[] = {"http://localhost/*", nullptr};
+  WebKitUserScript* relay = webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                             kScriptWorld, allow_list, nullptr);
+  webkit_user_content_manager_add_script(manager, relay);
+  webkit_user_script_unref(relay);
+  window->manager = manager;
+  g_signal_connect(manager, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
+                   G_CALLBACK(on_message_signal), window.get());
+
+  window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
+  g_object_unref(manager);
+  g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
+  gtk_widget_set_size_request(GTK_WIDGET(window->view), settings.min_width, settings.min_height);
+
+  GtkWidget* gtk_window = gtk_application_window_new(app_);
+  window->window = GTK_WINDOW(gtk_window);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(gtk_window), TRUE);
+  gtk_window_set_title(window->window, settings.title.c_str());
+  gtk_window_set_default_size(window->window, settings.width, settings.height);
+  gtk_window_set_child(window->window, GTK_WIDGET(window->view));
+  g_signal_connect(gtk_window, "close-request", G_CALLBACK(on_close_signal), window.get());
+  g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy_signal), window.get());
+  place_when_realized(window->window, settings.x, settings.y);
+
+  webkit_web_view_load_uri(window->view, settings.url.c_str());
+  windows_.push_back(std::move(window));
+  gtk_window_present(GTK_WINDOW(gtk_window));
+  return Done{};
+}
+
+bool GtkShell::post_main(std::function<void()> task) {
+  return g_idle_add_full(G_PRIORITY_DEFAULT, run_main_task, new MainTask{std::move(task)}, nullptr) != 0;
+}
+
+std::vector<std::string> GtkShell::window_labels() {
+  std::vector<std::string> labels;
+  for (const auto& window : windows_) labels.push_back(window->label);
+  return labels;
+}
+
+GtkShell::Window* GtkShell::find(const std::string& label) {
+  for (const auto& window : windows_)
+    if (window->label == label) return window.get();
+  return nullptr;
+}
+
+bool GtkShell::is_focused(const std::string& label) {
+  const Window* window = find(label);
+  return window && gtk_window_is_active(window->window);
+}
+
+bool GtkShell::is_visible(const std::string& label) {
+  const Window* window = find(label);
+  if (!window || !gtk_widget_get_visible(GTK_WIDGET(window->window))) return false;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window->window));
+  return !(surface && GDK_IS_TOPLEVEL(surface) &&
+           (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED));
+}
+
+void GtkShell::present(const std::string& label) {
+  if (Window* window = find(label)) gtk_window_present(window->window);
+}
+
+std::optional<bool> GtkShell::is_fullscreen(const std::string& label) {
+  const Window* window = find(label);
+  if (!window) return std::nullopt;
+  return gtk_window_is_fullscreen(window->window);
+}
+
+void GtkShell::set_fullscreen(const std::string& label, bool fullscreen) {
+  Window* window = find(label);
+  if (!window) return;
+  if (fullscreen)
+    gtk_window_fullscreen(window->window);
+  else
+    gtk_window_unfullscreen(window->window);
+}
+
+void GtkShell::run_in_page(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, kScriptWorld, nullptr, nullptr, nullptr, nullptr);
+}
+
+Status GtkShell::emit_to(const std::string& label, const std::string& event, const std::string& payload_json) {
+  Window* window = find(label);
+  if (!window) return Failure{"no window " + label};
+  if (!window->listening.count(event)) return Failure{"the page does not listen for " + event};
+  json payload = json::parse(payload_json, nullptr, false);
+  if (payload.is_discarded()) return Failure{"payload is not JSON"};
+  const std::string detail = json{{"event", event}, {"payload", payload}}.dump();
+  run_in_page(window->view, "document.dispatchEvent(new CustomEvent('tessel-event', { detail: " + json(detail).dump() +
+                                " }));");
+  return Done{};
+}
+
+void GtkShell::set_zoom(const std::string& label, double factor) {
+  if (Window* window = find(label)) webkit_web_view_set_zoom_level(window->view, factor);
+}
+
+void GtkShell::update_title(Window& window) {
+  // GNOME editors mark an unsaved document with a bullet before its name.
+  const std::string title = (window.edited ? "\u2022 " : "") + window.title;
+  gtk_window_set_title(window.window, title.c_str());
+}
+
+void GtkShell::set_document_edited(const std::string& label, bool edited) {
+  Window* window = find(label);
+  if (!window) return;
+  window->edited = edited;
+  update_title(*window);
+}
+
+void GtkShell::set_represented_file(const std::string& label, const std::string& path) {
+  if (Window* window = find(label)) window->represented_file = path;
+}
+
+void GtkShell::confirm_discard(const std::string& label, int edited_count, std::function<void(bool)> decided) {
+  Window* window = find(label);
+  ask_discard(window ? window->window : nullptr, edited_count, std::move(decided));
+}
+
+void GtkShell::exit(int code) {
+  (void)code;  // GApplication ends with status 0 once its loop stops
+  g_application_quit(G_APPLICATION(app_));
+}
+
+GtkWindow* GtkShell::focused_window() {
+  for (const auto& window : windows_)
+    if (gtk_window_is_active(window->window)) return window->window;
+  return nullptr;
+}
+
+WebKitWebView* GtkShell::focused_view() {
+  for (const auto& window : windows_)
+    if (gtk_window_is_active(window->window)) return window->view;
+  return nullptr;
+}
+
+gboolean GtkShell::on_message_signal(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                     gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  window->shell->on_message(*window, value, reply);
+  return TRUE;
+}
+
+void GtkShell::on_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply) {
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(value);
+  const auto answer = [reply, value](Outcome<std::string> result) {
+    if (result) {
+      JSCValue* text = jsc_value_new_string(jsc_value_get_context(value), result.value().c_str());
+      webkit_script_message_reply_return_value(reply, text);
+      g_object_unref(text);
+    } else {
+      webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+    }
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(value);
+  };
+  if (!jsc_value_is_string(value)) {
+    answer(Failure{"malformed call"});
+    return;
+  }
+  char* text = jsc_value_to_string(value);
+  const json message = json::parse(text, nullptr, false);
+  g_free(text);
+  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    answer(Failure{"malformed call"});
+    return;
+  }
+  const char* uri = webkit_web_view_get_uri(window.view);
+  const CallContext context{window.label, uri ? uri : ""};
+  router_.call(message["cmd"].get<std::string>(), message.value("args", json::object()), context, answer);
+}
+
+gboolean GtkShell::on_close_signal(GtkWindow*, gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  return window->shell->on_close_request(*window);
+}
+
+bool GtkShell::on_close_request(Window& window) {
+  if (window.discard_confirmed || !unsaved_.is_edited(window.label)) return false;
+  const std::string label = window.label;
+  confirm_discard(label, 1, [this, label](bool discard) {
+    Window* still_open = find(label);
+    if (!discard || !still_open) return;
+    still_open->discard_confirmed = true;
+    gtk_window_close(still_open->window);
+  });
+  return true;
+}
+
+void GtkShell::on_destroy_signal(GtkWidget* widget, gpointer data) {
+  static_cast<Window*>(data)->shell->forget(GTK_WINDOW(widget));
+}
+
+void GtkShell::forget(GtkWindow* gtk_window) {
+  for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+    if ((*it)->window != gtk_window) continue;
+    unsaved_.forget((*it)->label);
+    windows_.erase(it);
+    return;
+  }
+}
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // The document that holds the host's powers never navigates away: a stray drop or link
+    // would otherwise replace it, and the unsaved work with it.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (uri && window->shell->page_origin_.covers(uri)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string target = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (webkit_navigation_action_is_user_gesture(action)) open_external_url(target);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (has_prefix(target, "mailto:") || has_prefix(target, "tel:")) {
+    if (webkit_navigation_action_is_user_gesture(action)) open_external_url(target);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace tessel

@@ -1,0 +1,85 @@
+#pragma once
+// The shell on GTK 4 and WebKitGTK 6.0: document windows with a web view each, the page's
+// command channel, host→page events and the facilities a page may use (title, drag,
+// dialogs, URL opener).
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "lib/command_router.h"
+#include "lib/permissions.h"
+#include "lib/shell.h"
+#include "lib/unsaved_work.h"
+
+namespace tessel {
+
+class GtkShell : public Shell {
+ public:
+  GtkShell(GtkApplication* app, CommandRouter& router, UnsavedWork& unsaved, Capability page_origin);
+  ~GtkShell() override;
+
+  Status create_window(const WindowSettings& settings) override;
+  bool post_main(std::function<void()> task) override;
+  std::vector<std::string> window_labels() override;
+  bool is_focused(const std::string& label) override;
+  bool is_visible(const std::string& label) override;
+  void present(const std::string& label) override;
+  std::optional<bool> is_fullscreen(const std::string& label) override;
+  void set_fullscreen(const std::string& label, bool fullscreen) override;
+  Status emit_to(const std::string& label, const std::string& event, const std::string& payload_json) override;
+  void set_zoom(const std::string& label, double factor) override;
+  void set_document_edited(const std::string& label, bool edited) override;
+  void set_represented_file(const std::string& label, const std::string& path) override;
+  void confirm_discard(const std::string& label, int edited_count, std::function<void(bool)> decided) override;
+  void exit(int code) override;
+
+  // For the menu's standard items.
+  GtkWindow* focused_window();
+  WebKitWebView* focused_view();
+  void run_in_page(WebKitWebView* view, const std::string& script);
+
+  // Registers the shell facilities (title, drag, dialogs, URL opener, events) on the router.
+  void add_facilities(CommandRouter& router);
+
+ private:
+  struct Window {
+    GtkShell* shell = nullptr;
+    std::string label;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* manager = nullptr;
+    std::string title;
+    bool edited = false;
+    bool discard_confirmed = false;
+    std::string represented_file;
+    std::set<std::string> listening;
+    int x = 0, y = 0;
+  };
+  Window* find(const std::string& label);
+  void update_title(Window& window);
+  void on_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply);
+  bool on_close_request(Window& window);
+  void forget(GtkWindow* gtk_window);
+
+  static gboolean on_message_signal(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
+  static gboolean on_close_signal(GtkWindow*, gpointer);
+  static void on_destroy_signal(GtkWidget*, gpointer);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+
+  GtkApplication* app_;
+  CommandRouter& router_;
+  UnsavedWork& unsaved_;
+  Capability page_origin_;
+  std::vector<std::unique_ptr<Window>> windows_;  // in creation order
+};
+
+// Opens http, https, mailto and tel addresses in the default handler; refuses the rest.
+bool open_external_url(const std::string& url);
+bool external_scheme_allowed(const std::string& url);
+
+}  // namespace tessel

@@ -1,0 +1,30 @@
+#pragma once
+// Injected into the top frame only, in a script world of its own: the page cannot reach the
+// host's message handler directly, and embedded frames (which cannot touch the top document)
+// cannot reach it at all. Requests and answers travel as JSON text in DOM events.
+namespace tessel {
+
+inline constexpr const char* kScriptWorld = "tessel-host";
+inline constexpr const char* kMessageHandler = "tessel";
+
+inline constexpr const char* kRelayScript = R"JS((() => {
+  const handler = window.webkit.messageHandlers.tessel;
+  const answer = (message) =>
+    document.dispatchEvent(new CustomEvent('tessel-reply', { detail: JSON.stringify(message) }));
+  document.addEventListener('tessel-call', (event) => {
+    let request;
+    try {
+      request = JSON.parse(String(event.detail));
+    } catch {
+      return;
+    }
+    if (!request || typeof request.cmd !== 'string') return;
+    const id = request.id;
+    handler.postMessage(JSON.stringify({ cmd: request.cmd, args: request.args ?? {} })).then(
+      (json) => answer({ id, ok: true, json }),
+      (error) => answer({ id, ok: false, error: String(error && error.message !== undefined ? error.message : error) }),
+    );
+  });
+})();)JS";
+
+}  // namespace tessel

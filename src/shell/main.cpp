@@ -1,0 +1,121 @@
+// Tessel's entry point: one GApplication per user session. A launch while Tessel runs hands
+// its files (or a plain activation) to the running process and ends.
+#include <gtk/gtk.h>
+
+#include <iostream>
+#include <memory>
+
+#include "lib/app_state.h"
+#include "lib/command_router.h"
+#include "lib/config.h"
+#include "lib/host_commands.h"
+#include "lib/launch_events.h"
+#include "lib/menu.h"
+#include "lib/permissions.h"
+#include "lib/port_choice.h"
+#include "lib/unsaved_work.h"
+#include "lib/windows.h"
+#include "shell/asset_store.h"
+#include "shell/gtk/app_menu.h"
+#include "shell/gtk/gtk_shell.h"
+#include "shell/page_server.h"
+
+namespace {
+
+using namespace tessel;
+
+struct Host {
+  explicit Host(GtkApplication* app, std::uint16_t port)
+      : state(port),
+        router(localhost_capability(port)),
+        shell(app, router, unsaved, localhost_capability(port)),
+        menu(shell, state, unsaved),
+        launch(shell, state, app_support_dir(process_environment())) {
+    add_host_commands(router, shell, state, unsaved);
+    shell.add_facilities(router);
+  }
+
+  AppState state;
+  UnsavedWork unsaved;
+  CommandRouter router;
+  GtkShell shell;
+  MenuHandler menu;
+  LaunchEvents launch;
+  bool launched = false;
+};
+
+// What only the primary instance builds: the port, the page server and the host.
+struct Process {
+  std::unique_ptr<PageServer> server;
+  std::unique_ptr<Host> host;
+  int status = 0;
+};
+
+void on_startup(GApplication* app, gpointer data) {
+  auto* process = static_cast<Process*>(data);
+  const std::uint16_t port = choose_port(system_port_environment());
+  auto assets = AssetStore::embedded();
+  if (!assets) {
+    std::cerr << "error while building the Tessel application: " << assets.error() << '\n';
+    process->status = 1;
+    g_application_quit(app);
+    return;
+  }
+  process->server = std::make_unique<PageServer>(std::move(assets.value()), port);
+  process->server->start();  // without it windows open but stay empty; the server says why
+  process->host = std::make_unique<Host>(GTK_APPLICATION(app), port);
+  // Closing the last window must not end the process; only "quit" does.
+  g_application_hold(app);
+  install_app_menu(GTK_APPLICATION(app), process->host->shell, process->host->menu);
+  gtk_window_set_default_icon_name(config::kIdentifier);
+}
+
+void on_activate(GApplication*, gpointer data) {
+  Host* host = static_cast<Process*>(data)->host.get();
+  if (!host) return;
+  if (host->launched) {
+    host->launch.reopen();
+    return;
+  }
+  host->launched = true;
+  host->launch.ready();
+}
+
+void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer data) {
+  Host* host = static_cast<Process*>(data)->host.get();
+  if (!host) return;
+  std::vector<std::string> uris;
+  for (gint i = 0; i < count; ++i) {
+    char* uri = g_file_get_uri(files[i]);
+    uris.emplace_back(uri);
+    g_free(uri);
+  }
+  host->launched = true;
+  host->launch.files_opened(uris);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  GtkApplication* app = gtk_application_new(config::kIdentifier, G_APPLICATION_HANDLES_OPEN);
+  g_set_application_name(config::kProductName);
+  Process process;
+  g_signal_connect(app, "startup", G_CALLBACK(on_startup), &process);
+  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &process);
+  g_signal_connect(app, "open", G_CALLBACK(on_open), &process);
+
+  // Registering makes this the running instance, or finds one to hand the launch to.
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
+    std::cerr << "error while building the Tessel application: " << error->message << '\n';
+    g_error_free(error);
+    g_object_unref(app);
+    return 1;
+  }
+  int status = g_application_run(G_APPLICATION(app), argc, argv);
+  if (process.status != 0) status = process.status;
+  if (process.server) process.server->stop();
+  process.host.reset();
+  g_object_unref(app);
+  return status;
+}

@@ -1,0 +1,200 @@
+#include "shell/page_server.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+namespace tessel {
+
+namespace {
+
+constexpr const char* kLoopbackAddresses[] = {"127.0.0.1", "::1"};
+
+// Worker threads per address: enough that a client which connects and stalls cannot
+// hold up the page while its read timeout runs.
+constexpr std::size_t kWorkersPerAddress = 4;
+
+// Bodies are never read; this only bounds what a request may claim.
+constexpr std::size_t kMaxPayload = 16 * 1024;
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Only our own names for the loopback are accepted, so a page of some other site whose
+// name was rebound to 127.0.0.1 cannot read ours. A request without Host (HTTP/1.0) is no
+// browser's and passes.
+bool is_own_host(std::string_view host, std::uint16_t port) {
+  if (host.empty()) return true;
+  std::string_view name = host, port_text;
+  if (host.front() == '[') {
+    const auto close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    name = host.substr(0, close + 1);
+    const auto rest = host.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return false;
+      port_text = rest.substr(1);
+    }
+  } else if (const auto colon = host.rfind(':'); colon != std::string_view::npos) {
+    name = host.substr(0, colon);
+    port_text = host.substr(colon + 1);
+  }
+  const std::string lowered = lower(name);
+  if (lowered != "localhost" && lowered != "127.0.0.1" && lowered != "[::1]") return false;
+  return port_text.empty() || port_text == std::to_string(port);
+}
+
+const char* reason_for(int status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 405: return "Method Not Allowed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 431: return "Request Header Fields Too Large";
+    default: return "Error";
+  }
+}
+
+void add_security_headers(httplib::Response& res) {
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Content-Security-Policy", kContentSecurityPolicy);
+}
+
+// Our own listening sockets: no SO_REUSEPORT (httplib's default), which would let a
+// second socket bind the same port and take part of the connections.
+void loopback_socket_options(int sock) {
+  int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  fcntl(sock, F_SETFD, FD_CLOEXEC);
+}
+
+}  // namespace
+
+struct PageServer::Listener {
+  std::string address;
+  httplib::Server server;
+  std::thread thread;
+  std::atomic<bool> finished{false};
+};
+
+PageServer::PageServer(AssetStore assets, std::uint16_t port, PageServerTimeouts timeouts)
+    : assets_(std::move(assets)), port_(port), timeouts_(timeouts) {}
+
+PageServer::~PageServer() { stop(); }
+
+bool PageServer::start() {
+  if (!listeners_.empty()) return true;
+  for (const char* address : kLoopbackAddresses) {
+    auto listener = std::make_unique<Listener>();
+    listener->address = address;
+    httplib::Server& server = listener->server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkersPerAddress); };
+    server.set_address_family(std::strchr(address, ':') ? AF_INET6 : AF_INET);
+    server.set_socket_options(loopback_socket_options);
+    server.set_read_timeout(timeouts_.read_seconds, 0);
+    server.set_write_timeout(timeouts_.write_seconds, 0);
+    server.set_keep_alive_timeout(timeouts_.keep_alive_seconds);
+    server.set_payload_max_length(kMaxPayload);
+
+    // Every request is answered here, before httplib's own routing: no disk mounts, no
+    // regular expressions run over hostile paths, and no request body is ever read.
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      if (req.method != "GET" && req.method != "HEAD") {
+        res.status = 405;
+        res.set_header("Allow", "GET, HEAD");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      if (!is_own_host(req.get_header_value("Host"), port_)) {
+        res.status = 403;
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      const ServedAsset asset = assets_.resolve(req.path);
+      if (asset.path == "/index.html") res.set_header("Cache-Control", "no-store");
+      add_security_headers(res);
+      // A sized provider rather than set_content: httplib would otherwise compress text
+      // bodies at Brotli's slowest setting on every request, which a loopback never needs.
+      const std::string_view body = asset.body;
+      if (body.empty()) {
+        // httplib takes a provider of length 0 for one of unknown length and never ends it.
+        res.set_content(std::string(), std::string(asset.mime_type));
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      res.set_content_provider(
+          body.size(), std::string(asset.mime_type),
+          [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return sink.write(body.data() + offset, length);
+          });
+      return httplib::Server::HandlerResponse::Handled;
+    });
+    // Answers httplib refuses by itself (malformed request, URI or headers too long) and
+    // the refusals above.
+    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::to_string(res.status) + " " + reason_for(res.status) + "\n",
+                      "text/plain; charset=utf-8");
+      add_security_headers(res);
+    });
+
+    bool bound;
+    if (port_ == 0) {
+      const int chosen = server.bind_to_any_port(address);
+      bound = chosen > 0;
+      if (bound) port_ = static_cast<std::uint16_t>(chosen);
+    } else {
+      bound = server.bind_to_port(address, port_);
+    }
+    if (!bound) {
+      const int error = errno;
+      std::fprintf(stderr, "Tessel: the page server cannot listen on %s port %u: %s\n", address,
+                   static_cast<unsigned>(port_), error ? std::strerror(error) : "bind failed");
+      continue;
+    }
+
+    Listener* raw = listener.get();
+    raw->thread = std::thread([raw, port = port_] {
+      if (!raw->server.listen_after_bind())
+        std::fprintf(stderr, "Tessel: the page server on %s port %u stopped: %s\n",
+                     raw->address.c_str(), static_cast<unsigned>(port), std::strerror(errno));
+      raw->finished = true;
+    });
+    // httplib's stop() only works once the loop has begun; wait for that, so stop()
+    // can never miss a server and leave its thread running.
+    while (!raw->server.is_running() && !raw->finished)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    listeners_.push_back(std::move(listener));
+  }
+  return !listeners_.empty();
+}
+
+void PageServer::stop() {
+  for (auto& listener : listeners_) {
+    if (listener->server.is_running()) listener->server.stop();
+  }
+  for (auto& listener : listeners_) {
+    if (listener->thread.joinable()) listener->thread.join();
+  }
+  listeners_.clear();
+}
+
+std::vector<std::string> PageServer::listening_addresses() const {
+  std::vector<std::string> out;
+  for (const auto& listener : listeners_)
+    if (!listener->finished) out.push_back(listener->address);
+  return out;
+}
+
+}  // namespace tessel

@@ -1,0 +1,598 @@
+#include "shell/page_server.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "shell/tests/fixture_assets.h"
+
+namespace tessel {
+namespace {
+
+using testing::fixture_files;
+using testing::fixture_table;
+
+// Written out here rather than taken from the header, so a change to the policy is noticed.
+constexpr const char* kExpectedPolicy =
+    "default-src 'self'; script-src 'self'; object-src 'none'; base-uri 'none'; "
+    "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; font-src 'self' data: "
+    "https://fonts.gstatic.com; img-src * data: blob:; media-src * data: blob:; frame-src http: "
+    "https:; connect-src 'self'; form-action 'none'";
+
+// A read that never returns would hang the suite; this only bounds a test that already failed.
+constexpr int kGuardSeconds = 30;
+
+const std::string& fixture_content(const std::string& path) {
+  for (const auto& file : fixture_files())
+    if (file.path == path) return file.content;
+  throw std::runtime_error("no fixture file " + path);
+}
+
+struct Address {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  std::string text;
+};
+
+Address make_address(const std::string& text, std::uint16_t port) {
+  Address a;
+  a.text = text;
+  if (text.find(':') == std::string::npos) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&a.storage);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    if (inet_pton(AF_INET, text.c_str(), &in->sin_addr) != 1) throw std::runtime_error(text);
+    a.length = sizeof(sockaddr_in);
+  } else {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&a.storage);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    if (inet_pton(AF_INET6, text.c_str(), &in6->sin6_addr) != 1) throw std::runtime_error(text);
+    a.length = sizeof(sockaddr_in6);
+  }
+  return a;
+}
+
+// A connected socket, closed when it goes out of scope.
+class Connection {
+ public:
+  explicit Connection(const Address& address) {
+    fd_ = socket(address.storage.ss_family, SOCK_STREAM, 0);
+    if (fd_ < 0) throw std::runtime_error("socket");
+    timeval guard{kGuardSeconds, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof(guard));
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &guard, sizeof(guard));
+    if (connect(fd_, reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0)
+      error_ = errno;
+  }
+  ~Connection() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool connected() const { return error_ == 0; }
+  int error() const { return error_; }
+
+  void send_all(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;  // the server may hang up on a hostile request mid-way
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+
+  // Everything until the server closes the connection. `closed` tells an orderly close
+  // apart from the guard running out.
+  std::string read_all(bool* closed = nullptr) {
+    std::string out;
+    char buffer[16384];
+    for (;;) {
+      const ssize_t n = recv(fd_, buffer, sizeof(buffer), 0);
+      if (n > 0) {
+        out.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (closed) *closed = n == 0 || errno == ECONNRESET;
+      return out;
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+struct Response {
+  int status = 0;
+  std::map<std::string, std::string> headers;  // names in lower case; the last one wins
+  std::vector<std::string> header_names;
+  std::string body;
+  bool closed = false;   // the server hung up (rather than the guard running out)
+};
+
+Response parse(const std::string& raw) {
+  Response r;
+  const auto end_of_head = raw.find("\r\n\r\n");
+  if (raw.rfind("HTTP/1.1 ", 0) != 0 || end_of_head == std::string::npos) return r;
+  r.status = std::stoi(raw.substr(9, 3));
+  std::size_t line = raw.find("\r\n") + 2;
+  while (line < end_of_head) {
+    const auto next = raw.find("\r\n", line);
+    const std::string header = raw.substr(line, next - line);
+    const auto colon = header.find(':');
+    std::string name = header.substr(0, colon);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string value = header.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    r.headers[name] = value;
+    r.header_names.push_back(name);
+    line = next + 2;
+  }
+  r.body = raw.substr(end_of_head + 4);
+  if (auto it = r.headers.find("content-length"); it != r.headers.end())
+    r.body = r.body.substr(0, std::stoul(it->second));
+  return r;
+}
+
+std::string header(const Response& r, const std::string& name) {
+  const auto it = r.headers.find(name);
+  return it == r.headers.end() ? std::string() : it->second;
+}
+
+class PageServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto store = AssetStore::from_table(fixture_table().data(), fixture_table().size());
+    if (!store) throw std::runtime_error(store.error());
+    // Short timeouts so the idle-client cases finish quickly.
+    server_ = new PageServer(std::move(store.value()), 0, {1, 1, 1});
+    if (!server_->start()) throw std::runtime_error("page server did not start");
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  static std::uint16_t port() { return server_->port(); }
+  static std::string host() { return "localhost:" + std::to_string(port()); }
+
+  // Sends raw bytes as they are and reads until the server hangs up. (No half-close: the
+  // server takes a half-closed client for gone and does not answer it.)
+  static Response exchange(const std::string& bytes, const std::string& address = "127.0.0.1") {
+    Connection c(make_address(address, port()));
+    if (!c.connected()) throw std::runtime_error("cannot connect: " + std::string(strerror(c.error())));
+    c.send_all(bytes);
+    bool closed = false;
+    const std::string raw = c.read_all(&closed);
+    Response r = parse(raw);
+    r.closed = closed;
+    return r;
+  }
+
+  // Asks for "Connection: close", so the server must hang up after answering.
+  static Response request(const std::string& method, const std::string& target,
+                          const std::string& extra_headers = "",
+                          const std::string& address = "127.0.0.1") {
+    const std::string host_name =
+        address == "::1" ? "[::1]:" + std::to_string(port()) : host();
+    Response r = exchange(method + " " + target + " HTTP/1.1\r\nHost: " + host_name +
+                              "\r\nConnection: close\r\n" + extra_headers + "\r\n",
+                          address);
+    EXPECT_TRUE(r.closed) << method << " " << target.substr(0, 60) << ": connection left open";
+    return r;
+  }
+
+  static void expect_security_headers(const Response& r, const std::string& what) {
+    EXPECT_EQ(header(r, "content-security-policy"), kExpectedPolicy) << what;
+    EXPECT_EQ(header(r, "x-content-type-options"), "nosniff") << what;
+    EXPECT_FALSE(header(r, "content-type").empty()) << what;
+  }
+
+  static void expect_still_serving() {
+    const Response r = request("GET", "/");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, fixture_content("/index.html"));
+  }
+
+  static PageServer* server_;
+};
+
+PageServer* PageServerTest::server_ = nullptr;
+
+TEST_F(PageServerTest, RootServesIndexWithPolicy) {
+  const Response r = request("GET", "/");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, fixture_content("/index.html"));
+  EXPECT_EQ(header(r, "content-type"), "text/html; charset=utf-8");
+  EXPECT_EQ(header(r, "cache-control"), "no-store");
+  expect_security_headers(r, "/");
+}
+
+TEST_F(PageServerTest, ServesEveryFileWithItsType) {
+  const std::map<std::string, std::string> types = {
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/assets/index-AbC123.js", "text/javascript; charset=utf-8"},
+      {"/assets/index-XyZ789.css", "text/css; charset=utf-8"},
+      {"/docs.html", "text/html; charset=utf-8"},
+      {"/guide/index.html", "text/html; charset=utf-8"},
+      {"/both.html", "text/html; charset=utf-8"},
+      {"/both/index.html", "text/html; charset=utf-8"},
+      {"/data.json", "application/json; charset=utf-8"},
+      {"/logo.svg", "image/svg+xml; charset=utf-8"},
+      {"/empty.txt", "text/plain; charset=utf-8"},
+      {"/fonts/inter.woff2", "font/woff2"},
+  };
+  for (const auto& file : fixture_files()) {
+    // A client that accepts compression still gets the bytes as they are: compressing on
+    // every request would only cost time on a loopback.
+    const Response r = request("GET", file.path, "Accept-Encoding: br, gzip, deflate\r\n");
+    EXPECT_EQ(r.status, 200) << file.path;
+    EXPECT_TRUE(r.body == file.content) << file.path;
+    EXPECT_EQ(header(r, "content-length"), std::to_string(file.content.size())) << file.path;
+    EXPECT_EQ(header(r, "content-type"), types.at(file.path)) << file.path;
+    EXPECT_EQ(header(r, "content-encoding"), "") << file.path;
+    expect_security_headers(r, file.path);
+  }
+}
+
+TEST_F(PageServerTest, UnknownPathsFallBackToTheTable) {
+  const struct {
+    const char* target;
+    const char* served;
+  } cases[] = {
+      {"/docs", "/docs.html"},
+      {"/guide", "/guide/index.html"},
+      {"/both", "/both.html"},
+      {"/nowhere/at/all", "/index.html"},
+      {"/assets/index-AbC123.js?v=1#frag", "/assets/index-AbC123.js"},
+      {"/index.html?x=../../etc/passwd", "/index.html"},
+  };
+  for (const auto& c : cases) {
+    const Response r = request("GET", c.target);
+    EXPECT_EQ(r.status, 200) << c.target;
+    EXPECT_EQ(r.body, fixture_content(c.served)) << c.target;
+    if (std::string(c.served) == "/index.html") {
+      EXPECT_EQ(header(r, "cache-control"), "no-store") << c.target;
+    }
+  }
+}
+
+TEST_F(PageServerTest, HeadGivesHeadersWithoutBody) {
+  for (const char* path : {"/", "/fonts/inter.woff2", "/assets/index-AbC123.js"}) {
+    const std::string served = std::string(path) == "/" ? "/index.html" : path;
+    Connection c(make_address("127.0.0.1", port()));
+    ASSERT_TRUE(c.connected());
+    c.send_all("HEAD " + std::string(path) + " HTTP/1.1\r\nHost: " + host() +
+               "\r\nConnection: close\r\n\r\n");
+    const std::string raw = c.read_all();
+    const auto head_end = raw.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos) << path;
+    EXPECT_EQ(raw.size(), head_end + 4) << path << ": HEAD answer carries a body";
+    const Response r = parse(raw);
+    EXPECT_EQ(r.status, 200) << path;
+    EXPECT_EQ(header(r, "content-length"), std::to_string(fixture_content(served).size())) << path;
+    EXPECT_EQ(header(r, "content-type"), mime_type_for(served)) << path;
+    expect_security_headers(r, path);
+  }
+}
+
+TEST_F(PageServerTest, HostileRequestsGetIndexOrRefusal) {
+  const std::string long_path = "/" + std::string(100 * 1024, 'a');
+  const std::string traversal_chain = [] {
+    std::string s;
+    for (int i = 0; i < 2000; ++i) s += "/..";
+    return s + "/etc/passwd";
+  }();
+  const std::vector<std::string> targets = {
+      "/../../etc/passwd",
+      "/assets/../../etc/passwd",
+      "/%2e%2e/%2e%2e/etc/passwd",
+      "/%2e%2e%2f%2e%2e%2fetc%2fpasswd",
+      "/..%5c..%5cetc%5cpasswd",
+      "/%252e%252e/etc/passwd",
+      "/etc/passwd",
+      "//etc/passwd",
+      "/./././etc/passwd",
+      "/index.html%00.js",
+      "/%00",
+      "/%00/../../etc/passwd",
+      "/%0d%0aSet-Cookie:%20x=1",
+      "/%ff%fe%c0%af",
+      "/%",
+      "/%zz",
+      "/assets/%2e%2e/%2e%2e/%2e%2e/proc/self/environ",
+      "../../etc/passwd",
+      "etc/passwd",
+      "http://localhost/../../etc/passwd",
+      "*",
+      traversal_chain,
+      long_path,
+  };
+  for (const auto& target : targets) {
+    const std::string shown = target.substr(0, 60);
+    const Response r = request("GET", target);
+    EXPECT_NE(r.status, 0) << shown << ": no answer";
+    EXPECT_TRUE(r.status == 200 || (r.status >= 400 && r.status < 500)) << shown << ": " << r.status;
+    if (r.status == 200) {
+      EXPECT_EQ(r.body, fixture_content("/index.html")) << shown;
+    }
+    EXPECT_EQ(r.body.find("root:"), std::string::npos) << shown;
+    EXPECT_EQ(header(r, "set-cookie"), "") << shown;
+    expect_security_headers(r, shown);
+  }
+  EXPECT_GE(request("GET", long_path).status, 400);
+  expect_still_serving();
+}
+
+TEST_F(PageServerTest, OversizedHeadersAreRefused) {
+  const struct {
+    const char* name;
+    std::string headers;
+  } cases[] = {
+      {"one 100 KB header", "X-Big: " + std::string(100 * 1024, 'b') + "\r\n"},
+      // Each line is within bounds; the answer may be the page or a refusal.
+      {"thousands of headers",
+       [] {
+         std::string s;
+         for (int i = 0; i < 5000; ++i) s += "X-H" + std::to_string(i) + ": v\r\n";
+         return s;
+       }()},
+  };
+  for (const auto& c : cases) {
+    const Response r = request("GET", "/", c.headers);
+    EXPECT_TRUE(r.status == 0 || r.status == 200 || (r.status >= 400 && r.status < 500))
+        << c.name << ": " << r.status;
+    if (r.status == 200) {
+      EXPECT_EQ(r.body, fixture_content("/index.html")) << c.name;
+    }
+    if (r.status != 0) expect_security_headers(r, c.name);
+  }
+  expect_still_serving();
+}
+
+TEST_F(PageServerTest, OnlyGetAndHeadAreAllowed) {
+  for (const char* method : {"POST", "PUT", "DELETE", "PATCH", "OPTIONS", "TRACE"}) {
+    const Response r = request(method, "/index.html", "Content-Length: 5\r\n\r\nhello");
+    EXPECT_EQ(r.status, 405) << method;
+    EXPECT_EQ(header(r, "allow"), "GET, HEAD") << method;
+    EXPECT_NE(r.body.find("405"), std::string::npos) << method;
+    EXPECT_EQ(r.body.find("<!doctype"), std::string::npos) << method;
+    expect_security_headers(r, method);
+  }
+  for (const char* line : {"CONNECT localhost:443 HTTP/1.1", "BREW /pot HTTP/1.1", "get / HTTP/1.1"}) {
+    const Response r = exchange(std::string(line) + "\r\nHost: " + host() + "\r\n\r\n");
+    EXPECT_GE(r.status, 400) << line;
+    EXPECT_LT(r.status, 500) << line;
+  }
+  expect_still_serving();
+}
+
+TEST_F(PageServerTest, GarbageInsteadOfHttp) {
+  std::string noise(4096, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 131 + 7) % 256);
+  const std::vector<std::string> payloads = {
+      noise,
+      std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),  // a TLS client hello
+      "\r\n\r\n\r\n\r\n",
+      "GET\r\n\r\n",
+      "GET / HTTP/9.9\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost " + host() + "\r\n\r\n",
+      "GET / HTTP/1.1\r\n" + std::string(20000, 'x') + "\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: " + host() + "\r\nContent-Length: -1\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: " + host() + "\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+      std::string("GET /\0 HTTP/1.1\r\n\r\n", 19),
+  };
+  for (const auto& payload : payloads) {
+    const Response r = exchange(payload);
+    // Refused, or (for the lenient cases) the page itself; never anything else.
+    EXPECT_TRUE(r.status == 0 || r.status == 200 || (r.status >= 400 && r.status < 500))
+        << r.status;
+    if (r.status == 200) {
+      EXPECT_EQ(r.body, fixture_content("/index.html"));
+    }
+  }
+  expect_still_serving();
+}
+
+TEST_F(PageServerTest, IdleClientsNeitherBlockOthersNorStayForever) {
+  // More idle connections than the server has workers, and one that stops mid-request.
+  std::vector<std::unique_ptr<Connection>> idle;
+  for (int i = 0; i < 10; ++i) {
+    idle.push_back(std::make_unique<Connection>(make_address("127.0.0.1", port())));
+    ASSERT_TRUE(idle.back()->connected());
+  }
+  idle.push_back(std::make_unique<Connection>(make_address("127.0.0.1", port())));
+  idle.back()->send_all("GET /index.html HTTP/1.1\r\nHost: ");
+
+  expect_still_serving();
+  const Response over_v6 = request("GET", "/", "", "::1");
+  EXPECT_EQ(over_v6.status, 200);
+
+  for (auto& connection : idle) {
+    bool closed = false;
+    connection->read_all(&closed);
+    EXPECT_TRUE(closed) << "an idle connection was kept open past the guard";
+  }
+}
+
+TEST_F(PageServerTest, RefusesForeignHostNames) {
+  const std::string p = std::to_string(port());
+  const struct {
+    std::string host;
+    int status;
+  } cases[] = {
+      {"localhost:" + p, 200},
+      {"LocalHost:" + p, 200},
+      {"127.0.0.1:" + p, 200},
+      {"[::1]:" + p, 200},
+      {"localhost", 200},
+      {"attacker.example:" + p, 403},
+      {"attacker.example", 403},
+      {"localhost.attacker.example:" + p, 403},
+      {"localhost:" + std::to_string(port() == 65535 ? 1 : port() + 1), 403},
+      {"127.0.0.2:" + p, 403},
+      {"[::1", 403},
+      {"[::1]x", 403},
+  };
+  for (const auto& c : cases) {
+    const Response r = exchange("GET / HTTP/1.1\r\nHost: " + c.host + "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(r.status, c.status) << c.host;
+    if (c.status != 200) {
+      EXPECT_EQ(r.body.find("<!doctype"), std::string::npos) << c.host;
+      expect_security_headers(r, c.host);
+    }
+  }
+  // HTTP/1.0 has no Host; no browser sends such a request.
+  EXPECT_EQ(exchange("GET / HTTP/1.0\r\n\r\n").status, 200);
+}
+
+// Addresses of this machine other than the loopback ones, with the given port.
+std::vector<Address> other_addresses(std::uint16_t port) {
+  std::vector<Address> out;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return out;
+  for (ifaddrs* it = list; it; it = it->ifa_next) {
+    if (!it->ifa_addr) continue;
+    Address a;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (it->ifa_addr->sa_family == AF_INET) {
+      auto in = *reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
+      if ((ntohl(in.sin_addr.s_addr) >> 24) == 127) continue;
+      in.sin_port = htons(port);
+      std::memcpy(&a.storage, &in, sizeof(in));
+      a.length = sizeof(in);
+      inet_ntop(AF_INET, &in.sin_addr, text, sizeof(text));
+    } else if (it->ifa_addr->sa_family == AF_INET6) {
+      auto in6 = *reinterpret_cast<const sockaddr_in6*>(it->ifa_addr);
+      if (IN6_IS_ADDR_LOOPBACK(&in6.sin6_addr) || IN6_IS_ADDR_V4MAPPED(&in6.sin6_addr)) continue;
+      in6.sin6_port = htons(port);
+      std::memcpy(&a.storage, &in6, sizeof(in6));
+      a.length = sizeof(in6);
+      inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof(text));
+    } else {
+      continue;
+    }
+    a.text = std::string(it->ifa_name) + " " + text;
+    out.push_back(a);
+  }
+  freeifaddrs(list);
+  return out;
+}
+
+TEST_F(PageServerTest, ReachableOnLoopbackOnly) {
+  EXPECT_EQ(server_->listening_addresses(), (std::vector<std::string>{"127.0.0.1", "::1"}));
+  for (const char* address : {"127.0.0.1", "::1"}) {
+    const Response r = request("GET", "/assets/index-AbC123.js", "", address);
+    EXPECT_EQ(r.status, 200) << address;
+    EXPECT_EQ(r.body, fixture_content("/assets/index-AbC123.js")) << address;
+  }
+  const auto others = other_addresses(port());
+  if (others.empty()) GTEST_SKIP() << "this machine has no address besides the loopback";
+  for (const auto& address : others) {
+    Connection c(address);
+    EXPECT_FALSE(c.connected()) << "the page server answers on " << address.text;
+  }
+}
+
+AssetStore fixture_store() {
+  auto store = AssetStore::from_table(fixture_table().data(), fixture_table().size());
+  if (!store) throw std::runtime_error(store.error());
+  return std::move(store.value());
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto end = text.find('\n', at);
+    out.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return out;
+}
+
+TEST(PageServerLifecycle, TakenPortIsReportedAndNeverShared) {
+  PageServer first(fixture_store(), 0);
+  ASSERT_TRUE(first.start());
+  const std::uint16_t port = first.port();
+  ASSERT_NE(port, 0);
+
+  PageServer second(fixture_store(), port);
+  ::testing::internal::CaptureStderr();
+  const bool started = second.start();
+  const auto messages = lines_of(::testing::internal::GetCapturedStderr());
+  EXPECT_FALSE(started) << "a second server bound the same port";
+  EXPECT_TRUE(second.listening_addresses().empty());
+  ASSERT_EQ(messages.size(), 2u);
+  for (const auto& line : messages) EXPECT_EQ(line.rfind("Tessel: ", 0), 0u) << line;
+  second.stop();
+
+  // The first server is unaffected.
+  Connection c(make_address("127.0.0.1", port));
+  ASSERT_TRUE(c.connected());
+  c.send_all("GET / HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+             "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(parse(c.read_all()).status, 200);
+}
+
+TEST(PageServerLifecycle, ServesTheAddressesItCouldBind) {
+  // Another program holds 127.0.0.1 at the port; ::1 is still served.
+  const int blocker = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(blocker, 0);
+  const Address any_port = make_address("127.0.0.1", 0);
+  ASSERT_EQ(bind(blocker, reinterpret_cast<const sockaddr*>(&any_port.storage), any_port.length), 0);
+  ASSERT_EQ(listen(blocker, 1), 0);
+  sockaddr_in bound{};
+  socklen_t length = sizeof(bound);
+  getsockname(blocker, reinterpret_cast<sockaddr*>(&bound), &length);
+  const std::uint16_t port = ntohs(bound.sin_port);
+
+  PageServer server(fixture_store(), port);
+  ::testing::internal::CaptureStderr();
+  const bool started = server.start();
+  const auto messages = lines_of(::testing::internal::GetCapturedStderr());
+  close(blocker);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(server.listening_addresses(), std::vector<std::string>{"::1"});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Tessel: ", 0), 0u) << messages[0];
+  EXPECT_NE(messages[0].find("127.0.0.1"), std::string::npos) << messages[0];
+
+  Connection c(make_address("::1", port));
+  ASSERT_TRUE(c.connected());
+  c.send_all("GET /docs HTTP/1.1\r\nHost: [::1]:" + std::to_string(port) +
+             "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(parse(c.read_all()).body, fixture_content("/docs.html"));
+}
+
+TEST(PageServerLifecycle, StopClosesThePort) {
+  PageServer server(fixture_store(), 0);
+  ASSERT_TRUE(server.start());
+  const std::uint16_t port = server.port();
+  // A client still connected (and idle) when the server stops must not keep it from stopping.
+  Connection idle(make_address("127.0.0.1", port));
+  ASSERT_TRUE(idle.connected());
+  server.stop();
+  server.stop();
+  for (const char* address : {"127.0.0.1", "::1"}) {
+    Connection c(make_address(address, port));
+    EXPECT_FALSE(c.connected()) << address;
+    EXPECT_EQ(c.error(), ECONNREFUSED) << address;
+  }
+}
+
+}  // namespace
+}  // namespace tessel

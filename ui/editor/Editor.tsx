@@ -1,0 +1,49 @@
+import type { Editor as TiptapEditor } from '@tiptap/core';
+import { EditorContent, useEditor } from '@tiptap/react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import '../styles/editor.css';
+import { createExtensions } from './extensions';
+import { handlePictureDrop, handlePicturePaste } from './pictures';
+
+export interface EditorProps {
+  /** HTML the editor starts with; the session loads real documents later with set-content. */
+  initialContent: string;
+  /** Called once with the editor when it exists. */
+  onReady?: (editor: TiptapEditor) => void;
+  /** Called after every change of the document. */
+  onUpdate?: () => void;
+  /** Controls drawn beside the content that need the editor (the link menu, the row resizer). */
+  overlays?: (editor: TiptapEditor) => ReactNode;
+}
+
+/** The window's rich-text editor. Renders nothing until the editor exists. */
+export function Editor({ initialContent, onReady, onUpdate, overlays }: EditorProps) {
+  const onReadyRef = useRef(onReady);
+  const onUpdateRef = useRef(onUpdate);
+  onReadyRef.current = onReady;
+  onUpdateRef.current = onUpdate;
+
+  const [extensions] = useState(createExtensions);
+  const editor = useEditor({
+    extensions,
+    content: initialContent,
+    editorProps: {
+      attributes: { class: 'wysiwyg-editor', spellcheck: 'true' },
+      handleDrop: (view, event) => handlePictureDrop(view, event),
+      handlePaste: (view, event) => handlePicturePaste(view, event),
+    },
+    onUpdate: () => onUpdateRef.current?.(),
+  });
+
+  useEffect(() => {
+    if (editor) onReadyRef.current?.(editor);
+  }, [editor]);
+
+  if (!editor) return null;
+  return (
+    <>
+      <EditorContent editor={editor} />
+      {overlays?.(editor)}
+    </>
+  );
+}

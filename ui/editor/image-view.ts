@@ -1,0 +1,71 @@
+import type { NodeViewRendererProps } from '@tiptap/core';
+import type { Node as PMNode } from '@tiptap/pm/model';
+import type { NodeView } from '@tiptap/pm/view';
+import { followHorizontalDrag, positionOf, setNodeAttrs } from './resize-drag';
+
+export const IMAGE_MIN_WIDTH = 40;
+
+/**
+ * Picture block: the whole block drags the node; the corner handle resizes it. While
+ * resizing only the `img` changes; the width reaches the document once, on release.
+ */
+export function createImageView({ node: initial, view, getPos }: NodeViewRendererProps): NodeView {
+  let node = initial;
+  const doc = view.dom.ownerDocument;
+
+  const dom = doc.createElement('div');
+  dom.className = 'image-block';
+
+  const frame = doc.createElement('span');
+  frame.className = 'image-block-frame';
+
+  const img = doc.createElement('img');
+  img.draggable = false;
+
+  const handle = doc.createElement('span');
+  handle.className = 'image-resize-handle';
+  handle.contentEditable = 'false';
+
+  frame.append(img, handle);
+  dom.append(frame);
+
+  const render = () => {
+    img.src = node.attrs.src ?? '';
+    img.alt = node.attrs.alt ?? '';
+    img.title = node.attrs.title ?? '';
+    img.style.width = node.attrs.width ? `${node.attrs.width}px` : '';
+  };
+  render();
+
+  handle.addEventListener('mousedown', (press) => {
+    press.preventDefault();
+    press.stopPropagation();
+    const startWidth = img.getBoundingClientRect().width;
+    const widthAfter = (dx: number) => Math.max(IMAGE_MIN_WIDTH, Math.round(startWidth + dx));
+    followHorizontalDrag(
+      press,
+      (dx) => {
+        img.style.width = `${widthAfter(dx)}px`;
+      },
+      (dx) => setNodeAttrs(view, positionOf(getPos), { width: widthAfter(dx) }),
+    );
+  });
+
+  return {
+    dom,
+    update(next: PMNode) {
+      if (next.type !== node.type) return false;
+      node = next;
+      render();
+      return true;
+    },
+    selectNode() {
+      dom.classList.add('image-block--selected');
+    },
+    deselectNode() {
+      dom.classList.remove('image-block--selected');
+    },
+    // The view owns everything inside the block.
+    ignoreMutation: () => true,
+  };
+}

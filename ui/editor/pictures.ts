@@ -1,0 +1,65 @@
+import type { EditorView } from '@tiptap/pm/view';
+
+/** Reads a file as a data URL; rejects when the file cannot be read. */
+export function readAsDataUrl(file: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => (typeof reader.result === 'string' ? resolve(reader.result) : reject(new Error('no data')));
+    reader.onerror = () => reject(reader.error ?? new Error('read failed'));
+    reader.readAsDataURL(file);
+  });
+}
+
+const isPicture = (type: string | undefined) => !!type && type.startsWith('image/');
+
+function pictureNode(view: EditorView, src: string) {
+  return view.state.schema.nodes.image.create({ src });
+}
+
+/**
+ * Takes a dropped picture file: only the first file counts; anything else is left to
+ * the editor. The picture lands where it was dropped, or nowhere when that point is
+ * outside the document. Returns true when the drop was taken.
+ */
+export function handlePictureDrop(view: EditorView, event: DragEvent): boolean {
+  const file = event.dataTransfer?.files?.[0];
+  if (!file || !isPicture(file.type)) return false;
+  event.preventDefault();
+  const point = { left: event.clientX, top: event.clientY };
+  readAsDataUrl(file).then(
+    (src) => {
+      if (view.isDestroyed) return;
+      const at = view.posAtCoords(point);
+      if (!at) return;
+      view.dispatch(view.state.tr.insert(at.pos, pictureNode(view, src)));
+    },
+    (error) => console.error('picture drop failed', error),
+  );
+  return true;
+}
+
+/**
+ * Takes a pasted picture: when the clipboard holds one, it alone is inserted (in place
+ * of the selection as it is once the file has been read) and the rest of the
+ * clipboard is ignored. Returns true when the paste was taken.
+ */
+export function handlePicturePaste(view: EditorView, event: ClipboardEvent): boolean {
+  const items = event.clipboardData?.items;
+  if (!items) return false;
+  const item = Array.from(items).find((candidate) => isPicture(candidate.type));
+  if (!item) return false;
+  event.preventDefault();
+  const file = item.getAsFile();
+  if (!file) {
+    console.error('picture paste failed: clipboard item has no file');
+    return true;
+  }
+  readAsDataUrl(file).then(
+    (src) => {
+      if (view.isDestroyed) return;
+      view.dispatch(view.state.tr.replaceSelectionWith(pictureNode(view, src)));
+    },
+    (error) => console.error('picture paste failed', error),
+  );
+  return true;
+}
