@@ -2,7 +2,8 @@ import { defineConfig } from 'vitest/config';
 
 // Two kinds of test: headless ones beside the code (DOM from jsdom or happy-dom,
 // chosen per file with a `@vitest-environment` comment), and browser ones
-// (`*.browser.test.ts`) that drive Debian's chromium through playwright-core.
+// (`*.browser.test.ts`) that drive Debian's chromium through playwright-core, and
+// whole-app tests in e2e/.
 export default defineConfig({
   test: {
     projects: [
@@ -17,10 +18,21 @@ export default defineConfig({
       {
         test: {
           name: 'browser',
-          include: ['ui/**/*.browser.test.{ts,tsx}', 'e2e/page/**/*.test.ts'],
+          include: ['ui/**/*.browser.test.{ts,tsx}'],
           environment: 'node',
           testTimeout: 60_000,
           hookTimeout: 120_000,
+          fileParallelism: false,
+        },
+      },
+      {
+        // The real executable in real windows on a private X display (see e2e/harness).
+        test: {
+          name: 'e2e',
+          include: ['e2e/**/*.test.ts'],
+          environment: 'node',
+          testTimeout: 90_000,
+          hookTimeout: 60_000,
           fileParallelism: false,
         },
       },

@@ -82,6 +82,13 @@ Status GtkShell::create_window(const WindowSettings& settings) {
   window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
   g_object_unref(manager);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
+  // WebKit's default error page would replace the document, and the unsaved work with it.
+  g_signal_connect(window->view, "load-failed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) -> gboolean {
+                     std::cerr << "Tessel: page load failed: " << (uri ? uri : "") << ": " << error->message << '\n';
+                     return TRUE;
+                   }),
+                   nullptr);
   gtk_widget_set_size_request(GTK_WIDGET(window->view), settings.min_width, settings.min_height);
 
   GtkWidget* gtk_window = gtk_application_window_new(app_);

@@ -12,9 +12,9 @@
 namespace tessel {
 namespace {
 
-using testing::brotli_compress;
-using testing::fixture_files;
-using testing::fixture_table;
+using fixture::brotli_compress;
+using fixture::fixture_files;
+using fixture::fixture_table;
 
 AssetStore fixture_store() {
   auto store = AssetStore::from_table(fixture_table().data(), fixture_table().size());

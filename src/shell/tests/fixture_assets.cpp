@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace tessel::testing {
+namespace tessel::fixture {
 
 namespace {
 
@@ -75,4 +75,4 @@ const std::vector<EmbeddedAsset>& fixture_table() {
   return table;
 }
 
-}  // namespace tessel::testing
+}  // namespace tessel::fixture

@@ -9,7 +9,7 @@
 
 #include "shell/asset_store.h"
 
-namespace tessel::testing {
+namespace tessel::fixture {
 
 struct FixtureFile {
   std::string path;
@@ -25,4 +25,4 @@ const std::vector<EmbeddedAsset>& fixture_table();
 // Compresses with the same settings as the build tool.
 std::string brotli_compress(std::string_view data);
 
-}  // namespace tessel::testing
+}  // namespace tessel::fixture

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -21,8 +22,8 @@
 namespace tessel {
 namespace {
 
-using testing::fixture_files;
-using testing::fixture_table;
+using fixture::fixture_files;
+using fixture::fixture_table;
 
 // Written out here rather than taken from the header, so a change to the policy is noticed.
 constexpr const char* kExpectedPolicy =
@@ -396,8 +397,17 @@ TEST_F(PageServerTest, GarbageInsteadOfHttp) {
       "GET / HTTP/1.1\r\nHost: " + host() + "\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
       std::string("GET /\0 HTTP/1.1\r\n\r\n", 19),
   };
+  // All sent before any is read: the server waits out each stalled one, and they overlap.
+  std::vector<std::unique_ptr<Connection>> connections;
   for (const auto& payload : payloads) {
-    const Response r = exchange(payload);
+    connections.push_back(std::make_unique<Connection>(make_address("127.0.0.1", port())));
+    ASSERT_TRUE(connections.back()->connected());
+    connections.back()->send_all(payload);
+  }
+  for (auto& connection : connections) {
+    bool closed = false;
+    const Response r = parse(connection->read_all(&closed));
+    EXPECT_TRUE(closed) << "the server kept a garbage connection open";
     // Refused, or (for the lenient cases) the page itself; never anything else.
     EXPECT_TRUE(r.status == 0 || r.status == 200 || (r.status >= 400 && r.status < 500))
         << r.status;

@@ -94,17 +94,18 @@ int main(int argc, char** argv) {
   const fs::path output = argv[2];
 
   std::error_code ec;
-  if (!fs::is_regular_file(root / "index.html", ec))
+  if (!fs::is_regular_file(fs::symlink_status(root / "index.html", ec)))
     return fail("no index.html in " + root.string() + " (build the page first)");
 
   std::vector<PageFile> files;
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
     // Symbolic links are left out: a build never makes them, and one pointing out of the
     // folder would carry an unrelated file into the executable.
-    if (it->is_symlink(ec) || !it->is_regular_file(ec)) {
-      if (it->is_symlink(ec)) std::cerr << "embed_assets: skipping symbolic link " << it->path() << "\n";
+    if (it->is_symlink(ec)) {
+      std::cerr << "embed_assets: skipping symbolic link " << it->path() << "\n";
       continue;
     }
+    if (!it->is_regular_file(ec)) continue;
     const std::string relative = it->path().lexically_relative(root).generic_string();
     files.push_back({"/" + relative, it->path()});
   }

@@ -1,0 +1,86 @@
+// The page→host channel in the real app: commands work from our page, and nothing inside an
+// embedded frame of another origin can reach them.
+import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer, type Server } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import type { PageSession } from './harness/inspector';
+import { hostCall, Tessel } from './harness/app';
+import { startDesktop, type Desktop } from './harness/display';
+
+let desktop: Desktop;
+let app: Tessel;
+let page: PageSession;
+const folder = mkdtempSync(join(tmpdir(), 'tessel-channel-'));
+
+beforeAll(async () => {
+  desktop = await startDesktop();
+  app = await Tessel.launch(desktop);
+  await app.waitForWindows(1);
+  [page] = await app.pages(1);
+});
+afterAll(async () => {
+  page?.close();
+  await app?.stop();
+  await desktop?.stop();
+});
+
+test('our page reads and writes files through the channel, with the host error texts', async () => {
+  const file = join(folder, 'note.md');
+  writeFileSync(file, '\uFEFF# Title\r\n');
+  expect(await hostCall(page, 'read_file', { path: file })).toMatchObject({ ok: true, json: JSON.stringify('\uFEFF# Title\r\n') });
+  expect(await hostCall(page, 'write_file', { path: file, content: 'new *text*\n' })).toMatchObject({ ok: true, json: 'null' });
+  expect(readFileSync(file, 'utf8')).toBe('new *text*\n');
+  expect(await hostCall(page, 'read_file', { path: join(folder, 'missing.md') })).toMatchObject({
+    ok: false, error: 'No such file or directory (os error 2)',
+  });
+  expect(await hostCall(page, 'no_such_command')).toMatchObject({ ok: false, error: 'command no_such_command not found' });
+  expect(await hostCall(page, 'read_file', {})).toMatchObject({ ok: false, error: expect.stringContaining('`path`') });
+  expect(await hostCall(page, 'opener.open_url', { url: 'file:///etc/passwd' })).toMatchObject({ ok: false });
+});
+
+test('a cross-origin frame inside the page cannot call any command', async () => {
+  const target = join(folder, 'from-frame.md');
+  // The frame tries every road to the host it might have and reports what it saw.
+  const framePage = `<!doctype html><script>
+    const report = {};
+    report.handler = typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tessel);
+    try { top.document.dispatchEvent(new Event('x')); report.topDocument = 'reachable'; } catch (e) { report.topDocument = 'blocked'; }
+    const call = JSON.stringify({ id: 7, cmd: 'write_file', args: { path: ${JSON.stringify(target)}, content: 'pwned' } });
+    document.dispatchEvent(new CustomEvent('tessel-call', { detail: call }));
+    try { parent.postMessage({ type: 'tessel-call', detail: call }, '*'); } catch (e) {}
+    try { window.webkit.messageHandlers.tessel.postMessage(call); report.direct = 'sent'; } catch (e) { report.direct = 'failed'; }
+    setTimeout(() => parent.postMessage({ frameReport: report }, '*'), 300);
+  </script>`;
+  const server: Server = createServer((_, response) => {
+    response.writeHead(200, { 'content-type': 'text/html' });
+    response.end(framePage);
+  });
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const frameUrl = `http://127.0.0.1:${(server.address() as { port: number }).port}/`;
+  try {
+    const report = await page.evaluate(`new Promise((resolve) => {
+      window.addEventListener('message', (event) => { if (event.data && event.data.frameReport) resolve(event.data.frameReport); });
+      const frame = document.createElement('iframe');
+      frame.src = ${JSON.stringify(frameUrl)};
+      document.body.appendChild(frame);
+    })`);
+    expect(report).toEqual({ handler: 'undefined', topDocument: 'blocked', direct: 'failed' });
+    await new Promise((r) => setTimeout(r, 500));
+    expect(existsSync(target)).toBe(false);
+    // The page itself still works afterwards.
+    expect(await hostCall(page, 'take_window_init')).toMatchObject({ ok: true });
+  } finally {
+    server.close();
+  }
+});
+
+test('the page cannot be navigated away from the host origin, so its document survives', async () => {
+  await page.evaluate(`(window.__marker = 'still here', true)`);
+  // The assignment never settles: fire it and look afterwards.
+  void page.evaluate(`(location.href = 'http://127.0.0.1:9/elsewhere', true)`).catch(() => undefined);
+  await new Promise((r) => setTimeout(r, 1500));
+  expect(await page.evaluate('[location.href.startsWith("http://localhost:"), window.__marker]')).toEqual([true, 'still here']);
+  expect(await hostCall(page, 'take_window_init')).toMatchObject({ ok: true });
+});

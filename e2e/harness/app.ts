@@ -1,0 +1,190 @@
+// Starts the real Tessel executable on a private desktop and drives it as a person would:
+// xdotool for windows and keys, WebKit's inspector for what the page holds.
+import { execFile, spawn, type ChildProcess } from 'node:child_process';
+import { once } from 'node:events';
+import { mkdtempSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { promisify } from 'node:util';
+import type { Desktop } from './display';
+import { listPages, PageSession } from './inspector';
+
+const run = promisify(execFile);
+export const TESSEL = resolve(__dirname, '../../build/tessel');
+
+export async function freePort(): Promise<number> {
+  const server = createServer();
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const port = (server.address() as { port: number }).port;
+  server.close();
+  return port;
+}
+
+export async function waitFor<T>(probe: () => Promise<T | undefined | false> | T | undefined | false, what: string,
+                                 timeoutMs = 20_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  let lastError: unknown;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value !== undefined && value !== false) return value as T;
+    } catch (error) {
+      lastError = error;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError}` : ''}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+export function freshHome(): string {
+  return mkdtempSync(join(tmpdir(), 'tessel-home-'));
+}
+
+export interface WindowInfo {
+  id: string;
+  title: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export class Tessel {
+  stderr = '';
+  readonly exited: Promise<number | null>;
+
+  private constructor(
+    readonly desktop: Desktop,
+    readonly process: ChildProcess,
+    readonly inspectorPort: number,
+    readonly env: NodeJS.ProcessEnv,
+  ) {
+    process.stderr!.on('data', (chunk) => (this.stderr += chunk.toString()));
+    this.exited = new Promise((resolve) => process.once('exit', (code) => resolve(code)));
+  }
+
+  static environment(desktop: Desktop, home: string, inspectorPort: number): NodeJS.ProcessEnv {
+    const env: NodeJS.ProcessEnv = {
+      ...process.env,
+      ...desktop.env,
+      HOME: home,
+      GDK_BACKEND: 'x11',
+      GSK_RENDERER: 'cairo',
+      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+      WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}`,
+      NO_AT_BRIDGE: '1',
+      GTK_A11Y: 'none',
+    };
+    delete env.XDG_DATA_HOME;
+    delete env.XDG_CONFIG_HOME;
+    return env;
+  }
+
+  static async launch(desktop: Desktop, options: { home?: string; args?: string[] } = {}): Promise<Tessel> {
+    const inspectorPort = await freePort();
+    const env = Tessel.environment(desktop, options.home ?? freshHome(), inspectorPort);
+    const child = spawn(TESSEL, options.args ?? [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    return new Tessel(desktop, child, inspectorPort, env);
+  }
+
+  // A second launch in the same session: it hands its files to this process and ends.
+  async launchAgain(args: string[] = []): Promise<{ code: number | null; stderr: string }> {
+    const child = spawn(TESSEL, args, { env: this.env, stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr!.on('data', (chunk) => (stderr += chunk.toString()));
+    const [code] = await once(child, 'exit');
+    return { code, stderr };
+  }
+
+  private async xdotool(...args: string[]): Promise<string> {
+    const { stdout } = await run('xdotool', args, { env: { ...process.env, ...this.desktop.env } });
+    return stdout;
+  }
+
+  async windows(): Promise<WindowInfo[]> {
+    let ids: string[];
+    try {
+      ids = (await this.xdotool('search', '--onlyvisible', '--pid', String(this.process.pid))).split('\n').filter(Boolean);
+    } catch {
+      return []; // xdotool exits 1 when nothing matches
+    }
+    const windows: WindowInfo[] = [];
+    for (const id of ids) {
+      const geometry = await this.xdotool('getwindowgeometry', '--shell', id);
+      const value = (key: string) => Number(/^(\w+)=(.*)$/m.exec(geometry.split('\n').find((l) => l.startsWith(key + '=')) ?? '')?.[2]);
+      const title = (await this.xdotool('getwindowname', id)).trim();
+      windows.push({ id, title, x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') });
+    }
+    return windows.sort((a, b) => Number(a.id) - Number(b.id));
+  }
+
+  async waitForWindows(count: number): Promise<WindowInfo[]> {
+    return waitFor(async () => {
+      const windows = await this.windows();
+      return windows.length === count ? windows : undefined;
+    }, `${count} window(s)`);
+  }
+
+  async key(windowId: string, keys: string): Promise<void> {
+    // Bare Xvfb has no window manager to activate windows: focus and raise directly.
+    await this.focus(windowId);
+    await this.xdotool('key', '--clearmodifiers', keys);
+  }
+
+  async focus(windowId: string): Promise<void> {
+    await this.xdotool('windowraise', windowId);
+    await this.xdotool('windowfocus', '--sync', windowId);
+  }
+
+  async type(windowId: string, text: string): Promise<void> {
+    await this.focus(windowId);
+    await this.xdotool('type', '--delay', '20', text);
+  }
+
+  // Sessions for the loaded pages, in window order (the inspector lists them as they appear).
+  async pages(count: number): Promise<PageSession[]> {
+    const targets = await waitFor(async () => {
+      const pages = (await listPages(this.inspectorPort)).filter((p) => p.url.startsWith('http://localhost:'));
+      return pages.length === count ? pages : undefined;
+    }, `${count} page(s) in the inspector`);
+    const sessions: PageSession[] = [];
+    for (const target of targets) {
+      const session = await PageSession.open(this.inspectorPort, target);
+      await waitFor(() => session.evaluate<boolean>('document.readyState === "complete"'), 'page load');
+      sessions.push(session);
+    }
+    return sessions;
+  }
+
+  async pageOrigin(): Promise<string> {
+    const pages = await waitFor(async () => {
+      const found = await listPages(this.inspectorPort);
+      return found.length ? found : undefined;
+    }, 'a page');
+    return new URL(pages[0].url).origin;
+  }
+
+  async stop(): Promise<void> {
+    if (this.process.exitCode === null && this.process.signalCode === null) {
+      this.process.kill('SIGTERM');
+      await this.exited;
+    }
+  }
+}
+
+// Calls a host command through the page's real channel, as the page's own code does.
+export function hostCall(page: PageSession, command: string, args: Record<string, unknown> = {}) {
+  return page.evaluate<{ ok: boolean; json?: string; error?: string }>(`new Promise((resolve) => {
+    const id = 1e9 + Math.floor(Math.random() * 1e6);
+    const answer = (event) => {
+      const reply = JSON.parse(event.detail);
+      if (reply.id !== id) return;
+      document.removeEventListener('tessel-reply', answer);
+      resolve(reply);
+    };
+    document.addEventListener('tessel-reply', answer);
+    document.dispatchEvent(new CustomEvent('tessel-call', { detail: JSON.stringify({ id, cmd: ${JSON.stringify(command)}, args: ${JSON.stringify(args)} }) }));
+  })`);
+}

@@ -1,0 +1,113 @@
+// Start-up, the first-run marker, launch events and the page server, with the real executable.
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { freshHome, hostCall, Tessel, waitFor } from './harness/app';
+import { startDesktop, type Desktop } from './harness/display';
+
+let desktop: Desktop;
+beforeAll(async () => {
+  desktop = await startDesktop();
+});
+afterAll(async () => {
+  await desktop?.stop();
+});
+
+const marker = (home: string) => join(home, '.local/share/com.tessel.app/.welcomed');
+
+describe('first launch and the next', () => {
+  const home = freshHome();
+
+  test('the first window shows the welcome record, is placed and sized, and the marker is written', async () => {
+    const app = await Tessel.launch(desktop, { home });
+    try {
+      const [window] = await app.waitForWindows(1);
+      expect(window.title).toBe('Tessel');
+      expect([window.x, window.y]).toEqual([140, 80]);
+      expect(window.width).toBe(760);
+      expect(readFileSync(marker(home), 'utf8')).toBe('1');
+
+      const [page] = await app.pages(1);
+      expect(await hostCall(page, 'take_window_init')).toEqual({ id: expect.any(Number), ok: true, json: '{"kind":"welcome","path":null}' });
+      expect(await hostCall(page, 'take_window_init')).toMatchObject({ ok: true, json: 'null' });
+
+      // The page and its two assets come from the loopback server, with their types.
+      const origin = await app.pageOrigin();
+      const index = await fetch(`${origin}/`);
+      expect(index.headers.get('content-type')).toMatch(/^text\/html/);
+      expect(index.headers.get('content-security-policy')).toContain("script-src 'self'");
+      const html = await index.text();
+      const assets = [...html.matchAll(/(?:src|href)="\.\/(assets\/[^"]+)"/g)].map((m) => m[1]);
+      expect(assets.map((a) => a.replace(/-[\w-]+\./, '-HASH.')).sort()).toEqual(['assets/index-HASH.css', 'assets/index-HASH.js']);
+      const types = await Promise.all(assets.map(async (a) => {
+        const response = await fetch(`${origin}/${a}`);
+        return `${response.status} ${response.headers.get('content-type')}`;
+      }));
+      expect(types.sort()).toEqual([expect.stringMatching(/^200 text\/css/), expect.stringMatching(/^200 text\/javascript|^200 application\/javascript/)]);
+      page.close();
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test('the next launch opens a blank window', async () => {
+    const app = await Tessel.launch(desktop, { home });
+    try {
+      await app.waitForWindows(1);
+      const [page] = await app.pages(1);
+      expect((await hostCall(page, 'take_window_init')).json).toBe('{"kind":"blank","path":null}');
+      page.close();
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
+test('files on the command line open one window each, write no marker, and a later launch forwards its file', async () => {
+  const home = freshHome();
+  const a = join(home, 'a.md');
+  const b = join(home, 'b.md');
+  writeFileSync(a, '# A\n');
+  writeFileSync(b, '# B\n');
+  const app = await Tessel.launch(desktop, { home, args: [a, b] });
+  try {
+    const windows = await app.waitForWindows(2);
+    expect(windows.map((w) => [w.x, w.y])).toEqual([[140, 80], [168, 108]]);
+    expect(existsSync(marker(home))).toBe(false);
+    const pages = await app.pages(2);
+    const records = await Promise.all(pages.map(async (p) => (await hostCall(p, 'take_window_init')).json));
+    expect(records.sort()).toEqual([JSON.stringify({ kind: 'file', path: a }), JSON.stringify({ kind: 'file', path: b })]);
+
+    // A second launch hands its file to this process and ends at once.
+    const c = join(home, 'c.md');
+    writeFileSync(c, 'c');
+    const second = await app.launchAgain([c]);
+    expect(second.code).toBe(0);
+    await app.waitForWindows(3);
+    // A plain launch while a window is visible adds none.
+    expect((await app.launchAgain()).code).toBe(0);
+    await new Promise((r) => setTimeout(r, 1000));
+    expect(await app.windows()).toHaveLength(3);
+    for (const p of pages) p.close();
+  } finally {
+    await app.stop();
+  }
+  expect(app.stderr).not.toMatch(/Tessel: failed/);
+});
+
+test('closing the last window keeps the process, and a launch without files then opens a blank window', async () => {
+  const home = freshHome();
+  const app = await Tessel.launch(desktop, { home });
+  try {
+    const [window] = await app.waitForWindows(1);
+    await app.key(window.id, 'ctrl+w');
+    await waitFor(async () => (await app.windows()).length === 0, 'the window to close');
+    await new Promise((r) => setTimeout(r, 500));
+    expect(app.process.exitCode).toBeNull();
+    expect((await app.launchAgain()).code).toBe(0);
+    const [reopened] = await app.waitForWindows(1);
+    expect([reopened.x, reopened.y]).toEqual([168, 108]); // "win-1": numbers are never reused
+  } finally {
+    await app.stop();
+  }
+});

@@ -1,0 +1,66 @@
+// The page's only door to the host. Calls travel as DOM events to a relay that the host
+// injects into this document (in a script world of its own) and come back the same way.
+// Errors travel as values: every call settles with the host's answer or its error text.
+
+type Reply = { id: number; ok: true; json: string } | { id: number; ok: false; error: string };
+type EventMessage = { event: string; payload: unknown };
+
+const pending = new Map<number, { resolve: (value: unknown) => void; reject: (error: Error) => void }>();
+const listeners = new Map<string, Set<(payload: unknown) => void>>();
+let nextId = 1;
+let wired = false;
+
+function wire(): void {
+  if (wired) return;
+  wired = true;
+  document.addEventListener('tessel-reply', (event) => {
+    const reply = parse<Reply>((event as CustomEvent).detail);
+    if (!reply) return;
+    const waiting = pending.get(reply.id);
+    if (!waiting) return;
+    pending.delete(reply.id);
+    if (reply.ok) {
+      const value = parse<unknown>(reply.json, undefined);
+      waiting.resolve(value === undefined ? null : value);
+    } else {
+      waiting.reject(new Error(reply.error));
+    }
+  });
+  document.addEventListener('tessel-event', (event) => {
+    const message = parse<EventMessage>((event as CustomEvent).detail);
+    if (!message) return;
+    for (const handler of listeners.get(message.event) ?? []) handler(message.payload);
+  });
+}
+
+function parse<T>(text: unknown, fallback: T | null = null): T | null {
+  if (typeof text !== 'string') return fallback;
+  try {
+    return JSON.parse(text) as T;
+  } catch {
+    return fallback;
+  }
+}
+
+export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  wire();
+  const id = nextId++;
+  return new Promise<T>((resolve, reject) => {
+    pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
+    document.dispatchEvent(new CustomEvent('tessel-call', { detail: JSON.stringify({ id, cmd: command, args }) }));
+  });
+}
+
+// Subscribes to a host event for this window; returns the unsubscribe function.
+export async function listen<T>(event: string, handler: (payload: T) => void): Promise<() => void> {
+  wire();
+  let handlers = listeners.get(event);
+  if (!handlers) listeners.set(event, (handlers = new Set()));
+  const entry = handler as (payload: unknown) => void;
+  handlers.add(entry);
+  await invoke('event.listen', { event });
+  return () => {
+    handlers!.delete(entry);
+    if (handlers!.size === 0) void invoke('event.unlisten', { event }).catch(() => undefined);
+  };
+}
