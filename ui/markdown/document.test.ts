@@ -1,0 +1,244 @@
+import type { Editor } from '@tiptap/core';
+import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { loadMarkdown, saveMarkdown } from './document';
+import { FRONT_MATTER_LANGUAGE } from './frontMatter';
+import { htmlToMarkdown } from './htmlToMarkdown';
+import { createTestEditor } from './testEditor';
+
+let editor: Editor;
+beforeEach(() => {
+  editor = createTestEditor();
+});
+afterEach(() => editor.destroy());
+
+/** Position at the end of the first textblock whose text contains `needle`. */
+function endOfBlock(needle: string): number {
+  let found = -1;
+  editor.state.doc.descendants((node, pos) => {
+    if (found >= 0) return false;
+    if (node.isTextblock && node.textContent.includes(needle)) found = pos + node.nodeSize - 1;
+    return true;
+  });
+  if (found < 0) throw new Error(`no block holds ${needle}`);
+  return found;
+}
+
+function typeAtEndOf(needle: string, text: string): void {
+  editor.chain().setTextSelection(endOfBlock(needle)).insertContent(text).run();
+}
+
+const topLevel = () => {
+  const nodes: ProseMirrorNode[] = [];
+  editor.state.doc.forEach((n) => nodes.push(n));
+  return nodes;
+};
+
+describe('saving what was opened', () => {
+  const file = [
+    '# Title',
+    '',
+    '* star bullet',
+    '* another',
+    '',
+    'A paragraph with a [reference][ref] and __strong__ text.',
+    '',
+    'Second paragraph.',
+    '',
+    '| a | b |',
+    '|---|:-:|',
+    '| 1 | 2 |',
+    '',
+    '[ref]: https://example.com  "Title"',
+    '',
+  ].join('\n');
+
+  it('writes an unedited file back byte for byte', () => {
+    loadMarkdown(editor, file);
+    expect(saveMarkdown(editor)).toBe(file);
+  });
+
+  it('rewrites only the edited block', () => {
+    loadMarkdown(editor, file);
+    typeAtEndOf('Second paragraph', ' More.');
+    expect(saveMarkdown(editor)).toBe(file.replace('Second paragraph.', 'Second paragraph. More.'));
+  });
+
+  it('converts an edited block that uses a reference and keeps the definition for the others', () => {
+    loadMarkdown(editor, file);
+    typeAtEndOf('A paragraph', ' Edited.');
+    expect(saveMarkdown(editor)).toBe(
+      file.replace(
+        'A paragraph with a [reference][ref] and __strong__ text.',
+        'A paragraph with a [reference](https://example.com) and **strong** text. Edited.',
+      ),
+    );
+  });
+
+  it('drops exactly the text of a deleted block', () => {
+    loadMarkdown(editor, file);
+    const [, list] = topLevel();
+    const from = topLevel()[0].nodeSize;
+    editor.view.dispatch(editor.state.tr.delete(from, from + list.nodeSize));
+    expect(saveMarkdown(editor)).toBe(file.replace('* star bullet\n* another\n\n', ''));
+  });
+
+  it('puts a new block between untouched ones with blank lines around it', () => {
+    loadMarkdown(editor, 'one\ntwo\n\n---\nthree\n');
+    const first = topLevel()[0];
+    editor.commands.insertContentAt(first.nodeSize, '<p>new</p>');
+    expect(saveMarkdown(editor)).toBe('one\ntwo\n\nnew\n\n---\nthree\n');
+  });
+
+  it('keeps blocks that were not neighbours apart when the block between them goes', () => {
+    loadMarkdown(editor, 'para\n- item\n\nnext\n');
+    const [para, list] = topLevel();
+    editor.view.dispatch(editor.state.tr.delete(para.nodeSize, para.nodeSize + list.nodeSize));
+    expect(saveMarkdown(editor)).toBe('para\n\nnext\n');
+  });
+
+  it('keeps line endings, and the absence of a final line break', () => {
+    const crlf = 'a\r\nb\r\n\r\n* x\r\n\r\nlast';
+    loadMarkdown(editor, crlf);
+    expect(saveMarkdown(editor)).toBe(crlf);
+    typeAtEndOf('last', '!');
+    expect(saveMarkdown(editor)).toBe('a\r\nb\r\n\r\n* x\r\n\r\nlast!');
+    typeAtEndOf('x', 'y');
+    expect(saveMarkdown(editor)).toBe('a\r\nb\r\n\r\n-   xy\r\n    \r\n\r\nlast!');
+  });
+
+  it('keeps a mixed-ending file byte for byte where it was not edited', () => {
+    const mixed = 'a\r\n\r\nb\n\nc\r\n';
+    loadMarkdown(editor, mixed);
+    typeAtEndOf('c', 'c');
+    expect(saveMarkdown(editor)).toBe('a\r\n\r\nb\n\ncc\r\n');
+  });
+
+  it('does not let a code block grow', () => {
+    const code = 'Intro\n\n```js\nlet a = 1;\n```\n';
+    loadMarkdown(editor, code);
+    typeAtEndOf('Intro', '!');
+    expect(saveMarkdown(editor)).toBe('Intro!\n\n```js\nlet a = 1;\n```\n');
+    typeAtEndOf('let a', ' // one');
+    expect(saveMarkdown(editor)).toBe('Intro!\n\n```js\nlet a = 1; // one\n```\n');
+  });
+
+  it('keeps an edited file with link definitions and comments only', () => {
+    const file = '<!-- note -->\n\n[a]: /x\n';
+    loadMarkdown(editor, file);
+    expect(topLevel().map((n) => n.type.name)).toEqual(['paragraph']);
+    editor.commands.insertContent('typed');
+    expect(saveMarkdown(editor)).toBe('<!-- note -->\n\n[a]: /x\n\ntyped\n');
+  });
+});
+
+describe('documents with nothing kept', () => {
+  it('writes a document that was never opened exactly as the converter does', () => {
+    editor.commands.setContent('<h1>New</h1><p>Text <mark>hi</mark></p><ul><li><p>x</p></li></ul>');
+    expect(saveMarkdown(editor)).toBe(htmlToMarkdown(editor.getHTML()));
+  });
+
+  it('writes a document whose every block changed exactly as the converter does', () => {
+    loadMarkdown(editor, '* a\n\nb\n');
+    editor.commands.setContent('<p>all new</p><ol><li><p>one</p></li></ol>', true);
+    expect(saveMarkdown(editor)).toBe(htmlToMarkdown(editor.getHTML()));
+  });
+});
+
+describe('what the editor makes of a file', () => {
+  it.each([
+    ['', '<p></p>'],
+    ['| a | b |\n|:-:|---|\n| 1 | 2 |\n', '<table style="min-width: 50px;"><colgroup><col style="min-width: 25px;"><col style="min-width: 25px;"></colgroup><tbody><tr><th colspan="1" rowspan="1"><p>a</p></th><th colspan="1" rowspan="1"><p>b</p></th></tr><tr><td colspan="1" rowspan="1"><p>1</p></td><td colspan="1" rowspan="1"><p>2</p></td></tr></tbody></table>'],
+    ['a ![p](p.png) b\n', '<p>a</p><img src="p.png" alt="p"><p> b</p>'],
+    ['```js title\nx\n```\n', '<pre><code class="language-js">x</code></pre>'],
+    ['[[ Page One ]] and [[A & B]]\n', '<p><a data-target="Page One" class="wikilink" href="#">Page One</a> and <a data-target="A &amp; B" class="wikilink" href="#">A &amp; B</a></p>'],
+  ])('%j reads as %j', (markdown, html) => {
+    loadMarkdown(editor, markdown);
+    expect(editor.getHTML()).toBe(html);
+    expect(saveMarkdown(editor)).toBe(markdown);
+  });
+});
+
+describe('loading', () => {
+  it('is not an edit: no update event and nothing to undo', () => {
+    let updates = 0;
+    editor.on('update', () => updates++);
+    loadMarkdown(editor, '# Hi\n\ntext\n');
+    expect(updates).toBe(0);
+    expect(editor.can().undo()).toBe(false);
+    expect(editor.getHTML()).toBe('<h1>Hi</h1><p>text</p>');
+  });
+
+  it('reads task lists with their check states and nesting', () => {
+    loadMarkdown(editor, '- [ ] open\n- [x] done\n  - [ ] nested\n');
+    const list = editor.getJSON().content?.[0];
+    expect(list?.type).toBe('taskList');
+    expect(list?.content?.map((item) => item.attrs?.checked)).toEqual([false, true]);
+    expect(list?.content?.[1].content?.[1].type).toBe('taskList');
+    typeAtEndOf('open', '!');
+    expect(saveMarkdown(editor)).toBe('- [ ] open!\n- [x] done\n  \n  - [ ] nested\n');
+  });
+
+  it('keeps the text and markers of a list that mixes task and plain items', () => {
+    loadMarkdown(editor, '- [x] task\n- plain\n');
+    expect(editor.getText()).toContain('[x] task');
+    typeAtEndOf('plain', '!');
+    loadMarkdown(editor, saveMarkdown(editor));
+    expect(editor.getText()).toContain('[x] task');
+    expect(editor.getText()).toContain('plain!');
+  });
+
+  it('reads code with empty lines held in a table cell back whole', () => {
+    editor.commands.setContent('<table><tr><td><pre><code>a\n\n\nb</code></pre></td></tr></table><p>after</p>');
+    const before = editor.state.doc;
+    loadMarkdown(editor, saveMarkdown(editor));
+    expect(editor.state.doc.eq(before)).toBe(true);
+  });
+
+  it('keeps underline and a highlight holding "=" as marks', () => {
+    editor.commands.setContent('<p><u>under</u> <mark>a=b</mark> <mark>x</mark></p>');
+    const before = editor.state.doc;
+    loadMarkdown(editor, saveMarkdown(editor));
+    expect(editor.state.doc.eq(before)).toBe(true);
+  });
+});
+
+describe('front matter', () => {
+  const file = '---\ntitle: Notes\ntags: [a, b]\n...\n\n# Heading\n';
+
+  it('shows front matter as a plain-text block at the top and writes it back byte for byte', () => {
+    loadMarkdown(editor, file);
+    const [first, second] = topLevel();
+    expect(first.type.name).toBe('codeBlock');
+    expect(first.attrs.language).toBe(FRONT_MATTER_LANGUAGE);
+    expect(first.textContent).toBe('title: Notes\ntags: [a, b]');
+    expect(second.type.name).toBe('heading');
+    expect(saveMarkdown(editor)).toBe(file);
+    typeAtEndOf('Heading', '!');
+    expect(saveMarkdown(editor)).toBe(file.replace('Heading', 'Heading!'));
+  });
+
+  it('writes edited front matter between its delimiters', () => {
+    loadMarkdown(editor, file);
+    typeAtEndOf('title', '\nx: 1');
+    expect(saveMarkdown(editor)).toBe('---\ntitle: Notes\ntags: [a, b]\nx: 1\n...\n\n# Heading\n');
+  });
+
+  it.each([
+    ['---\n---\ntext\n', true],
+    ['---\n\ntext\n---\n', false], // a rule, then a setext heading
+    ['text\n---\na: b\n---\n', false],
+    ['---\na: b\n', false],
+  ])('%j is front matter: %s', (text, isFrontMatter) => {
+    loadMarkdown(editor, text);
+    expect(topLevel()[0].attrs.language === FRONT_MATTER_LANGUAGE).toBe(isFrontMatter);
+    expect(saveMarkdown(editor)).toBe(text);
+  });
+
+  it('writes a front-matter block made in the editor as front matter', () => {
+    editor.commands.setContent(`<pre><code class="language-${FRONT_MATTER_LANGUAGE}">a: 1</code></pre><p>x</p>`);
+    expect(saveMarkdown(editor)).toBe('---\na: 1\n---\n\nx\n');
+    loadMarkdown(editor, saveMarkdown(editor));
+    expect(topLevel()[0].textContent).toBe('a: 1');
+  });
+});

@@ -1,0 +1,351 @@
+import { getHTMLFromFragment, type Editor } from '@tiptap/core';
+import {
+  DOMParser as ProseMirrorDOMParser,
+  Fragment,
+  type Node as ProseMirrorNode,
+  type ParseOptions,
+  type Schema,
+} from '@tiptap/pm/model';
+import type { Token } from 'marked';
+import { FRONT_MATTER_LANGUAGE, splitFrontMatter, writeFrontMatter } from './frontMatter';
+import { htmlToMarkdown } from './htmlToMarkdown';
+import { marked } from './markdownToHtml';
+
+/** One top-level block of the opened file and the editor nodes it became. */
+interface Block {
+  /** The block's text as the file holds it, blank lines after it included. */
+  text: string;
+  /** The top-level nodes it became; none for definitions, comments and blank lines. */
+  nodes: ProseMirrorNode[];
+  frontMatter?: { close: string };
+}
+
+interface Opened {
+  text: string;
+  doc: ProseMirrorNode;
+  blocks: Block[];
+  eol: string;
+  finalBreak: boolean;
+}
+
+const opened = new WeakMap<Editor, Opened>();
+
+
+/**
+ * Loads a Markdown file's text into the editor, replacing its content, and keeps
+ * what `saveMarkdown` needs to write untouched blocks back exactly as they were.
+ * Not an edit: no update event, nothing to undo.
+ */
+export function loadMarkdown(editor: Editor, text: string): void {
+  const schema = editor.schema;
+  const norm = text.replace(/\r\n|\r/g, '\n');
+  const toOriginal = offsetMap(text);
+
+  const blocks: Block[] = [];
+  const spans: [number, number][] = [];
+  const addBlock = (start: number, end: number, block: Omit<Block, 'text'>) => {
+    blocks.push({ text: '', ...block });
+    spans.push([start, end]);
+  };
+
+  let offset = 0;
+  const fm = splitFrontMatter(norm);
+  if (fm) {
+    const body = fm.body ? schema.text(fm.body) : undefined;
+    const node = schema.nodes.codeBlock.create({ language: FRONT_MATTER_LANGUAGE }, body);
+    addBlock(0, fm.raw.length, { nodes: [node], frontMatter: { close: fm.close } });
+    offset = fm.raw.length;
+  }
+
+  const source = norm.slice(offset);
+  const tokens = marked.lexer(source);
+  const htmls: string[] = [];
+  let pos = 0;
+  for (const token of tokens) {
+    let at = source.startsWith(token.raw, pos) ? pos : source.indexOf(token.raw, pos);
+    if (at < 0) at = pos; // cannot place it: keep the text flowing in order
+    if (at > pos && spans.length > 0) spans[spans.length - 1][1] = offset + at; // text the lexer skipped
+    const end = Math.min(source.length, Math.max(at, pos) + token.raw.length);
+    if (token.type === 'space' && blocks.length > 0) {
+      spans[spans.length - 1][1] = offset + end;
+    } else {
+      htmls[blocks.length] = token.type === 'space' ? '' : renderBlock(token, tokens);
+      addBlock(offset + at, offset + end, { nodes: [] });
+    }
+    pos = end;
+  }
+  if (spans.length === 0) addBlock(offset, norm.length, { nodes: [] });
+  else spans[spans.length - 1][1] = norm.length;
+  blocks.forEach((block, i) => {
+    block.text = text.slice(toOriginal(spans[i][0]), toOriginal(spans[i][1]));
+  });
+
+  parseBlocks(schema, editor.options.parseOptions, htmls, blocks);
+
+  const nodes = blocks.flatMap((b) => b.nodes);
+  const content = schema.topNodeType.createAndFill(null, Fragment.fromArray(nodes))?.content ?? Fragment.empty;
+  const tr = editor.state.tr.replaceWith(0, editor.state.doc.content.size, content);
+  tr.setMeta('addToHistory', false).setMeta('preventUpdate', true);
+  editor.view.dispatch(tr);
+
+  // Plugins may have mended a node as it arrived (a table, say): take the
+  // nodes that stand in the document now.
+  const doc = editor.state.doc;
+  if (nodes.length === 0) {
+    // The editor's one empty paragraph stands in for a file with no visible block.
+  } else if (doc.childCount === nodes.length) {
+    let k = 0;
+    for (const block of blocks) block.nodes = block.nodes.map(() => doc.child(k++));
+  } else {
+    // A node was dropped on the way in: keep the nodes that arrived.
+    const present = new Set<ProseMirrorNode>();
+    doc.forEach((node) => present.add(node));
+    for (const block of blocks) block.nodes = block.nodes.filter((node) => present.has(node));
+  }
+
+  opened.set(editor, {
+    text,
+    doc,
+    blocks,
+    eol: lineEnding(text),
+    finalBreak: /[\r\n]$/.test(text),
+  });
+}
+
+/**
+ * The editor's document as Markdown. Blocks of the opened file that were not
+ * edited are written exactly as the file held them; edited and new blocks are
+ * converted. A document that was never opened from a file, or whose every block
+ * changed, is written as `htmlToMarkdown` writes it.
+ */
+export function saveMarkdown(editor: Editor): string {
+  const state = opened.get(editor);
+  const doc = editor.state.doc;
+  if (!state) return convertDocument(editor.schema, doc, '\n', true);
+  if (doc === state.doc) return state.text;
+
+  const { blocks, eol } = state;
+  const indexOf = new Map<ProseMirrorNode, number>();
+  doc.forEach((node, _offset, index) => indexOf.set(node, index));
+
+  // Untouched blocks in document order, kept only while their file order rises.
+  const anchors: { block: number; at: number }[] = [];
+  const intact: { block: number; at: number }[] = [];
+  blocks.forEach((block, i) => {
+    if (block.nodes.length === 0) return;
+    const at = indexOf.get(block.nodes[0]);
+    if (at === undefined || at + block.nodes.length > doc.childCount) return;
+    if (block.nodes.every((node, j) => doc.child(at + j) === node)) intact.push({ block: i, at });
+  });
+  intact.sort((a, b) => a.at - b.at);
+  for (const anchor of intact) {
+    const last = anchors[anchors.length - 1];
+    if (!last || (anchor.block > last.block && anchor.at >= last.at + blocks[last.block].nodes.length)) anchors.push(anchor);
+  }
+
+  const keepsText = blocks.some((b) => b.nodes.length === 0 && b.text.trim() !== '');
+  if (anchors.length === 0 && !keepsText) return convertDocument(editor.schema, doc, eol, state.finalBreak);
+
+  const pieces: Piece[] = [];
+  const original = (i: number) => pieces.push({ kind: 'original', block: i, ...splitSeparator(blocks[i].text) });
+  const gap = (fromBlock: number, toBlock: number, fromNode: number, toNode: number) => {
+    let i = fromBlock;
+    for (; i < toBlock && blocks[i].nodes.length === 0; i++) original(i);
+    const nodes: ProseMirrorNode[] = [];
+    for (let k = fromNode; k < toNode; k++) nodes.push(doc.child(k));
+    if (nodes.length > 0 && fromNode === 0 && isFrontMatter(nodes[0])) {
+      const close = blocks[0]?.frontMatter?.close;
+      const sep = blocks[0]?.frontMatter ? splitSeparator(blocks[0].text).sep : '';
+      pieces.push({ kind: 'frontMatter', body: withEol(writeFrontMatter(nodes[0].textContent, close), eol), sep });
+      nodes.shift();
+    }
+    if (nodes.length > 0) {
+      const body = withEol(convert(editor.schema, nodes).replace(/\n+$/, ''), eol);
+      if (body) pieces.push({ kind: 'converted', body, sep: '' });
+    }
+    for (; i < toBlock; i++) if (blocks[i].nodes.length === 0) original(i);
+  };
+
+  let block = 0;
+  let node = 0;
+  for (const anchor of anchors) {
+    gap(block, anchor.block, node, anchor.at);
+    original(anchor.block);
+    block = anchor.block + 1;
+    node = anchor.at + blocks[anchor.block].nodes.length;
+  }
+  gap(block, blocks.length, node, doc.childCount);
+
+  return join(pieces, blocks.length, eol, state.finalBreak);
+}
+
+type Piece =
+  | { kind: 'original'; block: number; body: string; sep: string }
+  | { kind: 'converted' | 'frontMatter'; body: string; sep: string };
+
+function join(pieces: Piece[], blockCount: number, eol: string, finalBreak: boolean): string {
+  let out = '';
+  pieces.forEach((piece, i) => {
+    out += piece.body;
+    const next = pieces[i + 1];
+    if (!next) {
+      const wasLast = piece.kind === 'original' && piece.block === blockCount - 1;
+      out += wasLast ? piece.sep : finalBreak && piece.body ? eol : '';
+    } else if (piece.kind === 'frontMatter') {
+      out += piece.sep || eol;
+    } else if (piece.kind === 'original' && next.kind === 'original' && next.block === piece.block + 1) {
+      out += piece.sep;
+    } else {
+      // Blocks that were not neighbours in the file need a blank line between them.
+      out += countBreaks(piece.sep) >= 2 ? piece.sep : eol + eol;
+    }
+  });
+  return out;
+}
+
+function convertDocument(schema: Schema, doc: ProseMirrorNode, eol: string, finalBreak: boolean): string {
+  const nodes: ProseMirrorNode[] = [];
+  doc.forEach((node) => nodes.push(node));
+  let front = '';
+  if (nodes.length > 0 && isFrontMatter(nodes[0])) front = writeFrontMatter(nodes.shift()!.textContent) + '\n';
+  const body = nodes.length > 0 ? convert(schema, nodes) : '\n';
+  let markdown = front && body !== '\n' ? `${front}\n${body}` : front || body;
+  if (!finalBreak) markdown = markdown.replace(/\n+$/, '');
+  return withEol(markdown, eol);
+}
+
+function convert(schema: Schema, nodes: ProseMirrorNode[]): string {
+  return htmlToMarkdown(getHTMLFromFragment(Fragment.fromArray(nodes), schema));
+}
+
+function isFrontMatter(node: ProseMirrorNode): boolean {
+  return node.type.name === 'codeBlock' && node.attrs.language === FRONT_MATTER_LANGUAGE;
+}
+
+/** One block's HTML, as the converter renders it within the whole file. */
+function renderBlock(token: Token, all: Token[] & { links?: unknown }): string {
+  const list = Object.assign([token], { links: all.links });
+  return marked.parser(list);
+}
+
+/**
+ * Parses every block's HTML with the editor's rules, in one DOM. A marker comment
+ * goes in front of each block; a block whose HTML leaves an element open (an HTML
+ * block that spans blank lines) swallows the markers after it, and then the
+ * blocks it swallowed join it as one.
+ */
+function parseBlocks(schema: Schema, parseOptions: object | undefined, htmls: string[], blocks: Block[]): void {
+  // A fresh marker per load, so a comment in the file can never pass for one.
+  const sentinel = `tessel-block-${Math.random().toString(36).slice(2)}:`;
+  let html = '';
+  htmls.forEach((h, i) => {
+    if (h !== undefined) html += `<!--${sentinel}${i}-->${h}`;
+  });
+  // The page's own parser, and the nodes left where they are: moving or removing
+  // the body's children one by one is quadratic in some DOMs.
+  const body = new window.DOMParser().parseFromString(`<body>${html}</body>`, 'text/html').body;
+  const parser = ProseMirrorDOMParser.fromSchema(schema);
+  // Left open at the top so a block that yields nothing gets no filler paragraph.
+  const options = { ...(parseOptions as ParseOptions | undefined), topOpen: true } as ParseOptions;
+
+  const children = body.childNodes;
+  let current = -1;
+  let from = 0;
+  const flush = (to: number) => {
+    if (current < 0 || to <= from) return;
+    const parsed = parser.parse(body, { ...options, from, to });
+    blocks[current].nodes = [...blocks[current].nodes, ...topLevel(schema, parsed.content)];
+  };
+  for (let i = 0; i < children.length; i++) {
+    const child = children[i];
+    if (child.nodeType !== 8 || !(child as Comment).data.startsWith(sentinel)) continue;
+    const index = Number((child as Comment).data.slice(sentinel.length));
+    flush(i);
+    // Blocks whose markers were swallowed join the one that swallowed them.
+    for (let j = current + 1; j < index; j++) {
+      if (htmls[j] !== undefined && current >= 0) mergeInto(blocks, current, j);
+    }
+    current = index;
+    from = i + 1;
+  }
+  flush(children.length);
+  for (let j = current + 1; j < htmls.length; j++) {
+    if (htmls[j] !== undefined && current >= 0) mergeInto(blocks, current, j);
+  }
+  compact(blocks);
+}
+
+/** Folds block `j` into block `into`: its text follows, it has no nodes of its own. */
+function mergeInto(blocks: Block[], into: number, j: number): void {
+  blocks[into].text += blocks[j].text;
+  blocks[j].text = '';
+  (blocks[j] as Block & { merged?: boolean }).merged = true;
+}
+
+function compact(blocks: Block[]): void {
+  for (let i = blocks.length - 1; i >= 0; i--) {
+    if ((blocks[i] as Block & { merged?: boolean }).merged) blocks.splice(i, 1);
+  }
+}
+
+/** The fragment's nodes as top-level blocks: loose inline content goes in a paragraph. */
+function topLevel(schema: Schema, fragment: Fragment): ProseMirrorNode[] {
+  const nodes: ProseMirrorNode[] = [];
+  let inline: ProseMirrorNode[] = [];
+  const wrap = () => {
+    if (inline.length > 0) nodes.push(schema.nodes.paragraph.create(null, inline));
+    inline = [];
+  };
+  fragment.forEach((node) => {
+    if (node.isInline) inline.push(node);
+    else {
+      wrap();
+      nodes.push(node);
+    }
+  });
+  wrap();
+  return nodes;
+}
+
+function splitSeparator(text: string): { body: string; sep: string } {
+  const m = /\s*$/.exec(text)!;
+  return { body: text.slice(0, m.index), sep: m[0] };
+}
+
+function countBreaks(text: string): number {
+  let n = 0;
+  for (const ch of text) if (ch === '\n') n++;
+  return n;
+}
+
+function withEol(text: string, eol: string): string {
+  return eol === '\n' ? text : text.replace(/\n/g, eol);
+}
+
+/** The file's line ending: CRLF when most of its line breaks are. */
+function lineEnding(text: string): string {
+  const crlf = text.match(/\r\n/g)?.length ?? 0;
+  const all = text.match(/\n/g)?.length ?? 0;
+  return crlf > all - crlf ? '\r\n' : '\n';
+}
+
+/** Maps an offset in the text with "\n" line breaks back to the original text. */
+function offsetMap(text: string): (offset: number) => number {
+  if (!text.includes('\r\n')) return (offset) => offset;
+  const shifts: number[] = []; // normalised offsets of the "\n" of each "\r\n"
+  let removed = 0;
+  for (let i = text.indexOf('\r\n'); i >= 0; i = text.indexOf('\r\n', i + 2)) {
+    shifts.push(i - removed);
+    removed++;
+  }
+  return (offset) => {
+    let lo = 0;
+    let hi = shifts.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (shifts[mid] < offset) lo = mid + 1;
+      else hi = mid;
+    }
+    return offset + lo;
+  };
+}

@@ -1,0 +1,185 @@
+import { describe, expect, it } from 'vitest';
+import { htmlToMarkdown } from './htmlToMarkdown';
+import { escapeHtml, markdownToHtml } from './markdownToHtml';
+
+/** The editor's form of a task item. */
+const taskItem = (checked: boolean, inner: string) =>
+  `<li data-type="taskItem" data-checked="${checked}"><label><input type="checkbox"${checked ? ' checked="checked"' : ''}><span></span></label><div>${inner}</div></li>`;
+
+describe('document shape', () => {
+  it('writes an empty document as a single line break', () => {
+    expect(htmlToMarkdown('<p></p>')).toBe('\n');
+  });
+
+  it('never leaves three line breaks outside code and always ends with exactly one', () => {
+    const html = '<p>a</p><p></p><p></p><ul><li><p>b</p></li></ul><p></p><hr><blockquote><p>c</p></blockquote><p></p>';
+    const markdown = htmlToMarkdown(html);
+    expect(markdown).not.toMatch(/\n\n\n/);
+    expect(markdown).toMatch(/[^\n]\n$/);
+    expect(markdown).toBe('a\n\n-   b\n    \n\n---\n\n> c\n');
+  });
+
+  it('writes a bullet list loose, each item followed by its indentation', () => {
+    expect(htmlToMarkdown('<p>x</p><ul><li><p>one</p></li><li><p>two</p></li></ul><p>y</p>')).toBe(
+      'x\n\n-   one\n    \n-   two\n    \n\ny\n',
+    );
+  });
+
+  it('keeps empty list items, quotes and headings, and drops empty paragraphs', () => {
+    const markdown = htmlToMarkdown('<blockquote><p></p></blockquote><p></p><h1></h1><ul><li><p></p></li></ul>');
+    expect(markdownToHtml(markdown)).toBe('<blockquote>\n</blockquote>\n<h1></h1>\n<ul>\n<li></li>\n</ul>\n');
+  });
+
+  it('separates two lists of one kind so they read back as two', () => {
+    const markdown = htmlToMarkdown('<ul><li><p>a</p></li></ul><ul data-type="taskList">' + taskItem(false, '<p>b</p>') + '</ul>');
+    expect(markdownToHtml(markdown)).toMatch(/^<ul>\n<li>a<\/li>\n<\/ul>\n<!-- --><ul data-type="taskList">/);
+  });
+});
+
+describe('plain text stays plain text', () => {
+  it.each([
+    '# not a heading',
+    '#',
+    '- not a list',
+    '+ not a list',
+    '> not a quote',
+    '1. not a list',
+    '1) not a list',
+    '===',
+    'a ==b== c',
+    '===x===',
+    'a ~b~ c',
+    '~~~',
+    'a <tag> b',
+    '<!-- comment -->',
+    '[[x]]',
+    '[x](y)',
+    '&amp; and &#35;',
+    '*a* _b_ `c` \\ ]',
+    'see www.example.com or https://example.com',
+    'mail me@example.com',
+  ])('%j', (text) => {
+    const html = `<p>${escapeHtml(text)}</p>`;
+    expect(markdownToHtml(htmlToMarkdown(html))).toBe(`${html}\n`);
+  });
+
+  it('keeps a line start after a hard break as text', () => {
+    expect(markdownToHtml(htmlToMarkdown('<p>a<br># b<br>- c</p>'))).toBe('<p>a<br># b<br>- c</p>\n');
+  });
+
+  it('does not turn "!" before a link into an image', () => {
+    expect(markdownToHtml(htmlToMarkdown('<p>wow!<a href="u">x</a></p>'))).toBe('<p>wow!<a href="u">x</a></p>\n');
+  });
+
+  it('keeps closing hashes and line breaks of a heading inside the heading', () => {
+    expect(markdownToHtml(htmlToMarkdown('<h2>C #<br>and C ##</h2>'))).toBe('<h2>C #<br>and C ##</h2>\n');
+  });
+});
+
+describe('marks', () => {
+  it.each([
+    ['<strong><em>x</em></strong>', '***x***', '<em><strong>x</strong></em>'],
+    ['<mark>hi</mark>', '==hi==', '<mark>hi</mark>'],
+    ['<mark>a=b</mark>', '<mark>a=b</mark>', '<mark>a=b</mark>'],
+    ['<mark>a<br>b</mark>', '<mark>a  \nb</mark>', '<mark>a<br>b</mark>'],
+    ['x=<mark>y</mark>', 'x=<mark>y</mark>', 'x=<mark>y</mark>'],
+    ['<u>under</u>', '<u>under</u>', '<u>under</u>'],
+    ['<u><strong>b</strong></u>', '<u>**b**</u>', '<u><strong>b</strong></u>'],
+    ['<s>gone</s>', '~gone~', '<del>gone</del>'],
+    ['<a class="wikilink" data-target="Page" href="#">edited text</a>', '[[Page]]', '<a class="wikilink" data-target="Page" href="#">Page</a>'],
+    [
+      '<a class="wikilink" data-target="a]b" href="#">a]b</a>',
+      '<a class="wikilink" data-target="a]b" href="#">a]b</a>',
+      '<a class="wikilink" data-target="a]b" href="#">a]b</a>',
+    ],
+  ])('%j is written as %j and reads back', (html, markdown, readBack) => {
+    expect(htmlToMarkdown(`<p>${html}</p>`)).toBe(`${markdown}\n`);
+    expect(markdownToHtml(markdown)).toBe(`<p>${readBack}</p>\n`);
+  });
+});
+
+describe('code', () => {
+  it('writes the code text as it is, its empty lines included', () => {
+    expect(htmlToMarkdown('<pre><code class="language-js">a\n\n\n\nb</code></pre>')).toBe('```js\na\n\n\n\nb\n```\n');
+    expect(markdownToHtml('```js\na\n\n\n\nb\n```\n')).toBe('<pre><code class="language-js">a\n\n\n\nb</code></pre>\n');
+  });
+
+  it('keeps empty lines of code inside a list item', () => {
+    const html = '<ul><li><p>x</p><pre><code>a\n\n\nb</code></pre></li></ul>';
+    expect(htmlToMarkdown(html)).toBe('-   x\n    \n    ```\n    a\n    \n    \n    b\n    ```\n');
+    expect(markdownToHtml(htmlToMarkdown(html))).toContain('<pre><code>a\n\n\nb</code></pre>');
+  });
+
+  it('lengthens the fence past any fence in the code', () => {
+    const html = '<pre><code>```\nx\n````</code></pre>';
+    const markdown = htmlToMarkdown(html);
+    expect(markdown).toBe('`````\n```\nx\n````\n`````\n');
+    expect(markdownToHtml(markdown)).toBe(`${html}\n`);
+  });
+
+  it('keeps code blocks that are empty or white space', () => {
+    expect(htmlToMarkdown('<pre><code></code></pre>')).toBe('```\n```\n');
+    expect(markdownToHtml(htmlToMarkdown('<pre><code>  \n</code></pre>'))).toBe('<pre><code>  \n</code></pre>\n');
+  });
+
+  it('writes a text that holds the empty-line marker candidates unchanged', () => {
+    const html = '<pre><code>\uE000\n\nx</code></pre>';
+    expect(markdownToHtml(htmlToMarkdown(html))).toBe(`${html}\n`);
+  });
+});
+
+describe('blocks stored as HTML', () => {
+  it('writes a table as one HTML block that keeps code with empty lines whole', () => {
+    const table = '<table><tbody><tr><td><pre><code>a\n\n\nb</code></pre></td></tr></tbody></table>';
+    const markdown = htmlToMarkdown(`<p>x</p>${table}<p>y</p>`);
+    expect(markdown).toBe('x\n\n<table><tbody><tr><td><pre><code>a&#10;&#10;&#10;b</code></pre></td></tr></tbody></table>\n\ny\n');
+    const readBack = document.createElement('div');
+    readBack.innerHTML = markdownToHtml(markdown);
+    expect(readBack.querySelector('table code')?.textContent).toBe('a\n\n\nb');
+    expect(readBack.querySelector('p:last-child')?.textContent).toBe('y');
+  });
+
+  it('writes a lettered list as HTML and a numbered one as Markdown', () => {
+    expect(htmlToMarkdown('<ol type="a"><li><p>x</p></li></ol>')).toBe('<ol type="a"><li><p>x</p></li></ol>\n');
+    expect(htmlToMarkdown('<ol start="3"><li><p>x</p></li></ol>')).toBe('3.  x\n');
+  });
+
+  it('writes a sized image as HTML without its title, and drops images and frames without a source', () => {
+    expect(htmlToMarkdown('<img src="a.png" alt="A &amp; B" title="t" width="50">')).toBe('<img src="a.png" alt="A &amp; B" width="50">\n');
+    expect(htmlToMarkdown('<img src="a.png" width="50">')).toBe('<img src="a.png" width="50">\n');
+    expect(htmlToMarkdown('<p>a</p><img src=""><iframe src=""></iframe><p>b</p>')).toBe('a\n\nb\n');
+  });
+
+  it('writes an embedded frame with its size and fixed attributes', () => {
+    expect(htmlToMarkdown('<iframe src="https://e.com/v?a=1&amp;b=2" width="320" height="180" allow="x"></iframe>')).toBe(
+      '<iframe src="https://e.com/v?a=1&amp;b=2" width="320" height="180" frameborder="0" allowfullscreen referrerpolicy="strict-origin-when-cross-origin"></iframe>\n',
+    );
+  });
+
+  it('writes a Markdown image that reads back with the same description, address and title', () => {
+    const markdown = htmlToMarkdown('<img src="my pic.png" alt="a]b" title="say &quot;hi&quot;">');
+    expect(markdown).toBe('![a\\]b](<my pic.png> "say \\"hi\\"")\n');
+    const img = document.createElement('div');
+    img.innerHTML = markdownToHtml(markdown);
+    const el = img.querySelector('img')!;
+    expect([decodeURI(el.getAttribute('src')!), el.getAttribute('alt'), el.getAttribute('title')]).toEqual(['my pic.png', 'a]b', 'say "hi"']);
+  });
+});
+
+describe('task lists', () => {
+  it('writes GitHub task items, nested ones indented under their parent', () => {
+    const html =
+      '<ul data-type="taskList">' +
+      taskItem(true, '<p>done</p><ul data-type="taskList">' + taskItem(false, '<p>child</p>') + '</ul>') +
+      taskItem(false, '<p>open</p>') +
+      '</ul>';
+    const markdown = htmlToMarkdown(html);
+    expect(markdown).toBe('- [x] done\n  \n  - [ ] child\n- [ ] open\n');
+    expect(markdownToHtml(markdown)).toBe(
+      '<ul data-type="taskList">\n' +
+        '<li data-type="taskItem" data-checked="true"><p>done</p>\n<ul data-type="taskList">\n' +
+        '<li data-type="taskItem" data-checked="false">child</li>\n</ul>\n</li>\n' +
+        '<li data-type="taskItem" data-checked="false"><p>open</p>\n</li>\n</ul>\n',
+    );
+  });
+});

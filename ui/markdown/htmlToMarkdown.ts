@@ -1,0 +1,277 @@
+import TurndownService from 'turndown';
+import { gfm } from 'turndown-plugin-gfm';
+import { escapeHtml } from './markdownToHtml';
+
+/**
+ * Marks an empty line of code text while the whole result goes through the
+ * blank-line squeeze; removed again at the end. Chosen per conversion among
+ * private-use characters so it never collides with the document's own text.
+ */
+let emptyLineMark = '\uE000';
+
+/** A private-use character that the HTML does not hold and that is not `taken`. */
+function pickMark(html: string, taken = ''): string {
+  for (let code = 0xe000; code <= 0xf8ff; code++) {
+    const ch = String.fromCharCode(code);
+    if (ch !== taken && !html.includes(ch)) return ch;
+  }
+  throw new Error('no free marker character');
+}
+
+/** Code text whose empty lines carry the marker, so they survive the squeeze. */
+function protectEmptyLines(code: string): string {
+  return code.replace(/^$/gm, emptyLineMark);
+}
+
+/**
+ * Outer HTML of a block stored as HTML, on one line: Markdown ends an HTML block
+ * at the first empty line, so line breaks (only ever inside text and attribute
+ * values) are written as character references.
+ */
+function storedHtml(node: HTMLElement): string {
+  return node.outerHTML.replace(/\r?\n|\r/g, '&#10;');
+}
+
+function isText(node: Node | null): node is Text {
+  return node !== null && node.nodeType === 3;
+}
+
+// The library's escapes, plus what our reader (and GitHub's dialect) would
+// otherwise take as syntax, so plain text reads back as the same plain text.
+// The backslash comes first so the escapes added later are not doubled.
+const ESCAPES: [RegExp, string][] = [
+  [/\\/g, '\\\\'],
+  [/\*/g, '\\*'],
+  [/^-/g, '\\-'],
+  [/^\+(?=[ \t]|$)/g, '\\+'],
+  [/^=|=(?==)/g, '\\='], // setext underline, and "==" opening a highlight
+  [/^(#{1,6})(?=[ \t]|$)/g, '\\$1'],
+  [/`/g, '\\`'],
+  [/~/g, '\\~'], // strikethrough, and "~~~" fences
+  [/\[/g, '\\['],
+  [/\]/g, '\\]'],
+  [/^>/g, '\\>'],
+  [/_/g, '\\_'],
+  [/^(\d+)([.)])(?=[ \t]|$)/g, '$1\\$2'], // ordered list items, "1." and "1)"
+  [/<(?=\S)/g, '\\<'], // raw HTML, autolinks
+  [/&(?=#?[0-9A-Za-z]+;)/g, '\\&'], // character references
+  // bare addresses that GitHub's dialect would make links of
+  [/\b(https?|ftp):\/\//gi, '$1\\://'],
+  [/\b(www)\./gi, '$1\\.'],
+  [/(?<=\S)@(?=[A-Za-z0-9_-]+\.[A-Za-z0-9])/g, '\\@'],
+];
+
+function escapeText(text: string): string {
+  const escaped = ESCAPES.reduce((acc, [pattern, replacement]) => acc.replace(pattern, replacement), text);
+  return escaped.split(bangMark).join('\\!');
+}
+
+/**
+ * Stands for a "!" that ends a text right before a link, which would make an
+ * image of the link; written escaped. Chosen per conversion like the marker of
+ * empty code lines.
+ */
+let bangMark = '\uE001';
+
+function markBangsBeforeLinks(root: HTMLElement): void {
+  for (const link of Array.from(root.querySelectorAll('a[href]'))) {
+    const prev = link.previousSibling;
+    if (isText(prev) && prev.data.endsWith('!') && !link.classList.contains('wikilink')) {
+      prev.data = prev.data.slice(0, -1) + bangMark;
+    }
+  }
+}
+
+const KEPT_WHEN_EMPTY = /^(PRE|UL|OL|LI|BLOCKQUOTE|H[1-6])$/;
+
+function createService(): TurndownService {
+  const service: TurndownService = new TurndownService({
+    headingStyle: 'atx',
+    hr: '---',
+    bulletListMarker: '-',
+    codeBlockStyle: 'fenced',
+    fence: '```',
+    emDelimiter: '*',
+    strongDelimiter: '**',
+    linkStyle: 'inlined',
+    // Empty code blocks, list items, lists, quotes and headings are still there
+    // when the file is read back; only empty paragraphs and inline elements go.
+    blankReplacement: (content: string, node: TurndownService.Node): string => {
+      if (KEPT_WHEN_EMPTY.test(node.nodeName)) {
+        const rules: { forNode(n: Node): TurndownService.Rule } = (service as unknown as { rules: never }).rules;
+        const flagged = node as unknown as { isBlank: boolean };
+        flagged.isBlank = false;
+        const rule: TurndownService.Rule = rules.forNode(node);
+        flagged.isBlank = true;
+        return (rule.replacement as TurndownService.ReplacementFunction).call(rule, content, node as HTMLElement, service.options);
+      }
+      return (node as unknown as { isBlock: boolean }).isBlock ? '\n\n' : '';
+    },
+  });
+
+  service.escape = escapeText;
+
+  // Two lists of one kind in a row would read back as one list.
+  service.addRule('list', {
+    filter: ['ul', 'ol'],
+    replacement: (content, node) => {
+      const parent = node.parentNode;
+      if (parent?.nodeName === 'LI' && (parent as HTMLElement).lastElementChild === node) return '\n' + content;
+      const prev = node.previousElementSibling;
+      const split = prev && prev.nodeName === node.nodeName && !isLettered(prev) ? '<!-- -->\n\n' : '';
+      return `\n\n${split}${content}\n\n`;
+    },
+  });
+
+  service.addRule('heading', {
+    filter: ['h1', 'h2', 'h3', 'h4', 'h5', 'h6'],
+    replacement: (content, node) => {
+      const level = Number(node.nodeName.charAt(1));
+      const text = content
+        .replace(/ {2}\n/g, '<br>') // a heading is one line
+        .replace(/(^|[ \t])(#+)([ \t]*)$/, '$1\\$2$3'); // not a closing sequence
+      return `\n\n${'#'.repeat(level)} ${text}\n\n`;
+    },
+  });
+
+  service.use(gfm);
+
+  service.addRule('taskListItem', {
+    filter: (node) => node.nodeName === 'LI' && node.getAttribute('data-type') === 'taskItem',
+    replacement: (content, node) => {
+      const el = node as HTMLElement;
+      const prefix = el.getAttribute('data-checked') === 'true' ? '- [x] ' : '- [ ] ';
+      // Indent continuation lines under the item's text, two columns in.
+      const body = content.trim().replace(/\n/g, '\n  ');
+      return prefix + body + (el.nextSibling ? '\n' : '');
+    },
+  });
+
+  service.addRule('codeBlock', {
+    filter: (node) => isCodeBlock(node as HTMLElement),
+    replacement: (_content, node) => codeBlock(node as HTMLElement),
+  });
+
+  service.addRule('image', {
+    filter: 'img',
+    replacement: (_content, node) => {
+      const el = node as HTMLElement;
+      const src = el.getAttribute('src') || '';
+      if (!src) return '';
+      const alt = el.getAttribute('alt') || '';
+      const width = el.getAttribute('width') || '';
+      if (width) {
+        const altPart = alt ? ` alt="${escapeHtml(alt)}"` : '';
+        return `<img src="${escapeHtml(src)}"${altPart} width="${escapeHtml(width)}">`;
+      }
+      const title = cleanAttribute(el.getAttribute('title'));
+      const titlePart = title ? ` "${title.replace(/"/g, '\\"')}"` : '';
+      return `![${service.escape(cleanAttribute(alt))}](${escapeDestination(src)}${titlePart})`;
+    },
+  });
+
+  service.addRule('iframe', {
+    filter: 'iframe',
+    replacement: (_content, node) => {
+      const el = node as HTMLElement;
+      const src = el.getAttribute('src') || '';
+      if (!src) return '';
+      const width = el.getAttribute('width');
+      const height = el.getAttribute('height');
+      const size = (width ? ` width="${escapeHtml(width)}"` : '') + (height ? ` height="${escapeHtml(height)}"` : '');
+      return `\n\n<iframe src="${escapeHtml(src)}"${size} frameborder="0" allowfullscreen referrerpolicy="strict-origin-when-cross-origin"></iframe>\n\n`;
+    },
+  });
+
+  service.addRule('table', {
+    filter: 'table',
+    replacement: (_content, node) => `\n\n${storedHtml(node as HTMLElement)}\n\n`,
+  });
+
+  service.addRule('wikilink', {
+    filter: (node) => node.nodeName === 'A' && (node as HTMLElement).classList.contains('wikilink'),
+    replacement: (_content, node) => {
+      const el = node as HTMLElement;
+      const target = el.getAttribute('data-target') || el.textContent || '';
+      // A target the bracket form cannot hold is written as the element itself.
+      if (/[[\]\n]/.test(target) || !target.trim()) {
+        const t = escapeHtml(target).replace(/\n/g, '&#10;');
+        return `<a class="wikilink" data-target="${t}" href="#">${t}</a>`;
+      }
+      return `[[${target}]]`;
+    },
+  });
+
+  service.addRule('highlight', {
+    filter: 'mark',
+    replacement: (content, node) => {
+      // The "==" form cannot hold "=" or a line break, nor follow a "=".
+      const prev = node.previousSibling;
+      if (/[=\n]/.test(content) || (isText(prev) && /=$/.test(prev.nodeValue ?? ''))) {
+        return `<mark>${content}</mark>`;
+      }
+      return `==${content}==`;
+    },
+  });
+
+  service.addRule('letteredList', {
+    filter: (node) => isLettered(node),
+    replacement: (_content, node) => `\n\n${storedHtml(node as HTMLElement)}\n\n`,
+  });
+
+  // Markdown has no underline; the HTML element reads back as one.
+  service.addRule('underline', {
+    filter: 'u',
+    replacement: (content) => `<u>${content}</u>`,
+  });
+
+  return service;
+}
+
+function isLettered(node: Element): boolean {
+  const type = node.nodeName === 'OL' ? node.getAttribute('type') : null;
+  return type === 'a' || type === 'A';
+}
+
+function isCodeBlock(node: HTMLElement): boolean {
+  return node.nodeName === 'PRE' && node.firstChild !== null && node.firstChild.nodeName === 'CODE';
+}
+
+function codeBlock(pre: HTMLElement): string {
+  const code = pre.firstChild as HTMLElement;
+  const language = (code.getAttribute('class') || '').replace('language-', '');
+  const text = code.textContent || '';
+  let longest = 0;
+  for (const m of text.matchAll(/^`{3,}/gm)) longest = Math.max(longest, m[0].length);
+  const fence = '`'.repeat(longest ? longest + 1 : 3);
+  const body = text ? `${protectEmptyLines(text)}\n` : '';
+  return `\n${fence}${language}\n${body}${fence}\n`;
+}
+
+function cleanAttribute(value: string | null): string {
+  return value ? value.replace(/(\n+\s*)+/g, '\n') : '';
+}
+
+function escapeDestination(destination: string): string {
+  const escaped = destination.replace(/([<>()])/g, '\\$1');
+  return escaped.includes(' ') ? `<${escaped}>` : escaped;
+}
+
+const service = createService();
+
+/**
+ * Markdown for document HTML, ending in exactly one line break. Code text keeps
+ * its empty lines; everywhere else a run of empty lines becomes one.
+ */
+export function htmlToMarkdown(html: string): string {
+  emptyLineMark = pickMark(html);
+  bangMark = pickMark(html, emptyLineMark);
+  const root = document.createElement('div');
+  root.innerHTML = html;
+  markBangsBeforeLinks(root);
+  let markdown = service.turndown(root);
+  markdown = markdown.replace(/\n{3,}/g, '\n\n');
+  markdown = markdown.split(emptyLineMark).join('');
+  if (!markdown.endsWith('\n')) markdown += '\n';
+  return markdown;
+}

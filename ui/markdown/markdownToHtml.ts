@@ -1,0 +1,154 @@
+import { Marked, type RendererObject, type Token, type TokenizerAndRendererExtension, type Tokens } from 'marked';
+
+const HTML_ESCAPES: Record<string, string> = {
+  '&': '&amp;',
+  '<': '&lt;',
+  '>': '&gt;',
+  '"': '&quot;',
+  "'": '&#39;',
+};
+
+/** The value as HTML text, in one pass so "&" is never escaped twice. */
+export function escapeHtml(value: unknown): string {
+  return String(value).replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
+}
+
+const WIKILINK = /^\[\[([^[\]]+)\]\]/;
+const HIGHLIGHT = /^==(?=\S)([^\n=]*?\S)==/;
+
+/**
+ * True when a code span that opens before `end` runs into the closing delimiter,
+ * the last two characters of `src[0, end)`: code spans bind tighter than our
+ * delimiters, so such a match would split one.
+ */
+function cutsCodeSpan(src: string, end: number): boolean {
+  const runs = /`+/g;
+  let m: RegExpExecArray | null;
+  while ((m = runs.exec(src)) !== null && m.index < end) {
+    if (m.index > 0 && src[m.index - 1] === '\\') continue; // escaped: literal
+    const fence = m[0];
+    const closer = new RegExp(`(?<!\`)${fence}(?!\`)`, 'g');
+    closer.lastIndex = m.index + fence.length;
+    const close = closer.exec(src);
+    if (!close) continue; // an unmatched run is literal text
+    if (close.index + fence.length > end - 2) return true;
+    runs.lastIndex = close.index + fence.length;
+  }
+  return false;
+}
+
+/** True when `text` ends in an odd run of backslashes (its last character is escaped). */
+function endsEscaped(text: string): boolean {
+  let n = 0;
+  for (let i = text.length - 1; i >= 0 && text[i] === '\\'; i--) n++;
+  return n % 2 === 1;
+}
+
+/** The previous token is text that ends with `ch`: we would start inside a run of it. */
+function followsRun(tokens: Token[], ch: string): boolean {
+  const last = tokens[tokens.length - 1];
+  return last !== undefined && last.type === 'text' && last.raw.endsWith(ch);
+}
+
+interface WikilinkToken extends Tokens.Generic {
+  type: 'wikilink';
+  raw: string;
+  target: string;
+}
+
+interface HighlightToken extends Tokens.Generic {
+  type: 'highlight';
+  raw: string;
+  text: string;
+  tokens: Token[];
+}
+
+const wikilink: TokenizerAndRendererExtension = {
+  name: 'wikilink',
+  level: 'inline',
+  start(src: string) {
+    const i = src.indexOf('[[');
+    return i < 0 ? undefined : i;
+  },
+  tokenizer(src: string): WikilinkToken | undefined {
+    const m = WIKILINK.exec(src);
+    if (!m || endsEscaped(m[1]) || cutsCodeSpan(src, m[0].length)) return undefined;
+    return { type: 'wikilink', raw: m[0], target: m[1].trim() };
+  },
+  renderer(token) {
+    const t = escapeHtml((token as WikilinkToken).target);
+    return `<a class="wikilink" data-target="${t}" href="#">${t}</a>`;
+  },
+};
+
+const highlight: TokenizerAndRendererExtension = {
+  name: 'highlight',
+  level: 'inline',
+  start(src: string) {
+    const i = src.indexOf('==');
+    return i < 0 ? undefined : i;
+  },
+  tokenizer(src: string, tokens: Token[]): HighlightToken | undefined {
+    const m = HIGHLIGHT.exec(src);
+    if (!m) return undefined;
+    // "===x===" is a run of equals signs, not a highlight that begins one sign in.
+    if (followsRun(tokens, '=')) return undefined;
+    if (endsEscaped(m[1]) || cutsCodeSpan(src, m[0].length)) return undefined;
+    return { type: 'highlight', raw: m[0], text: m[1], tokens: this.lexer.inlineTokens(m[1]) };
+  },
+  renderer(token) {
+    return `<mark>${this.parser.parseInline((token as HighlightToken).tokens)}</mark>`;
+  },
+};
+
+type ListItem = Tokens.ListItem;
+
+/** The item's tokens without the checkbox token the lexer put in front of its text. */
+function withoutCheckbox(item: ListItem): Token[] {
+  const [first, ...rest] = item.tokens;
+  if (!first) return item.tokens;
+  if (first.type === 'checkbox') return rest;
+  if ((first.type === 'paragraph' || first.type === 'text') && 'tokens' in first && first.tokens?.[0]?.type === 'checkbox') {
+    return [{ ...first, tokens: first.tokens.slice(1) } as Token, ...rest];
+  }
+  return item.tokens;
+}
+
+const renderer: RendererObject = {
+  // The code text as written: the line break before the closing fence is not code.
+  code({ text, lang, escaped, codeBlockStyle }) {
+    // Blank lines after an indented block are not part of it; for a fence the
+    // lexer adds a line break after a last empty line, which is not code either.
+    if (codeBlockStyle === 'indented') text = text.replace(/\n+$/, '');
+    else if (text.endsWith('\n')) text = text.slice(0, -1);
+    const language = (lang || '').trim().match(/^\S*/)?.[0];
+    const body = escaped ? text : escapeHtml(text);
+    return language
+      ? `<pre><code class="language-${escapeHtml(language)}">${body}</code></pre>\n`
+      : `<pre><code>${body}</code></pre>\n`;
+  },
+
+  // A bullet list of nothing but task items is the editor's task list, check states
+  // included. Any other list keeps a task item's marker as text.
+  list(token) {
+    if (token.ordered || token.items.length === 0 || !token.items.every((item) => item.task)) return false;
+    let body = '';
+    for (const item of token.items) {
+      body += `<li data-type="taskItem" data-checked="${item.checked ? 'true' : 'false'}">${this.parser.parse(withoutCheckbox(item))}</li>\n`;
+    }
+    return `<ul data-type="taskList">\n${body}</ul>\n`;
+  },
+
+  checkbox({ raw }) {
+    return escapeHtml(raw);
+  },
+};
+
+/** The page's one Markdown converter: GitHub-flavoured, single line breaks are not hard breaks. */
+export const marked = new Marked({ gfm: true, breaks: false });
+marked.use({ extensions: [wikilink, highlight], renderer });
+
+/** Document HTML for a Markdown text. Throws only when the converter itself fails. */
+export function markdownToHtml(markdown: string): string {
+  return marked.parse(markdown, { async: false }) as string;
+}
