@@ -1,0 +1,402 @@
+import type { Editor as TiptapEditor } from '@tiptap/core';
+import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { Editor } from '../editor/Editor';
+import { loadMarkdown, saveMarkdown } from '../markdown/document';
+import { Toolbar } from '../toolbar/Toolbar';
+import { EditorOverlays } from '../toolbar/overlays';
+import * as host from './host';
+import { documentFileName, folderOf, joinPath, lastComponent, nextZoom, renamePopupPosition, wikilinkPath, type PopupPosition, type ZoomStep } from './paths';
+import { RenamePopup } from './RenamePopup';
+import './session.css';
+import { WELCOME_MARKDOWN } from './welcome';
+
+export type ToastType = 'info' | 'success' | 'error';
+interface Toast {
+  message: string;
+  type: ToastType;
+  /** Each toast gets its own element, so a replacement enters afresh. */
+  serial: number;
+}
+
+export const DEFAULT_FONT = 'Arial, Helvetica, sans-serif';
+export const TOAST_MS = 3000;
+const INITIAL_CONTENT = '<p></p>';
+const DEFAULT_SAVE_NAME = 'untitled.md';
+
+/** One mark per page, for the benchmarks. */
+function markOnce(name: string): void {
+  if (performance.getEntriesByName(name, 'mark').length === 0) performance.mark(name);
+}
+
+/** The window's document: its state, its file, its title bar, and the host's menu commands. */
+export function Session() {
+  const [editor, setEditor] = useState<TiptapEditor | null>(null);
+  const [filePath, setFilePath] = useState<string | null>(null);
+  const [fileName, setFileName] = useState<string | null>(null);
+  const [edited, setEdited] = useState(false);
+  const [toast, setToast] = useState<Toast | null>(null);
+  const [font, setFont] = useState(DEFAULT_FONT);
+  const [started, setStarted] = useState(false);
+
+  const [renameOpen, setRenameOpen] = useState(false);
+  const [renamePosition, setRenamePosition] = useState<PopupPosition>({ top: 0, left: 0, arrowLeft: 20 });
+  const [renameName, setRenameName] = useState('');
+  const [renameTags, setRenameTags] = useState('');
+  const [renameFolder, setRenameFolder] = useState<string | null>(null);
+  const [renameSerial, setRenameSerial] = useState(0);
+
+  const zoomRef = useRef(1);
+  const initTakenRef = useRef(false);
+  const toastTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const toastSerialRef = useRef(0);
+  const titleButtonRef = useRef<HTMLButtonElement>(null);
+
+  // Async work and the menu handler read the newest values through these.
+  const editorRef = useRef(editor);
+  const filePathRef = useRef(filePath);
+  const fileNameRef = useRef(fileName);
+  editorRef.current = editor;
+  filePathRef.current = filePath;
+  fileNameRef.current = fileName;
+
+  const title = fileName ?? 'Untitled';
+
+  const showToast = useCallback((message: string, type: ToastType = 'info') => {
+    if (toastTimerRef.current !== null) clearTimeout(toastTimerRef.current);
+    toastSerialRef.current += 1;
+    setToast({ message, type, serial: toastSerialRef.current });
+    toastTimerRef.current = setTimeout(() => {
+      toastTimerRef.current = null;
+      setToast(null);
+    }, TOAST_MS);
+  }, []);
+
+  useEffect(
+    () => () => {
+      if (toastTimerRef.current !== null) clearTimeout(toastTimerRef.current);
+    },
+    [],
+  );
+
+  const openPath = useCallback(
+    async (path: string) => {
+      try {
+        const text = await host.readFile(path);
+        const current = editorRef.current;
+        if (!current) return;
+        loadMarkdown(current, text);
+        const name = lastComponent(path);
+        filePathRef.current = path;
+        fileNameRef.current = name;
+        setFilePath(path);
+        setFileName(name);
+        setEdited(false);
+        showToast(`Opened ${name}`, 'success');
+      } catch (error) {
+        console.error(error);
+        showToast('Failed to open file', 'error');
+      }
+    },
+    [showToast],
+  );
+
+  const handleOpen = useCallback(async () => {
+    try {
+      const path = await host.pickOpenPath();
+      if (path === null) return;
+      await host.openNewWindow(path);
+    } catch (error) {
+      console.error(error);
+      showToast('Failed to open file', 'error');
+    }
+  }, [showToast]);
+
+  const handleSave = useCallback(
+    async (saveAs: boolean) => {
+      const current = editorRef.current;
+      if (!current) return;
+      let target = filePathRef.current;
+      if (!target || saveAs) {
+        // A failing dialog is not a failed save: it propagates to the caller.
+        target = await host.pickSavePath(fileNameRef.current ?? DEFAULT_SAVE_NAME);
+        if (target === null) return;
+      }
+      try {
+        await host.writeFile(target, saveMarkdown(current));
+      } catch (error) {
+        console.error('Save failed:', error);
+        showToast('Failed to save file', 'error');
+        return;
+      }
+      const name = lastComponent(target);
+      filePathRef.current = target;
+      fileNameRef.current = name;
+      setFilePath(target);
+      setFileName(name);
+      setEdited(false);
+      showToast(`Saved ${name}`, 'success');
+    },
+    [showToast],
+  );
+
+  const applyZoom = useCallback((step: ZoomStep) => {
+    zoomRef.current = nextZoom(zoomRef.current, step);
+    host.setZoom(zoomRef.current);
+  }, []);
+
+  const markEdited = useCallback(() => setEdited(true), []);
+
+  // The window start: once, after the editor exists, so a file lands in this editor.
+  const handleReady = useCallback(
+    (ready: TiptapEditor) => {
+      // The editor component may replace an instance it gave up before mounting.
+      if (ready.isDestroyed) return;
+      editorRef.current = ready;
+      setEditor(ready);
+      markOnce('tessel:editor-ready');
+      if (initTakenRef.current) return;
+      initTakenRef.current = true;
+      void (async () => {
+        try {
+          const init = await host.takeWindowInit();
+          if (init?.kind === 'file' && init.path) await openPath(init.path);
+          else if (init?.kind === 'welcome' && editorRef.current) loadMarkdown(editorRef.current, WELCOME_MARKDOWN);
+        } catch (error) {
+          console.error('window init failed', error);
+        }
+        setStarted(true);
+      })();
+    },
+    [openPath],
+  );
+
+  useEffect(() => {
+    if (!started) return;
+    requestAnimationFrame(() => markOnce('tessel:document-shown'));
+  }, [started]);
+
+  // Mirror the document onto the native window.
+  useEffect(() => {
+    void host.setWindowTitle(title);
+    host.setDocumentEdited(edited);
+  }, [title, edited]);
+
+  useEffect(() => {
+    host.setRepresentedFile(filePath);
+  }, [filePath]);
+
+  // Menu commands: subscribed once; the handler always reaches the newest operations.
+  const menuRef = useRef({ handleOpen, handleSave, applyZoom });
+  menuRef.current = { handleOpen, handleSave, applyZoom };
+  useEffect(() => {
+    const subscription = host.onMenuCommand((command) => runMenuCommand(command, menuRef.current, editorRef.current));
+    return () => {
+      subscription.then(
+        (unsubscribe) => unsubscribe(),
+        () => undefined,
+      );
+    };
+  }, []);
+
+  // Wiki links open the neighbouring file in a new window.
+  useEffect(() => {
+    if (!editor) return;
+    const root = editor.view.dom;
+    const onClick = (event: MouseEvent) => {
+      const link = event.target instanceof Element ? event.target.closest('a.wikilink') : null;
+      if (!link || !root.contains(link)) return;
+      event.preventDefault();
+      const target = (link.getAttribute('data-target') || link.textContent || '').trim();
+      if (!target) return;
+      const documentPath = filePathRef.current;
+      if (!documentPath) {
+        showToast('Save this file first so wikilinks know where to look', 'error');
+        return;
+      }
+      // A file that cannot be read reports itself in the new window.
+      host.openNewWindow(wikilinkPath(documentPath, target)).catch((error) => console.error(error));
+    };
+    root.addEventListener('click', onClick);
+    return () => root.removeEventListener('click', onClick);
+  }, [editor, showToast]);
+
+  const openRename = useCallback(() => {
+    const button = titleButtonRef.current;
+    if (!button) return;
+    setRenamePosition(renamePopupPosition(button.getBoundingClientRect(), window.innerWidth));
+    setRenameName(fileNameRef.current ?? 'Untitled');
+    setRenameFolder(filePathRef.current ? folderOf(filePathRef.current) : null);
+    setRenameSerial((n) => n + 1);
+    setRenameOpen(true);
+  }, []);
+
+  const closeRename = useCallback(() => setRenameOpen(false), []);
+
+  const renameFolderRef = useRef(renameFolder);
+  renameFolderRef.current = renameFolder;
+  const pickRenameFolder = useCallback(async () => {
+    try {
+      const folder = await host.pickFolder(renameFolderRef.current);
+      if (folder !== null) setRenameFolder(folder);
+    } catch (error) {
+      console.error('folder pick failed', error);
+    }
+  }, []);
+
+  const commitRename = useCallback(async () => {
+    const name = renameName.trim();
+    if (!name) {
+      setRenameOpen(false);
+      return;
+    }
+    const newName = documentFileName(name);
+    const currentPath = filePathRef.current;
+    if (currentPath) {
+      const newPath = joinPath(renameFolder ?? folderOf(currentPath), newName);
+      if (newPath !== currentPath) {
+        try {
+          await host.renameFile(currentPath, newPath);
+          filePathRef.current = newPath;
+          fileNameRef.current = newName;
+          setFilePath(newPath);
+          setFileName(newName);
+          showToast(`Renamed to ${newName}`, 'success');
+        } catch (error) {
+          console.error(error);
+          showToast('Failed to rename', 'error');
+        }
+      }
+    } else if (renameFolder !== null) {
+      const current = editorRef.current;
+      if (!current) {
+        setRenameOpen(false);
+        return;
+      }
+      const path = joinPath(renameFolder, newName);
+      try {
+        // A new document never replaces a file that is already there.
+        await host.writeFile(path, saveMarkdown(current), { createNew: true });
+        filePathRef.current = path;
+        fileNameRef.current = newName;
+        setFilePath(path);
+        setFileName(newName);
+        setEdited(false);
+        showToast(`Saved ${newName}`, 'success');
+      } catch (error) {
+        console.error(error);
+        showToast('Failed to save file', 'error');
+      }
+    } else {
+      fileNameRef.current = newName;
+      setFileName(newName);
+    }
+    setRenameOpen(false);
+  }, [renameName, renameFolder, showToast]);
+
+  const onTitlebarMouseDown = (event: ReactMouseEvent<HTMLDivElement>) => {
+    if (event.button !== 0) return;
+    if (event.target instanceof Element && event.target.closest('button, input, select, a')) return;
+    void host.startWindowDrag(event.clientX, event.clientY);
+  };
+
+  return (
+    <div className="app">
+      <div className="titlebar" data-window-drag-region="" onMouseDown={onTitlebarMouseDown}>
+        <button ref={titleButtonRef} type="button" className="titlebar-title-btn" title="Click to rename" onClick={openRename}>
+          <svg className="titlebar-doc-icon" width="14" height="14" viewBox="0 0 14 14" aria-hidden="true">
+            <path d="M3 1.5h5.2L11 4.3v8.2H3z" fill="#fff" stroke="currentColor" strokeWidth="0.9" strokeLinejoin="round" />
+            <path d="M8 1.5v3h3" fill="none" stroke="currentColor" strokeWidth="0.9" strokeLinejoin="round" />
+          </svg>
+          <span className="titlebar-title">
+            {title}
+            {edited && <span className="titlebar-dirty">{' \u2014 Edited'}</span>}
+          </span>
+          <svg className="titlebar-rename-arrow" width="10" height="10" viewBox="0 0 10 10" aria-hidden="true">
+            <path d="M2.5 4l2.5 2.5L7.5 4" fill="none" stroke="currentColor" strokeWidth="1.3" strokeLinecap="round" strokeLinejoin="round" />
+          </svg>
+        </button>
+        <Toolbar editor={editor} font={font} onFontChange={setFont} />
+      </div>
+      <div className="editor-container">
+        <div className="paper" style={{ fontFamily: font }}>
+          <Editor
+            initialContent={INITIAL_CONTENT}
+            onReady={handleReady}
+            onUpdate={markEdited}
+            overlays={(current) => <EditorOverlays editor={current} />}
+          />
+        </div>
+      </div>
+      {renameOpen && (
+        <RenamePopup
+          key={`rename-${renameSerial}`}
+          position={renamePosition}
+          name={renameName}
+          tags={renameTags}
+          folder={renameFolder}
+          titleButton={titleButtonRef}
+          onNameChange={setRenameName}
+          onTagsChange={setRenameTags}
+          onPickFolder={pickRenameFolder}
+          onCommit={commitRename}
+          onClose={closeRename}
+        />
+      )}
+      {toast && (
+        <div key={`toast-${toast.serial}`} className={`notification notification--${toast.type}`}>
+          {toast.message}
+        </div>
+      )}
+    </div>
+  );
+}
+
+interface MenuOperations {
+  handleOpen: () => Promise<void>;
+  handleSave: (saveAs: boolean) => Promise<void>;
+  applyZoom: (step: ZoomStep) => void;
+}
+
+type ChainCommand = (chain: ReturnType<TiptapEditor['chain']>) => ReturnType<TiptapEditor['chain']>;
+
+const EDITOR_COMMANDS: Record<string, ChainCommand> = {
+  bold: (c) => c.toggleBold(),
+  italic: (c) => c.toggleItalic(),
+  underline: (c) => c.toggleUnderline(),
+  strikethrough: (c) => c.toggleStrike(),
+  h1: (c) => c.toggleHeading({ level: 1 }),
+  h2: (c) => c.toggleHeading({ level: 2 }),
+  h3: (c) => c.toggleHeading({ level: 3 }),
+  bulletList: (c) => c.toggleBulletList(),
+  orderedList: (c) => c.toggleOrderedList(),
+  taskList: (c) => c.toggleTaskList(),
+  blockquote: (c) => c.toggleBlockquote(),
+  codeBlock: (c) => c.toggleCodeBlock(),
+  horizontalRule: (c) => c.setHorizontalRule(),
+};
+
+/** Runs one menu command identifier; unknown identifiers are ignored. */
+export function runMenuCommand(command: string, operations: MenuOperations, editor: TiptapEditor | null): void {
+  switch (command) {
+    case 'open':
+      void operations.handleOpen();
+      return;
+    case 'save':
+      void operations.handleSave(false);
+      return;
+    case 'saveAs':
+      void operations.handleSave(true);
+      return;
+    case 'zoomIn':
+      operations.applyZoom('in');
+      return;
+    case 'zoomOut':
+      operations.applyZoom('out');
+      return;
+    case 'zoomReset':
+      operations.applyZoom('reset');
+      return;
+  }
+  const apply = Object.hasOwn(EDITOR_COMMANDS, command) ? EDITOR_COMMANDS[command] : undefined;
+  if (apply && editor) apply(editor.chain().focus()).run();
+}

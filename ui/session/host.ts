@@ -1,0 +1,110 @@
+// Typed wrappers of the host commands and shell facilities the page uses. Every call to
+// the host from the page goes through here; callers decide what a failure means.
+import { invoke, listen } from './host-bridge';
+
+export interface WindowInit {
+  kind: string;
+  path: string | null;
+}
+
+export interface WriteOptions {
+  /** Fail instead of replacing a file that already exists. */
+  createNew?: boolean;
+}
+
+/** Dialogs answer a path text or, from some shells, a record holding it. */
+function pathOf(answer: unknown): string | null {
+  if (typeof answer === 'string') return answer;
+  if (answer && typeof answer === 'object' && typeof (answer as { path?: unknown }).path === 'string')
+    return (answer as { path: string }).path;
+  return null;
+}
+
+export function readFile(path: string): Promise<string> {
+  return invoke<string>('read_file', { path });
+}
+
+export async function writeFile(path: string, content: string, options: WriteOptions = {}): Promise<void> {
+  const args: Record<string, unknown> = { path, content };
+  if (options.createNew) args.create_new = true;
+  await invoke('write_file', args);
+}
+
+export async function renameFile(from: string, to: string): Promise<void> {
+  await invoke('rename_file', { from, to });
+}
+
+export async function openNewWindow(path?: string | null): Promise<void> {
+  await invoke('open_new_window', { path: path ?? null });
+}
+
+export async function takeWindowInit(): Promise<WindowInit | null> {
+  return (await invoke<WindowInit | null>('take_window_init')) ?? null;
+}
+
+export function setDocumentEdited(edited: boolean): void {
+  invoke('set_document_edited', { edited }).catch(() => undefined);
+}
+
+export function setRepresentedFile(path?: string | null): void {
+  invoke('set_represented_file', { path: path ? path : null }).catch(() => undefined);
+}
+
+export function setZoom(factor: number): void {
+  invoke('set_zoom', { factor }).catch((error) => console.error('setZoom failed', error));
+}
+
+export async function setWindowTitle(title: string): Promise<void> {
+  try {
+    await invoke('window.set_title', { title });
+  } catch (error) {
+    console.error('setTitle failed', error);
+  }
+}
+
+/** Starts a native move of the window from a press at client coordinates (x, y). */
+export async function startWindowDrag(x: number, y: number): Promise<void> {
+  try {
+    await invoke('window.start_drag', { x, y });
+  } catch (error) {
+    console.error('startDragging failed', error);
+  }
+}
+
+export async function openExternal(url: string): Promise<void> {
+  if (!url) return;
+  try {
+    await invoke('opener.open_url', { url });
+  } catch (error) {
+    console.error('openExternal failed', error);
+  }
+}
+
+export async function pickOpenPath(): Promise<string | null> {
+  return pathOf(
+    await invoke('dialog.open', {
+      filters: [
+        { name: 'Markdown', extensions: ['md', 'markdown', 'mdown', 'mkd'] },
+        { name: 'Text', extensions: ['txt'] },
+        { name: 'All Files', extensions: ['*'] },
+      ],
+    }),
+  );
+}
+
+export async function pickSavePath(defaultName: string): Promise<string | null> {
+  return pathOf(
+    await invoke('dialog.save', { defaultPath: defaultName, filters: [{ name: 'Markdown', extensions: ['md'] }] }),
+  );
+}
+
+export async function pickFolder(startFolder?: string | null): Promise<string | null> {
+  return pathOf(await invoke('dialog.folder', startFolder ? { defaultPath: startFolder } : {}));
+}
+
+/** Subscribes to the menu commands addressed to this window. */
+export function onMenuCommand(handler: (command: string) => void): Promise<() => void> {
+  return listen<unknown>('menu-command', (payload) => {
+    if (typeof payload === 'string') handler(payload);
+  });
+}

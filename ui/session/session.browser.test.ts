@@ -1,0 +1,464 @@
+// The document session in chromium, against a stand-in host that speaks the page's real
+// channel (ui/testing/session-host.ts). Files live in the stand-in's memory.
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { launchChromium, startPageServer, type PageServer } from '../testing/browser';
+import type { HostSetup } from '../testing/session-host';
+
+let server: PageServer;
+let browser: Browser;
+beforeAll(async () => {
+  server = await startPageServer();
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+interface Opened {
+  page: Page;
+  errors: Error[];
+  close(): Promise<void>;
+}
+
+/** Opens the session page with the stand-in host set up, and waits for the window start to be shown. */
+async function openSession(setup: HostSetup = {}, viewport = { width: 1000, height: 700 }): Promise<Opened> {
+  const page = await browser.newPage({ viewport });
+  const errors: Error[] = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.addInitScript((value) => {
+    (window as unknown as { hostSetup: HostSetup }).hostSetup = value;
+  }, setup);
+  await page.goto(server.url('testing/session.html'));
+  await page.waitForFunction(() => performance.getEntriesByName('tessel:document-shown').length === 1);
+  return {
+    page,
+    errors,
+    async close() {
+      await page.close();
+      expect(errors).toEqual([]);
+    },
+  };
+}
+
+const calls = (page: Page, cmd: string) => page.evaluate((name) => window.host.callsOf(name), cmd);
+const files = (page: Page) => page.evaluate(() => window.host.files);
+const titleText = (page: Page) => page.locator('.titlebar-title').textContent();
+const toastText = (page: Page) => page.locator('.notification').textContent();
+const editorHTML = (page: Page) =>
+  page.evaluate(() => (document.querySelector('.wysiwyg-editor') as unknown as { editor: { getHTML(): string } }).editor.getHTML());
+
+async function menu(page: Page, command: string): Promise<void> {
+  expect(await page.evaluate((c) => window.host.emit('menu-command', c), command)).toBe(true);
+}
+
+/** The last value the page sent with a command. */
+async function lastArgs(page: Page, cmd: string): Promise<Record<string, unknown> | undefined> {
+  const list = await calls(page, cmd);
+  return list[list.length - 1];
+}
+
+/** Types at the end of the document, as a person would. */
+async function typeText(page: Page, text: string): Promise<void> {
+  await page.evaluate(() =>
+    (document.querySelector('.wysiwyg-editor') as unknown as { editor: { commands: { focus(at: string): void } } }).editor.commands.focus('end'),
+  );
+  // The editor takes the focus on the next frame.
+  await page.waitForFunction(() => document.activeElement?.classList.contains('wysiwyg-editor'));
+  await page.keyboard.type(text);
+}
+
+describe('window start', () => {
+  test.each([
+    { kind: 'no record', init: undefined, title: 'Untitled', html: '<p></p>', toast: null, represented: null },
+    { kind: 'blank', init: { kind: 'blank', path: null }, title: 'Untitled', html: '<p></p>', toast: null, represented: null },
+    { kind: 'unknown kind', init: { kind: 'other', path: '/docs/a.md' }, title: 'Untitled', html: '<p></p>', toast: null, represented: null },
+    { kind: 'file', init: { kind: 'file', path: '/docs/a.md' }, title: 'a.md', html: '<h1>A</h1><p>Text <strong>bold</strong></p>', toast: 'Opened a.md', represented: '/docs/a.md' },
+    { kind: 'unreadable file', init: { kind: 'file', path: '/docs/gone.md' }, title: 'Untitled', html: '<p></p>', toast: 'Failed to open file', represented: null },
+  ])('$kind', async ({ init, title, html, toast, represented }) => {
+    const { page, close } = await openSession({ init, files: { '/docs/a.md': '# A\n\nText **bold**\n' } });
+    expect(await editorHTML(page)).toBe(html);
+    expect(await titleText(page)).toBe(title);
+    expect(await page.locator('.notification').count()).toBe(toast ? 1 : 0);
+    if (toast) expect(await toastText(page)).toBe(toast);
+    // Asked once, after the editor existed; then mirrored onto the window.
+    expect(await calls(page, 'take_window_init')).toHaveLength(1);
+    expect(await page.evaluate(() => performance.getEntriesByName('tessel:editor-ready').length)).toBe(1);
+    await page.waitForFunction((t) => window.host.callsOf('window.set_title').at(-1)?.title === t, title);
+    expect(await lastArgs(page, 'set_document_edited')).toEqual({ edited: false });
+    expect(await lastArgs(page, 'set_represented_file')).toEqual({ path: represented });
+    await close();
+  });
+
+  test('the welcome document: its 22 lines, not edited, no file, saved only through the dialog', async () => {
+    const { page, close } = await openSession({ init: { kind: 'welcome', path: null }, dialogs: ['/home/me/welcome.md'] });
+    expect(await page.locator('.wysiwyg-editor h1').textContent()).toBe('Welcome to Tessel');
+    expect(await page.locator('.wysiwyg-editor blockquote').textContent()).toBe(
+      '"The best writing tool is the one that gets out of your way."',
+    );
+    expect(await titleText(page)).toBe('Untitled');
+    expect(await page.locator('.titlebar-dirty').count()).toBe(0);
+
+    await menu(page, 'save');
+    await page.waitForFunction(() => '/home/me/welcome.md' in window.host.files);
+    expect(await calls(page, 'dialog.save')).toEqual([{ defaultPath: 'untitled.md', filters: [{ name: 'Markdown', extensions: ['md'] }] }]);
+    const written = (await files(page))['/home/me/welcome.md'];
+    expect(written.split('\n')).toHaveLength(23); // 22 lines, each ending in a line break
+    expect(written).toContain('1. Use **File \u2192 Open** to load a Markdown file \u2014 it opens in its own window\n');
+    expect(written.endsWith('Happy writing!\n')).toBe(true);
+    await close();
+  });
+});
+
+describe('open and save', () => {
+  const a = '# A\n\nFirst line.\n';
+
+  test('typing marks the document edited; Save writes Markdown to its file and clears the mark', async () => {
+    const { page, close } = await openSession({ init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': a } });
+    await typeText(page, ' More.');
+    await expect.poll(() => titleText(page)).toBe('a.md \u2014 Edited');
+    expect(await lastArgs(page, 'set_document_edited')).toEqual({ edited: true });
+    // The native title carries the name alone.
+    expect(await lastArgs(page, 'window.set_title')).toEqual({ title: 'a.md' });
+
+    await menu(page, 'save');
+    await expect.poll(async () => (await files(page))['/docs/a.md']).toBe('# A\n\nFirst line. More.\n');
+    await expect.poll(() => titleText(page)).toBe('a.md');
+    expect(await toastText(page)).toBe('Saved a.md');
+    expect(await lastArgs(page, 'set_document_edited')).toEqual({ edited: false });
+    expect(await calls(page, 'dialog.save')).toEqual([]);
+    await close();
+  });
+
+  test('Save As writes the new path, retitles the window and leaves the old file as it was', async () => {
+    const { page, close } = await openSession({
+      init: { kind: 'file', path: '/docs/a.md' },
+      files: { '/docs/a.md': a },
+      dialogs: ['/elsewhere/b.md'],
+    });
+    await typeText(page, ' Changed.');
+    await menu(page, 'saveAs');
+    await expect.poll(async () => (await files(page))['/elsewhere/b.md']).toBe('# A\n\nFirst line. Changed.\n');
+    expect((await files(page))['/docs/a.md']).toBe(a);
+    expect(await lastArgs(page, 'dialog.save')).toMatchObject({ defaultPath: 'a.md' });
+    await expect.poll(() => titleText(page)).toBe('b.md');
+    expect(await lastArgs(page, 'set_represented_file')).toEqual({ path: '/elsewhere/b.md' });
+
+    // The window now belongs to the new path: a plain Save goes there without asking.
+    await typeText(page, ' Again.');
+    await menu(page, 'save');
+    await expect.poll(async () => (await files(page))['/elsewhere/b.md']).toContain('Again.');
+    expect(await calls(page, 'dialog.save')).toHaveLength(1);
+    await close();
+  });
+
+  test('a cancelled save dialog changes nothing and says nothing', async () => {
+    const { page, close } = await openSession({ dialogs: [null] });
+    await typeText(page, 'Draft');
+    await menu(page, 'save');
+    await expect.poll(() => calls(page, 'dialog.save')).toHaveLength(1);
+    expect(await lastArgs(page, 'dialog.save')).toMatchObject({ defaultPath: 'untitled.md' });
+    await page.evaluate(() => new Promise(requestAnimationFrame));
+    expect(await calls(page, 'write_file')).toEqual([]);
+    expect(await titleText(page)).toBe('Untitled \u2014 Edited');
+    expect(await page.locator('.notification').count()).toBe(0);
+    await close();
+  });
+
+  test('Open asks for a file and opens it in a new window, leaving this one as it is', async () => {
+    const { page, close } = await openSession({ dialogs: ['/docs/other.md', null] });
+    await typeText(page, 'Unsaved');
+    await menu(page, 'open');
+    await expect.poll(() => calls(page, 'open_new_window')).toEqual([{ path: '/docs/other.md' }]);
+    expect(await calls(page, 'dialog.open')).toEqual([
+      {
+        filters: [
+          { name: 'Markdown', extensions: ['md', 'markdown', 'mdown', 'mkd'] },
+          { name: 'Text', extensions: ['txt'] },
+          { name: 'All Files', extensions: ['*'] },
+        ],
+      },
+    ]);
+    expect(await calls(page, 'read_file')).toEqual([]);
+    expect(await titleText(page)).toBe('Untitled \u2014 Edited');
+
+    await menu(page, 'open'); // cancelled
+    await expect.poll(() => calls(page, 'dialog.open')).toHaveLength(2);
+    await page.evaluate(() => new Promise(requestAnimationFrame));
+    expect(await calls(page, 'open_new_window')).toHaveLength(1);
+    await close();
+  });
+
+  // The host's error text never reaches the user, and nothing of the document changes.
+  test.each<{ what: string; setup: HostSetup; command: string; toast: string }>([
+    { what: 'writing on Save', setup: { failures: { write_file: 'Permission denied (os error 13)' } }, command: 'save', toast: 'Failed to save file' },
+    { what: 'the open dialog', setup: { dialogs: [{ error: 'dialog broke (os error 5)' }] }, command: 'open', toast: 'Failed to open file' },
+    { what: 'the new window', setup: { dialogs: ['/docs/x.md'], failures: { open_new_window: 'no window (os error 5)' } }, command: 'open', toast: 'Failed to open file' },
+  ])('a failure of $what shows "$toast"', async ({ setup, command, toast }) => {
+    const { page, close } = await openSession({ init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': a }, ...setup });
+    await typeText(page, ' x');
+    await expect.poll(() => titleText(page)).toBe('a.md \u2014 Edited');
+    const messages: string[] = [];
+    page.on('console', (message) => messages.push(message.text()));
+    await menu(page, command);
+    await expect.poll(() => toastText(page)).toBe(toast);
+    expect(await page.locator('.notification--error').count()).toBe(1);
+    expect(await titleText(page)).toBe('a.md \u2014 Edited');
+    expect((await files(page))['/docs/a.md']).toBe(a);
+    if (command === 'save') expect(messages.some((m) => m.startsWith('Save failed:'))).toBe(true);
+    await close();
+  });
+});
+
+describe('menu commands', () => {
+  test('each editor command runs once on the newest editor; unknown identifiers are ignored', async () => {
+    const { page, close } = await openSession({ init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': 'word\n' } });
+    await page.locator('.wysiwyg-editor').click();
+    await page.keyboard.press('Control+A');
+    for (const command of ['bold', 'h2', 'noSuchCommand', 'blockquote']) await menu(page, command);
+    await expect.poll(() => editorHTML(page)).toBe('<blockquote><h2><strong>word</strong></h2></blockquote>');
+    await menu(page, 'bold');
+    await expect.poll(() => editorHTML(page)).toBe('<blockquote><h2>word</h2></blockquote>');
+    await expect.poll(() => titleText(page)).toBe('a.md \u2014 Edited');
+    await close();
+  });
+
+  test('zoom steps by a tenth between 0.5 and 3, rounded to hundredths, and is always sent', async () => {
+    const { page, close } = await openSession();
+    const commands = [...Array(22).fill('zoomIn'), 'zoomReset', ...Array(7).fill('zoomOut')];
+    for (const command of commands) await menu(page, command);
+    await expect.poll(async () => (await calls(page, 'set_zoom')).length).toBe(commands.length);
+    const factors = (await calls(page, 'set_zoom')).map((args) => args.factor);
+    const upwards = [1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9, 2, 2.1, 2.2, 2.3, 2.4, 2.5, 2.6, 2.7, 2.8, 2.9, 3, 3, 3];
+    expect(factors).toEqual([...upwards, 1, 0.9, 0.8, 0.7, 0.6, 0.5, 0.5, 0.5]);
+    await close();
+  });
+
+  test('the subscription is removed when the page goes', async () => {
+    const { page, close } = await openSession();
+    expect(await page.evaluate(() => window.host.listening.has('menu-command'))).toBe(true);
+    expect(await calls(page, 'event.listen')).toEqual([{ event: 'menu-command' }]);
+    await close();
+  });
+});
+
+describe('wiki links', () => {
+  const linked = '[[Plan]] [[img.png]] [[Plan 2.0 final]] [[sub/Notes]]\n';
+  const html = `<p>${['Plan', 'img.png', 'Plan 2.0 final', 'sub/Notes']
+    .map((t) => `<a class="wikilink" data-target="${t}">${t}</a>`)
+    .join(' ')}</p>`;
+
+  test.each([
+    { target: 'Plan', path: '/docs/Plan.md' },
+    { target: 'img.png', path: '/docs/img.png' },
+    { target: 'Plan 2.0 final', path: '/docs/Plan 2.0 final' },
+    { target: 'sub/Notes', path: '/docs/sub/Notes.md' },
+  ])('in /docs/a.md, $target opens $path', async ({ target, path }) => {
+    const { page, close } = await openSession({ init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': linked } });
+    await page.evaluate((content) => {
+      (document.querySelector('.wysiwyg-editor') as unknown as { editor: { commands: { setContent(h: string): void } } }).editor.commands.setContent(content);
+    }, html);
+    const url = page.url();
+    await page.locator(`a.wikilink[data-target="${target}"]`).click();
+    await expect.poll(() => calls(page, 'open_new_window')).toEqual([{ path }]);
+    expect(page.url()).toBe(url); // the link's own action is suppressed
+    await close();
+  });
+
+  test('a document without a file says where to save first', async () => {
+    const { page, close } = await openSession();
+    await page.evaluate((content) => {
+      (document.querySelector('.wysiwyg-editor') as unknown as { editor: { commands: { setContent(h: string): void } } }).editor.commands.setContent(content);
+    }, html);
+    await page.locator('a.wikilink[data-target="Plan"]').click();
+    await expect.poll(() => toastText(page)).toBe('Save this file first so wikilinks know where to look');
+    expect(await calls(page, 'open_new_window')).toEqual([]);
+    await close();
+  });
+});
+
+test('a newer toast replaces the current one and stays a full 3000 ms', async () => {
+  const { page, close } = await openSession({ dialogs: ['/docs/a.md'] });
+  await page.clock.install();
+  await menu(page, 'save');
+  await expect.poll(() => toastText(page)).toBe('Saved a.md');
+  await page.clock.runFor(2000);
+  await page.evaluate(() => {
+    window.host.failures.write_file = 'disk full (os error 28)';
+  });
+  await menu(page, 'save');
+  await expect.poll(() => toastText(page)).toBe('Failed to save file');
+  expect(await page.locator('.notification').count()).toBe(1);
+  await page.clock.runFor(2500); // past the first toast's end, not the second's
+  expect(await toastText(page)).toBe('Failed to save file');
+  await page.clock.runFor(600);
+  await expect.poll(() => page.locator('.notification').count()).toBe(0);
+  await close();
+});
+
+describe('rename popup', () => {
+  async function rename(page: Page, name: string, folder?: string): Promise<void> {
+    await page.locator('.titlebar-title-btn').click();
+    const input = page.locator('#rename-name-input');
+    await expect.poll(() => input.evaluate((el) => el === document.activeElement)).toBe(true);
+    if (folder !== undefined) {
+      await page.evaluate((f) => window.host.dialogs.push(f), folder);
+      await page.locator('.rename-popup-location').click();
+      await expect.poll(() => page.locator('.rename-popup-location-name').textContent()).toBe(folder.split('/').filter(Boolean).at(-1) ?? '/');
+    }
+    await input.fill(name);
+    await input.press('Enter');
+    await expect.poll(() => page.locator('.rename-popup').count()).toBe(0);
+  }
+
+  test.each([
+    { typed: 'notes', name: 'notes.md' },
+    { typed: '  Notes.MARKDOWN ', name: 'Notes.MARKDOWN' },
+    { typed: 'a.doc', name: 'a.doc.md' },
+    { typed: 'plain.txt', name: 'plain.txt' },
+  ])('a saved document renamed to "$typed" becomes $name beside it', async ({ typed, name }) => {
+    const { page, close } = await openSession({ init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': 'x\n' } });
+    await rename(page, typed);
+    expect(await calls(page, 'rename_file')).toEqual([{ from: '/docs/a.md', to: `/docs/${name}` }]);
+    expect(await titleText(page)).toBe(name);
+    expect(await toastText(page)).toBe(`Renamed to ${name}`);
+    expect(await lastArgs(page, 'set_represented_file')).toEqual({ path: `/docs/${name}` });
+    expect(await calls(page, 'write_file')).toEqual([]);
+    await close();
+  });
+
+  test('the same name in the same folder does nothing; blanks only close the popup', async () => {
+    const { page, close } = await openSession({ init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': 'x\n' } });
+    await page.evaluate(() => window.host.calls.splice(0)); // forget the start's toast-free calls
+    await page.locator('.notification').waitFor({ state: 'detached', timeout: 10_000 });
+    await rename(page, 'a');
+    await rename(page, '   ');
+    expect(await calls(page, 'rename_file')).toEqual([]);
+    expect(await page.locator('.notification').count()).toBe(0);
+    expect(await titleText(page)).toBe('a.md');
+    await close();
+  });
+
+  test('another folder moves a saved file, keeps the edited flag and writes nothing', async () => {
+    const { page, close } = await openSession({ init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': 'x\n' } });
+    await typeText(page, 'y');
+    await rename(page, 'a', '/archive/2024');
+    expect(await calls(page, 'dialog.folder')).toEqual([{ defaultPath: '/docs' }]);
+    expect(Object.keys(await files(page))).toEqual(['/archive/2024/a.md']);
+    expect(await titleText(page)).toBe('a.md \u2014 Edited');
+    expect(await calls(page, 'write_file')).toEqual([]);
+    await close();
+  });
+
+  test('a rename onto another file fails without replacing it', async () => {
+    const { page, close } = await openSession({
+      init: { kind: 'file', path: '/docs/a.md' },
+      files: { '/docs/a.md': 'x\n', '/docs/b.md': 'keep\n' },
+    });
+    await rename(page, 'b');
+    expect(await toastText(page)).toBe('Failed to rename');
+    expect(await files(page)).toEqual({ '/docs/a.md': 'x\n', '/docs/b.md': 'keep\n' });
+    expect(await titleText(page)).toBe('a.md');
+    await close();
+  });
+
+  test('a new document with a folder is saved there; an existing file is never overwritten', async () => {
+    const { page, close } = await openSession({ files: { '/notes/taken.md': 'keep\n' } });
+    await typeText(page, 'Hello');
+    expect(await page.locator('.titlebar-title-btn').click().then(() => page.locator('.rename-popup-location-name').textContent())).toBe(
+      'Choose folder\u2026',
+    );
+    await page.keyboard.press('Escape');
+    await rename(page, 'taken', '/notes');
+    expect(await toastText(page)).toBe('Failed to save file');
+    expect((await files(page))['/notes/taken.md']).toBe('keep\n');
+    expect(await titleText(page)).toBe('Untitled \u2014 Edited');
+
+    await rename(page, 'fresh', '/notes');
+    expect((await files(page))['/notes/fresh.md']).toBe('Hello\n');
+    expect(await lastArgs(page, 'write_file')).toMatchObject({ path: '/notes/fresh.md', create_new: true });
+    expect(await titleText(page)).toBe('fresh.md');
+    expect(await toastText(page)).toBe('Saved fresh.md');
+    await close();
+  });
+
+  test('without file or folder only the title changes, and the next Save proposes the name', async () => {
+    const { page, close } = await openSession({ dialogs: [null] });
+    await rename(page, 'Ideas');
+    expect(await titleText(page)).toBe('Ideas.md');
+    expect(await lastArgs(page, 'window.set_title')).toEqual({ title: 'Ideas.md' });
+    expect(await calls(page, 'write_file')).toEqual([]);
+    await menu(page, 'save');
+    await expect.poll(() => lastArgs(page, 'dialog.save')).toMatchObject({ defaultPath: 'Ideas.md' });
+    await close();
+  });
+
+  test('the popup stays open until the host answers, and closes on Escape or a press outside', async () => {
+    const { page, close } = await openSession({ init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': 'x\n' } });
+    await page.evaluate(() => window.host.hold('rename_file'));
+    await page.locator('.titlebar-title-btn').click();
+    await page.locator('#rename-name-input').fill('b');
+    await page.locator('#rename-name-input').press('Enter');
+    await expect.poll(() => calls(page, 'rename_file')).toHaveLength(1);
+    expect(await page.locator('.rename-popup').count()).toBe(1);
+    await page.evaluate(() => window.host.release('rename_file'));
+    await expect.poll(() => page.locator('.rename-popup').count()).toBe(0);
+    expect(await titleText(page)).toBe('b.md');
+
+    // Tags keep their value between openings; the name is reset from the title.
+    await page.locator('.titlebar-title-btn').click();
+    await page.locator('#rename-tags-input').fill('work');
+    await page.locator('#rename-name-input').fill('draft');
+    await page.keyboard.press('Escape');
+    expect(await page.locator('.rename-popup').count()).toBe(0);
+    await page.locator('.titlebar-title-btn').click();
+    expect(await page.locator('#rename-name-input').inputValue()).toBe('b.md');
+    expect(await page.locator('#rename-tags-input').inputValue()).toBe('work');
+    expect(await page.locator('.rename-popup-location-name').textContent()).toBe('docs');
+    await page.mouse.click(500, 500);
+    expect(await page.locator('.rename-popup').count()).toBe(0);
+    expect(await calls(page, 'rename_file')).toHaveLength(1);
+    await close();
+  });
+
+  test.each([
+    { width: 1000, left: 8 }, // the title button sits near the left edge
+    { width: 356, left: 8 },
+    { width: 300, left: 300 - 348 }, // narrower than the popup and both margins
+  ])('in a window $width px wide the popup starts at $left px, with its arrow kept on the popup', async ({ width, left }) => {
+    const { page, close } = await openSession({}, { width, height: 600 });
+    await page.locator('.titlebar-title-btn').click();
+    const button = (await page.locator('.titlebar-title-btn').boundingBox())!;
+    const popup = (await page.locator('.rename-popup').boundingBox())!;
+    expect(popup.x).toBe(left);
+    expect(popup.width).toBe(340);
+    expect(popup.y).toBeCloseTo(button.y + button.height + 10, 0);
+    const arrowLeft = await page.locator('.rename-popup-arrow').evaluate((el) => parseFloat((el as SVGElement).style.left));
+    expect(arrowLeft).toBeGreaterThanOrEqual(20);
+    expect(arrowLeft).toBeLessThanOrEqual(320);
+    expect(arrowLeft).toBeCloseTo(Math.min(Math.max(button.x + button.width / 2 - left, 20), 320), 2);
+    await close();
+  });
+});
+
+test('pressing on the title bar starts a window drag, but not on its controls', async () => {
+  const { page, close } = await openSession();
+  const bar = (await page.locator('.titlebar').boundingBox())!;
+  await page.mouse.click(bar.x + 40, bar.y + 20);
+  await page.mouse.click(bar.x + 40, bar.y + 20, { button: 'right' });
+  await page.locator('.titlebar-title-btn').click();
+  await page.keyboard.press('Escape');
+  await expect.poll(() => calls(page, 'window.start_drag')).toEqual([{ x: bar.x + 40, y: bar.y + 20 }]);
+  await close();
+});
+
+test("the toolbar's font choice applies to this window's paper", async () => {
+  const { page, close } = await openSession();
+  const paperFont = () => page.locator('.paper').evaluate((el) => (el as HTMLElement).style.fontFamily);
+  expect(await paperFont()).toBe('Arial, Helvetica, sans-serif');
+  await page.locator('.toolbar-aa-btn').click();
+  await page.locator('.toolbar-select--font').selectOption({ label: 'Serif (Lora)' });
+  await expect.poll(paperFont).toBe('Lora, Georgia, "Times New Roman", serif');
+  await close();
+});

@@ -1,0 +1,6 @@
+// Mounts the whole document session against the stand-in host of session-host.ts.
+import { createRoot } from 'react-dom/client';
+import { Session } from '../session/Session';
+import '../styles/app.css';
+
+createRoot(document.getElementById('root')!).render(<Session />);

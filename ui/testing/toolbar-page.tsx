@@ -1,0 +1,68 @@
+// The editor with the toolbar in a title bar and the link menu and row resizer beside
+// it, as a window shows them, for browser tests. Exposes the editor as
+// `window.testEditor`, the paper's font as `window.testFont`, and answers host calls
+// itself, recording them in `window.hostCalls` (`?refuse=cmd` makes a command fail);
+// presses that reach the title bar are counted in `window.titlebarPresses`.
+import type { Editor as TiptapEditor } from '@tiptap/core';
+import { useState } from 'react';
+import { createRoot } from 'react-dom/client';
+import { Editor } from '../editor/Editor';
+import { EditorOverlays } from '../toolbar/overlays';
+import { Toolbar } from '../toolbar/Toolbar';
+import { DEFAULT_FONT } from '../toolbar/editor-state';
+
+declare global {
+  interface Window {
+    testEditor?: TiptapEditor;
+    testFont: string;
+    hostCalls: { cmd: string; args: Record<string, unknown> }[];
+    titlebarPresses: number;
+  }
+}
+
+const params = new URLSearchParams(location.search);
+const initialContent = params.get('content') ?? '<p></p>';
+const refused = params.getAll('refuse');
+
+window.hostCalls = [];
+window.titlebarPresses = 0;
+window.testFont = DEFAULT_FONT;
+document.addEventListener('tessel-call', (event) => {
+  const { id, cmd, args } = JSON.parse((event as CustomEvent<string>).detail);
+  window.hostCalls.push({ cmd, args });
+  const reply = refused.includes(cmd) ? { id, ok: false, error: 'refused' } : { id, ok: true, json: 'null' };
+  setTimeout(() => document.dispatchEvent(new CustomEvent('tessel-reply', { detail: JSON.stringify(reply) })));
+});
+
+function Page() {
+  const [editor, setEditor] = useState<TiptapEditor | null>(null);
+  const [font, setFont] = useState(DEFAULT_FONT);
+  window.testFont = font;
+  return (
+    <>
+      {/* Presses that reach the title bar outside its controls would move the window. */}
+      <div
+        className="titlebar"
+        onMouseDown={(event) => {
+          if (!(event.target as Element).closest('button, input, select, a')) window.titlebarPresses += 1;
+        }}
+      >
+        <Toolbar editor={editor} font={font} onFontChange={setFont} />
+      </div>
+      <div className="editor-container">
+        <div className="paper" style={{ fontFamily: font }}>
+          <Editor
+            initialContent={initialContent}
+            onReady={(ready) => {
+              window.testEditor = ready;
+              setEditor(ready);
+            }}
+            overlays={(ready) => <EditorOverlays editor={ready} />}
+          />
+        </div>
+      </div>
+    </>
+  );
+}
+
+createRoot(document.getElementById('root')!).render(<Page />);

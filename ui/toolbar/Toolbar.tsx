@@ -1,0 +1,418 @@
+import type { Editor } from '@tiptap/core';
+import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
+import { normalizeEmbedAddress } from './embed-address';
+import {
+  BLOCK_TYPES,
+  chooseBlockType,
+  chooseOrderedList,
+  currentBlockType,
+  DEFAULT_FONT,
+  FONTS,
+  orderedListKind,
+} from './editor-state';
+import { Chevron, Icon } from './icons';
+import { classes, MenuDivider, MenuItem } from './menu-item';
+import { applyLinkAtSelection } from './link-editing';
+import { inputPosition, popupPosition, type Position } from './placement';
+import './toolbar.css';
+import { useEditorRevision } from './use-editor-revision';
+
+export interface ToolbarProps {
+  editor: Editor | null;
+  /** The paper's current font-family value. */
+  font?: string;
+  /** Replaces the paper's font. */
+  onFontChange?: (font: string) => void;
+}
+
+/** The formatting toolbar in the window's title bar. Renders nothing without an editor. */
+export function Toolbar({ editor, font, onFontChange }: ToolbarProps) {
+  if (!editor) return null;
+  return <ToolbarControls editor={editor} font={font} onFontChange={onFontChange} />;
+}
+
+type PopupName = 'block' | 'aa' | 'lists' | 'attach' | 'table';
+
+const POPUP_WIDTHS: Record<PopupName, number> = { block: 200, aa: 260, lists: 220, attach: 220, table: 240 };
+
+interface OpenPopup {
+  name: PopupName;
+  position: Position;
+}
+
+function at(position: Position): CSSProperties {
+  return { top: position.top, left: position.left };
+}
+
+// The toolbar sits in the title bar, where a press that reaches the bar moves the
+// window; presses on a pop-up's padding or dividers must not.
+const keepPress = (event: MouseEvent) => event.stopPropagation();
+
+function ToolbarControls({ editor, font, onFontChange }: { editor: Editor } & Omit<ToolbarProps, 'editor'>) {
+  useEditorRevision(editor);
+  const [popup, setPopup] = useState<OpenPopup | null>(null);
+  const [ownFont, setOwnFont] = useState(DEFAULT_FONT);
+  const [linkOpen, setLinkOpen] = useState(false);
+  const [linkText, setLinkText] = useState('');
+  const [embedOpen, setEmbedOpen] = useState(false);
+  const [embedText, setEmbedText] = useState('');
+  const [inputAt, setInputAt] = useState<Position>({ top: 120, left: 120 });
+  const buttons = useRef<Partial<Record<PopupName, HTMLButtonElement | null>>>({});
+  const fileInput = useRef<HTMLInputElement>(null);
+
+  const close = () => setPopup(null);
+
+  useEffect(() => {
+    if (!popup) return;
+    const onKey = (event: globalThis.KeyboardEvent) => {
+      if (event.key === 'Escape') setPopup(null);
+    };
+    const onPress = (event: globalThis.MouseEvent) => {
+      const target = event.target instanceof Element ? event.target : null;
+      const inside = popup.name === 'aa' ? '.aa-popup' : '.menu-popup';
+      if (target?.closest(inside)) return;
+      if (target && buttons.current[popup.name]?.contains(target)) return;
+      setPopup(null);
+    };
+    document.addEventListener('keydown', onKey);
+    document.addEventListener('mousedown', onPress, true);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      document.removeEventListener('mousedown', onPress, true);
+    };
+  }, [popup]);
+
+  const toggle = (name: PopupName) => (event: MouseEvent<HTMLButtonElement>) => {
+    if (popup?.name === name) {
+      close();
+      return;
+    }
+    const box = event.currentTarget.getBoundingClientRect();
+    setPopup({ name, position: popupPosition(box, POPUP_WIDTHS[name], window.innerWidth) });
+  };
+
+  const choose = (action: () => void) => () => {
+    close();
+    action();
+  };
+
+  const placeInputs = () => {
+    let caret: { left: number; bottom: number } | null = null;
+    try {
+      caret = editor.view.coordsAtPos(editor.state.selection.from);
+    } catch {
+      caret = null;
+    }
+    setInputAt(inputPosition(caret, window.innerWidth, window.innerHeight));
+  };
+
+  const chain = () => editor.chain().focus();
+  const blockType = currentBlockType(editor);
+  const blockLabel = BLOCK_TYPES.find((entry) => entry.value === blockType)?.label ?? 'Paragraph';
+  const orderedKind = orderedListKind(editor);
+  const inTable = editor.isActive('table');
+  const inLink = editor.isActive('link');
+  const currentFont = font ?? ownFont;
+
+  const pickImage = () => {
+    const input = fileInput.current;
+    if (!input) return;
+    input.value = '';
+    input.click();
+  };
+
+  const insertPicture = (file: File | undefined) => {
+    if (!file) return;
+    const reader = new FileReader();
+    reader.onload = () => {
+      if (editor.isDestroyed || typeof reader.result !== 'string') return;
+      editor.chain().focus().setImage({ src: reader.result }).run();
+    };
+    reader.onerror = () => console.error('reading the picture failed', reader.error);
+    reader.readAsDataURL(file);
+  };
+
+  const openEmbedInput = () => {
+    setEmbedText('');
+    placeInputs();
+    setEmbedOpen(true);
+  };
+
+  const openLinkInput = () => {
+    if (inLink) {
+      chain().extendMarkRange('link').unsetLink().run();
+      return;
+    }
+    const href = editor.getAttributes('link').href;
+    setLinkText(typeof href === 'string' ? href : '');
+    placeInputs();
+    setLinkOpen(true);
+  };
+
+  const applyLink = () => {
+    // The field is used as typed; an address the link library refuses changes nothing.
+    applyLinkAtSelection(editor, linkText);
+    setLinkOpen(false);
+    setLinkText('');
+  };
+
+  const applyEmbed = () => {
+    const src = normalizeEmbedAddress(embedText);
+    if (src !== null) chain().setIframe({ src, width: 640, height: 360 }).run();
+    setEmbedOpen(false);
+    setEmbedText('');
+  };
+
+  const onLinkKey = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      applyLink();
+    } else if (event.key === 'Escape') {
+      setLinkOpen(false);
+      setLinkText('');
+      editor.commands.focus();
+    }
+  };
+
+  const onEmbedKey = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      applyEmbed();
+    } else if (event.key === 'Escape') {
+      setEmbedOpen(false);
+      setEmbedText('');
+    }
+  };
+
+  const onTableButton = (event: MouseEvent<HTMLButtonElement>) => {
+    if (inTable) toggle('table')(event);
+    else chain().insertTable({ rows: 3, cols: 3, withHeaderRow: true }).run();
+  };
+
+  const markButton = (name: 'bold' | 'italic' | 'underline' | 'highlight', title: string, run: () => void) => (
+    <button
+      type="button"
+      className={classes('toolbar-btn', editor.isActive(name) && 'toolbar-btn--active')}
+      title={title}
+      onClick={run}
+    >
+      <Icon name={name} />
+    </button>
+  );
+
+  const menuButton = (name: PopupName, extra: string, title: string, content: ReactNode, active: boolean) => (
+    <button
+      type="button"
+      ref={(element) => {
+        buttons.current[name] = element;
+      }}
+      className={classes('toolbar-btn', extra, active && 'toolbar-btn--active')}
+      title={title}
+      onClick={name === 'table' ? onTableButton : toggle(name)}
+    >
+      {content}
+    </button>
+  );
+
+  return (
+    <div className="toolbar">
+      <div className="toolbar-group">
+        {menuButton(
+          'block',
+          'toolbar-block-btn',
+          'Block type',
+          <>
+            <span className="toolbar-block-label">{blockLabel}</span>
+            <Chevron className="toolbar-block-chevron" />
+          </>,
+          popup?.name === 'block',
+        )}
+      </div>
+
+      <div className="toolbar-group">
+        {markButton('bold', 'Bold (Ctrl+B)', () => chain().toggleBold().run())}
+        {markButton('italic', 'Italic (Ctrl+I)', () => chain().toggleItalic().run())}
+        {markButton('underline', 'Underline (Ctrl+U)', () => chain().toggleUnderline().run())}
+        {markButton('highlight', 'Highlight (==text==)', () => chain().toggleHighlight().run())}
+      </div>
+
+      <div className="toolbar-group">
+        {menuButton(
+          'aa',
+          'toolbar-aa-btn',
+          'Text formatting',
+          <span className="toolbar-aa-label">Aa</span>,
+          popup?.name === 'aa',
+        )}
+      </div>
+
+      <div className="toolbar-group">
+        {menuButton('lists', 'toolbar-lists-btn', 'Lists', <Icon name="lists" />, popup?.name === 'lists')}
+      </div>
+
+      <div className="toolbar-group">
+        {menuButton('attach', 'toolbar-attach-btn', 'Attach', <Icon name="paperclip" />, popup?.name === 'attach')}
+        <input
+          ref={fileInput}
+          type="file"
+          accept="image/*"
+          hidden
+          onChange={(event) => insertPicture(event.currentTarget.files?.[0])}
+        />
+        {linkOpen && (
+          <div className="link-input-popup" onMouseDown={keepPress} style={at(inputAt)}>
+            <input
+              type="url"
+              placeholder="https://..."
+              autoFocus
+              value={linkText}
+              onChange={(event) => setLinkText(event.target.value)}
+              onKeyDown={onLinkKey}
+            />
+            <button type="button" className="link-input-btn" onClick={applyLink}>
+              Apply
+            </button>
+          </div>
+        )}
+        {embedOpen && (
+          <div className="link-input-popup" onMouseDown={keepPress} style={at(inputAt)}>
+            <input
+              type="text"
+              placeholder="YouTube/Vimeo link or <iframe> embed code"
+              autoFocus
+              value={embedText}
+              onChange={(event) => setEmbedText(event.target.value)}
+              onKeyDown={onEmbedKey}
+            />
+            <button type="button" className="link-input-btn" onClick={applyEmbed}>
+              Embed
+            </button>
+          </div>
+        )}
+      </div>
+
+      <div className="toolbar-group">
+        {menuButton('table', 'toolbar-table-btn', inTable ? 'Table actions' : 'Insert Table', <Icon name="table" />, inTable)}
+      </div>
+
+      {popup?.name === 'block' && (
+        <div className="menu-popup" onMouseDown={keepPress} style={at(popup.position)}>
+          {BLOCK_TYPES.map((entry) => (
+            <MenuItem
+              key={entry.value}
+              label={entry.label}
+              check={entry.value === blockType ? '✓' : ''}
+              active={entry.value === blockType}
+              onChoose={choose(() => chooseBlockType(editor, entry.value))}
+            />
+          ))}
+        </div>
+      )}
+
+      {popup?.name === 'aa' && (
+        <div className="aa-popup" onMouseDown={keepPress} style={at(popup.position)}>
+          <div className="aa-popup-section">
+            <select
+              className="toolbar-select toolbar-select--font"
+              title="Font family"
+              value={currentFont}
+              onChange={(event) => (onFontChange ?? setOwnFont)(event.target.value)}
+            >
+              {FONTS.map((entry) => (
+                <option key={entry.value} value={entry.value}>
+                  {entry.label}
+                </option>
+              ))}
+            </select>
+          </div>
+          <MenuItem icon="undo" label="Undo" disabled={!editor.can().undo()} onChoose={choose(() => chain().undo().run())} />
+          <MenuItem icon="redo" label="Redo" disabled={!editor.can().redo()} onChoose={choose(() => chain().redo().run())} />
+          <MenuDivider />
+          <MenuItem
+            icon="strikethrough"
+            label="Strikethrough"
+            active={editor.isActive('strike')}
+            onChoose={choose(() => chain().toggleStrike().run())}
+          />
+          <MenuItem
+            icon="code"
+            label="Inline code"
+            active={editor.isActive('code')}
+            onChoose={choose(() => chain().toggleCode().run())}
+          />
+          <MenuDivider />
+          <MenuItem
+            icon="blockquote"
+            label="Blockquote"
+            active={editor.isActive('blockquote')}
+            onChoose={choose(() => chain().toggleBlockquote().run())}
+          />
+          <MenuItem
+            icon="codeBlock"
+            label="Code block"
+            active={editor.isActive('codeBlock')}
+            onChoose={choose(() => chain().toggleCodeBlock().run())}
+          />
+          <MenuItem
+            icon="horizontalRule"
+            label="Horizontal rule"
+            onChoose={choose(() => chain().setHorizontalRule().run())}
+          />
+        </div>
+      )}
+
+      {popup?.name === 'lists' && (
+        <div className="menu-popup" onMouseDown={keepPress} style={at(popup.position)}>
+          <MenuItem
+            icon="bulletList"
+            label="Bullet list"
+            active={editor.isActive('bulletList')}
+            onChoose={choose(() => chain().toggleBulletList().run())}
+          />
+          <MenuItem
+            icon="orderedList"
+            label="Numbered list"
+            active={orderedKind === 'numbered'}
+            onChoose={choose(() => chooseOrderedList(editor, 'numbered'))}
+          />
+          <MenuItem
+            icon="letterList"
+            label="Lettered list (a, b, c)"
+            active={orderedKind === 'lettered'}
+            onChoose={choose(() => chooseOrderedList(editor, 'lettered'))}
+          />
+          <MenuDivider />
+          <MenuItem
+            icon="taskList"
+            label="To-do list"
+            active={editor.isActive('taskList')}
+            onChoose={choose(() => chain().toggleTaskList().run())}
+          />
+        </div>
+      )}
+
+      {popup?.name === 'attach' && (
+        <div className="menu-popup" onMouseDown={keepPress} style={at(popup.position)}>
+          <MenuItem icon="image" label="Image" onChoose={choose(pickImage)} />
+          <MenuItem icon="embed" label="Video / embed" active={embedOpen} onChoose={choose(openEmbedInput)} />
+          <MenuItem icon="link" label="Link" active={inLink} onChoose={choose(openLinkInput)} />
+        </div>
+      )}
+
+      {popup?.name === 'table' && inTable && (
+        <div className="menu-popup" onMouseDown={keepPress} style={at(popup.position)}>
+          <MenuItem label="Add row below" onChoose={choose(() => chain().addRowAfter().run())} />
+          <MenuItem label="Add column right" onChoose={choose(() => chain().addColumnAfter().run())} />
+          <MenuDivider />
+          <MenuItem label="Delete row" onChoose={choose(() => chain().deleteRow().run())} />
+          <MenuItem label="Delete column" onChoose={choose(() => chain().deleteColumn().run())} />
+          <MenuDivider />
+          <MenuItem label="Merge / split cells" onChoose={choose(() => chain().mergeOrSplit().run())} />
+          <MenuItem label="Toggle header row" onChoose={choose(() => chain().toggleHeaderRow().run())} />
+          <MenuDivider />
+          <MenuItem label="Delete table" danger onChoose={choose(() => chain().deleteTable().run())} />
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,9 @@
+import { describe, expect, it } from 'vitest';
+import { EMBED_CASES } from './embed-cases';
+import { normalizeEmbedAddress } from './embed-address';
+
+describe('normalizeEmbedAddress', () => {
+  it.each(EMBED_CASES)('$text → $address', ({ text, address }) => {
+    expect(normalizeEmbedAddress(text)).toBe(address);
+  });
+});
