@@ -12,9 +12,10 @@ export default defineConfig({
     // One script and one style sheet: the host embeds exactly what is built.
     cssCodeSplit: false,
     modulePreload: false,
+    chunkSizeWarningLimit: 2048,
     rollupOptions: {
       output: {
-        inlineDynamicImports: true,
+        codeSplitting: false,
         assetFileNames: (asset) =>
           asset.names.some((n) => n.endsWith('.css')) ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
       },
