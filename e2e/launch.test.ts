@@ -28,7 +28,8 @@ describe('first launch and the next', () => {
       expect(readFileSync(marker(home), 'utf8')).toBe('1');
 
       const [page] = await app.pages(1);
-      expect(await hostCall(page, 'take_window_init')).toEqual({ id: expect.any(Number), ok: true, json: '{"kind":"welcome","path":null}' });
+      // The page took its record once and shows the welcome document.
+      await waitFor(() => page.evaluate<boolean>(`document.querySelector('.wysiwyg-editor h1')?.textContent === 'Welcome to Tessel'`), 'the welcome document');
       expect(await hostCall(page, 'take_window_init')).toMatchObject({ ok: true, json: 'null' });
 
       // The page and its two assets come from the loopback server, with their types.
@@ -55,7 +56,9 @@ describe('first launch and the next', () => {
     try {
       await app.waitForWindows(1);
       const [page] = await app.pages(1);
-      expect((await hostCall(page, 'take_window_init')).json).toBe('{"kind":"blank","path":null}');
+      await waitFor(() => page.evaluate<boolean>(`!!document.querySelector('.wysiwyg-editor')`), 'the editor');
+      expect(await page.evaluate('document.querySelector(".wysiwyg-editor").textContent')).toBe('');
+      expect(await hostCall(page, 'take_window_init')).toMatchObject({ ok: true, json: 'null' });
       page.close();
     } finally {
       await app.stop();
@@ -74,9 +77,12 @@ test('files on the command line open one window each, write no marker, and a lat
     const windows = await app.waitForWindows(2);
     expect(windows.map((w) => [w.x, w.y])).toEqual([[140, 80], [168, 108]]);
     expect(existsSync(marker(home))).toBe(false);
+    // Each window opened its own file: the page names the window after it.
+    await waitFor(async () => (await app.windows()).map((w) => w.title).sort().join() === 'a.md,b.md', 'the files\' titles');
     const pages = await app.pages(2);
-    const records = await Promise.all(pages.map(async (p) => (await hostCall(p, 'take_window_init')).json));
-    expect(records.sort()).toEqual([JSON.stringify({ kind: 'file', path: a }), JSON.stringify({ kind: 'file', path: b })]);
+    const headings = await Promise.all(pages.map((p) =>
+      waitFor(() => p.evaluate<string>(`document.querySelector('.wysiwyg-editor h1')?.textContent`), 'a heading')));
+    expect(headings.sort()).toEqual(['A', 'B']);
 
     // A second launch hands its file to this process and ends at once.
     const c = join(home, 'c.md');
@@ -84,6 +90,7 @@ test('files on the command line open one window each, write no marker, and a lat
     const second = await app.launchAgain([c]);
     expect(second.code).toBe(0);
     await app.waitForWindows(3);
+    await waitFor(async () => (await app.windows()).some((w) => w.title === 'c.md'), 'the forwarded file\'s window');
     // A plain launch while a window is visible adds none.
     expect((await app.launchAgain()).code).toBe(0);
     await new Promise((r) => setTimeout(r, 1000));

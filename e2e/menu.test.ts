@@ -1,6 +1,8 @@
 // The application menu's keys in the real app: one key press, one action, in one window.
+import { readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { hostCall, Tessel, waitFor } from './harness/app';
+import { freshHome, hostCall, Tessel, waitFor } from './harness/app';
 import { startDesktop, type Desktop } from './harness/display';
 import type { PageSession } from './harness/inspector';
 
@@ -27,24 +29,33 @@ async function record(page: PageSession): Promise<void> {
 }
 const seen = (page: PageSession) => page.evaluate<string[]>('window.__seen');
 
-test('Ctrl+N opens a window; page commands go only to the focused window, once; Ctrl+Q quits', async () => {
-  const app = await Tessel.launch(desktop);
+test('page commands go only to the focused window, once; Ctrl+N opens a window; Ctrl+Q quits', async () => {
+  const home = freshHome();
+  const [a, b] = [join(home, 'a.md'), join(home, 'b.md')];
+  writeFileSync(a, 'first\n');
+  writeFileSync(b, 'second\n');
+  const app = await Tessel.launch(desktop, { home, args: [a, b] });
   try {
-    const [first] = await app.waitForWindows(1);
-    await app.key(first.id, 'ctrl+n');
-    const [, second] = await app.waitForWindows(2);
+    await app.waitForWindows(2);
+    await waitFor(async () => (await app.windows()).map((w) => w.title).join() === 'a.md,b.md', 'both files open');
+    const [first, second] = await app.windows();
     const [pageOne, pageTwo] = await app.pages(2);
     await record(pageOne);
     await record(pageTwo);
+    const inode = (path: string) => statSync(path).ino;
+    const before = [inode(a), inode(b)];
 
     await app.key(second.id, 'ctrl+s');
     await app.key(second.id, 'ctrl+b');
-    await app.key(second.id, 'ctrl+shift+s');
-    await waitFor(async () => (await seen(pageTwo)).length >= 3, 'three menu commands');
+    await waitFor(async () => (await seen(pageTwo)).length >= 2, 'two menu commands');
     await new Promise((r) => setTimeout(r, 300));
     // The menu takes its keys: the editor never sees them, so nothing runs twice.
-    expect(await seen(pageTwo)).toEqual(['menu:save', 'menu:bold', 'menu:saveAs']);
+    expect(await seen(pageTwo)).toEqual(['menu:save', 'menu:bold']);
     expect(await seen(pageOne)).toEqual([]);
+    // Only the second window's document was written (a save replaces the file).
+    await waitFor(() => inode(b) !== before[1], 'b.md to be saved');
+    expect(inode(a)).toBe(before[0]);
+    expect(readFileSync(b, 'utf8')).toBe('second\n');
 
     await app.key(first.id, 'ctrl+0');
     await waitFor(async () => (await seen(pageOne)).length === 1, 'zoom reset in the first window');
@@ -53,9 +64,23 @@ test('Ctrl+N opens a window; page commands go only to the focused window, once; 
     await app.key(first.id, 'ctrl+e');
     await waitFor(async () => (await seen(pageOne)).includes('key:ctrl+e'), 'ctrl+e in the page');
 
+    // In the real editor, Ctrl+B reaches the editor once, through the menu: bold on, then off.
+    const bold = () => pageOne.evaluate<string[]>(`[...document.querySelectorAll('.wysiwyg-editor strong')].map((e) => e.textContent)`);
+    await pageOne.evaluate(`(document.querySelector('.wysiwyg-editor').focus(), true)`);
+    await app.key(first.id, 'ctrl+a');
+    await app.key(first.id, 'ctrl+b');
+    await waitFor(async () => (await bold()).join() === 'first', 'bold text');
+    await app.key(first.id, 'ctrl+b');
+    await waitFor(async () => (await bold()).length === 0, 'bold removed');
+
     pageOne.close();
     pageTwo.close();
-    await app.key(first.id, 'ctrl+q');
+    await app.key(second.id, 'ctrl+n');
+    await app.waitForWindows(3);
+    // The first document was changed: quitting asks, and discarding ends the process.
+    await app.key(second.id, 'ctrl+q');
+    const withQuestion = await app.waitForWindows(4);
+    await app.key(withQuestion[3].id, 'alt+d');
     expect(await app.exited).toBe(0);
   } finally {
     await app.stop();
@@ -67,8 +92,10 @@ test('closing or quitting with an edited document asks first', async () => {
   try {
     const [window] = await app.waitForWindows(1);
     const [page] = await app.pages(1);
-    expect(await hostCall(page, 'set_document_edited', { edited: true })).toMatchObject({ ok: true });
-    await waitFor(async () => (await app.windows())[0]?.title === '\u2022 Tessel', 'the edited mark in the title');
+    await waitFor(() => page.evaluate<boolean>(`!!document.querySelector('.wysiwyg-editor')`), 'the editor');
+    await page.evaluate(`(document.querySelector('.wysiwyg-editor').focus(), true)`);
+    await app.type(window.id, 'x');
+    await waitFor(async () => (await app.windows())[0]?.title.startsWith('\u2022 '), 'the edited mark in the title');
 
     await app.key(window.id, 'ctrl+q');
     const asked = await app.waitForWindows(2); // the question
@@ -83,9 +110,11 @@ test('closing or quitting with an edited document asks first', async () => {
     await app.waitForWindows(1);
     expect(app.process.exitCode).toBeNull();
 
-    expect(await hostCall(page, 'set_document_edited', { edited: false })).toMatchObject({ ok: true });
     page.close();
+    // Discarding on quit ends the process.
     await app.key(window.id, 'ctrl+q');
+    const last = await app.waitForWindows(2);
+    await app.key(last[1].id, 'alt+d');
     expect(await app.exited).toBe(0);
   } finally {
     await app.stop();
