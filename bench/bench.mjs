@@ -1,0 +1,280 @@
+// `make bench`: Tessel and the Markdown editors people use now, side by side under one Xvfb,
+// in the same run. Prints a table and writes bench/results.md. RUNS (default 5) sets the runs
+// per figure; PEERS="ghostwriter retext" narrows the peers.
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { cpus, tmpdir, totalmem } from 'node:os';
+import { join, resolve } from 'node:path';
+import { writeCorpus } from './lib/corpus.mjs';
+import { startDisplay } from './lib/desktop.mjs';
+import { freshHome, Launched, now } from './lib/launch.mjs';
+import { caretAtStart, launchTessel, longestStall, pages, readyMarks, saveByKey, typingLatency } from './lib/tessel.mjs';
+import { report } from './lib/report.mjs';
+
+const ROOT = resolve(import.meta.dirname, '..');
+const TESSEL = join(ROOT, 'build/tessel');
+const RUNS = Number(process.env.RUNS ?? 5);
+const PRESSES = Number(process.env.PRESSES ?? 200);
+const SIZES = { '100KB': 100_000, '1MB': 1_000_000, '5MB': 5_000_000 };
+const ALL_PEERS = [
+  { name: 'ghostwriter', command: 'ghostwriter', package: 'ghostwriter' },
+  { name: 'apostrophe', command: 'apostrophe', package: 'apostrophe' },
+  { name: 'retext', command: 'retext', package: 'retext' },
+  { name: 'formiko', command: 'formiko', package: 'formiko' },
+  { name: 'gnome-text-editor', command: 'gnome-text-editor', args: ['--standalone'], package: 'gnome-text-editor', plain: true },
+];
+const wanted = process.env.PEERS?.split(/\s+/).filter(Boolean);
+const installed = (command) => {
+  try {
+    execFileSync('sh', ['-c', `command -v ${command}`], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+};
+const peers = ALL_PEERS.filter((p) => (!wanted || wanted.includes(p.name)));
+const notes = [];
+for (const peer of peers.filter((p) => !installed(p.command))) notes.push(`${peer.name}: not installed (${peer.package} missing), left out.`);
+const runnable = peers.filter((p) => installed(p.command));
+
+// results[figure][subject] = [values]; failures[figure][subject] = [messages]
+const results = {};
+const failures = {};
+const record = (figure, subject, value) => ((results[figure] ??= {})[subject] ??= []).push(value);
+const fail = (figure, subject, error) => {
+  const list = ((failures[figure] ??= {})[subject] ??= []);
+  list.push(String(error?.message ?? error).split('\n')[0].slice(0, 200));
+  console.error(`  ${subject} · ${figure}: ${list.at(-1)}`);
+};
+const failedTwice = (figure, subject) => (failures[figure]?.[subject]?.length ?? 0) >= 2;
+const seconds = (ms) => ms / 1000;
+const deadline = process.env.BENCH_DEADLINE ? Date.parse(process.env.BENCH_DEADLINE) : Infinity;
+const pastDeadline = () => Date.now() > deadline;
+
+const work = mkdtempSync(join(tmpdir(), 'tessel-bench-'));
+const files = writeCorpus(work, SIZES, join(ROOT, 'node_modules'));
+const homes = [];
+const home = () => {
+  const dir = freshHome();
+  homes.push(dir);
+  return dir;
+};
+// A home whose first-run marker exists, so Tessel opens its ordinary empty window.
+const welcomedHome = () => {
+  const dir = home();
+  mkdirSync(join(dir, '.local/share/com.tessel.app'), { recursive: true });
+  writeFileSync(join(dir, '.local/share/com.tessel.app/.welcomed'), '1');
+  return dir;
+};
+
+const display = await startDisplay();
+const log = (text) => console.log(`[${new Date().toISOString().slice(11, 19)}] ${text}`);
+
+// One launch of Tessel: mapped, the page's marks, then idle (not before the marks), memory.
+async function tesselLaunch(args) {
+  const app = await launchTessel(display.display, TESSEL, args, welcomedHome());
+  try {
+    const mapped = await app.waitMapped();
+    const m = await readyMarks(app, args.length > 0);
+    const idle = await app.waitIdle(Math.max(mapped.at, args.length ? m.shown : m.ready), 120_000);
+    const memory = app.memory();
+    return { app, mapped: mapped.at - app.started, idle: idle - app.started, memory, marks: m, windowId: mapped.ids[0] };
+  } catch (error) {
+    await app.stop();
+    throw error;
+  }
+}
+
+async function peerLaunch(peer, args) {
+  const app = await Launched.start(display.display, peer.command, [...(peer.args ?? []), ...args], { home: home() });
+  try {
+    const mapped = await app.waitMapped(1, 60_000);
+    const idle = await app.waitIdle(mapped.at, 90_000);
+    return { mapped: mapped.at - app.started, idle: idle - app.started, memory: app.memory() };
+  } finally {
+    await app.stop();
+  }
+}
+
+const sinceStart = (app, wallMs) => (wallMs == null ? null : wallMs - app.started);
+
+async function measure(figure, subject, body) {
+  if (failedTwice(figure, subject) || pastDeadline()) return;
+  try {
+    await body();
+  } catch (error) {
+    fail(figure, subject, error);
+  }
+}
+
+// 1 and 5: start-up with an empty window, and memory with one and three windows.
+async function startUp(run) {
+  log(`start-up, run ${run}/${RUNS}`);
+  await measure('start', 'Tessel', async () => {
+    const r = await tesselLaunch([]);
+    try {
+      const ready = sinceStart(r.app, r.marks.ready);
+      record('start.mapped', 'Tessel', seconds(r.mapped));
+      if (r.marks.loaded) record('start.loaded', 'Tessel', seconds(sinceStart(r.app, r.marks.loaded)));
+      if (ready != null) {
+        record('start.ready', 'Tessel', seconds(ready));
+        record('start.idle', 'Tessel', seconds(Math.max(ready, r.idle)));
+      } else {
+        fail('start.ready', 'Tessel', 'the page set no tessel:editor-ready mark');
+        record('start.idle', 'Tessel', seconds(r.idle));
+      }
+      record('mem.empty.rss', 'Tessel', r.memory.rss);
+      record('mem.empty.pss', 'Tessel', r.memory.pss);
+      // Two more windows from the menu's "New", then the whole tree again.
+      await r.app.xdotool('windowfocus', '--sync', r.windowId);
+      await r.app.xdotool('key', '--clearmodifiers', 'ctrl+n');
+      await r.app.waitMapped(2);
+      await r.app.xdotool('key', '--clearmodifiers', 'ctrl+n');
+      const three = await r.app.waitMapped(3);
+      await r.app.waitIdle(three.at, 60_000);
+      const memory = r.app.memory();
+      record('mem.three.rss', 'Tessel', memory.rss);
+      record('mem.three.pss', 'Tessel', memory.pss);
+      record('mem.extra.rss', 'Tessel', (memory.rss - r.memory.rss) / 2);
+      record('mem.extra.pss', 'Tessel', (memory.pss - r.memory.pss) / 2);
+    } finally {
+      await r.app.stop();
+    }
+  });
+  for (const peer of runnable) {
+    await measure('start', peer.name, async () => {
+      const r = await peerLaunch(peer, []);
+      record('start.mapped', peer.name, seconds(r.mapped));
+      record('start.idle', peer.name, seconds(r.idle));
+      record('mem.empty.rss', peer.name, r.memory.rss);
+      record('mem.empty.pss', peer.name, r.memory.pss);
+    });
+  }
+}
+
+// 2 and 5: a document given on the command line.
+async function opening(run) {
+  for (const size of Object.keys(SIZES)) {
+    log(`open ${size}, run ${run}/${RUNS}`);
+    await measure(`open.${size}`, 'Tessel', async () => {
+      const r = await tesselLaunch([files[size]]);
+      await r.app.stop();
+      const shown = sinceStart(r.app, r.marks.shown);
+      record(`open.${size}.mapped`, 'Tessel', seconds(r.mapped));
+      if (shown == null || r.marks.blocks < 2) {
+        fail(`open.${size}.shown`, 'Tessel', `no tessel:document-shown mark (${r.marks.blocks} blocks in the editor)`);
+      } else {
+        record(`open.${size}.shown`, 'Tessel', seconds(shown));
+        record(`open.${size}.idle`, 'Tessel', seconds(Math.max(shown, r.idle)));
+      }
+      record(`mem.${size}.rss`, 'Tessel', r.memory.rss);
+      record(`mem.${size}.pss`, 'Tessel', r.memory.pss);
+    });
+    for (const peer of runnable) {
+      await measure(`open.${size}`, peer.name, async () => {
+        const r = await peerLaunch(peer, [files[size]]);
+        record(`open.${size}.mapped`, peer.name, seconds(r.mapped));
+        record(`open.${size}.idle`, peer.name, seconds(r.idle));
+        record(`mem.${size}.rss`, peer.name, r.memory.rss);
+        record(`mem.${size}.pss`, peer.name, r.memory.pss);
+      });
+    }
+    await measure(`open.${size}`, 'cmark-gfm', async () => {
+      if (!installed('cmark-gfm')) throw new Error('not installed');
+      const start = now();
+      execFileSync('cmark-gfm', ['-e', 'table', '-e', 'strikethrough', '-e', 'autolink', '-e', 'tasklist', files[size]], {
+        stdio: ['ignore', 'ignore', 'inherit'],
+        maxBuffer: 1 << 30,
+      });
+      record(`convert.${size}`, 'cmark-gfm', seconds(now() - start));
+    });
+  }
+}
+
+// The 5 MB document must never freeze the window for long.
+async function stalling(run) {
+  log(`5MB stall, run ${run}/${RUNS}`);
+  await measure('stall.5MB', 'Tessel', async () => {
+    const app = await launchTessel(display.display, TESSEL, [files['5MB']], welcomedHome());
+    try {
+      let settled = Infinity;
+      const stall = longestStall(app, () => settled).catch((error) => error);
+      const mapped = await app.waitMapped();
+      settled = await app.waitIdle(mapped.at, 120_000);
+      const longest = await stall;
+      if (longest instanceof Error) throw longest;
+      record('stall.5MB', 'Tessel', seconds(longest));
+    } finally {
+      await app.stop();
+    }
+  });
+}
+
+// 3: saving, unchanged and after a one-word edit.
+async function saving(run) {
+  for (const size of ['1MB', '5MB']) {
+    log(`save ${size}, run ${run}/${RUNS}`);
+    await measure(`save.${size}`, 'Tessel', async () => {
+      const dir = welcomedHome();
+      const file = join(dir, `document-${size}.md`);
+      copyFileSync(files[size], file);
+      const r = await tesselLaunch([file]);
+      try {
+        const unchanged = await saveByKey(r.app, r.windowId, file);
+        record(`save.${size}.unchanged`, 'Tessel', seconds(unchanged));
+        if (run === 1) {
+          const same = readFileSync(file, 'utf8') === readFileSync(files[size], 'utf8');
+          notes.push(`Saving the unchanged ${size} document ${same ? 'wrote the same bytes' : 'changed the file (the Markdown was normalised)'}.`);
+        }
+        await r.app.waitIdle(now(), 60_000);
+        const [page] = await pages(r.app);
+        await caretAtStart(r.app, page, r.windowId);
+        page.close();
+        await r.app.xdotool('type', '--delay', '20', 'Benchmarked ');
+        await r.app.waitIdle(now(), 60_000);
+        const edited = await saveByKey(r.app, r.windowId, file);
+        if (!readFileSync(file, 'utf8').includes('Benchmarked')) throw new Error('the saved file lacks the edit');
+        record(`save.${size}.edited`, 'Tessel', seconds(edited));
+      } finally {
+        await r.app.stop();
+      }
+    });
+  }
+}
+
+// 4: typing in the 1 MB document (one launch, PRESSES presses).
+async function typing(run) {
+  if (run !== 1) return;
+  log(`typing, ${PRESSES} presses`);
+  await measure('typing', 'Tessel', async () => {
+  const r = await tesselLaunch([files['1MB']]);
+  try {
+    const [page] = await pages(r.app);
+    const latencies = await typingLatency(r.app, page, r.windowId, PRESSES);
+    page.close();
+    for (const ms of latencies) record('typing', 'Tessel', ms);
+  } finally {
+    await r.app.stop();
+  }
+});
+}
+
+// Runs outermost, so that a run cut short by BENCH_DEADLINE (an ISO time) leaves every figure
+// with the same number of runs.
+const SECTIONS = { start: startUp, open: opening, typing, save: saving, stall: stalling };
+const chosen = (process.env.SECTIONS ?? Object.keys(SECTIONS).join(' ')).split(/[\s,]+/).filter(Boolean);
+let completedRuns = 0;
+for (let run = 1; run <= RUNS && !pastDeadline(); run++) {
+  for (const name of chosen) await SECTIONS[name](run);
+  if (!pastDeadline()) completedRuns = run;
+}
+if (pastDeadline()) notes.push(`Stopped during run ${completedRuns + 1} of ${RUNS}: BENCH_DEADLINE ${process.env.BENCH_DEADLINE} passed; cells with fewer runs say n=.`);
+
+await display.stop();
+for (const dir of [work, ...homes]) rmSync(dir, { recursive: true, force: true });
+
+const markdownBench = process.env.MARKDOWN_BENCH_OUTPUT && existsSync(process.env.MARKDOWN_BENCH_OUTPUT)
+  ? readFileSync(process.env.MARKDOWN_BENCH_OUTPUT, 'utf8') : null;
+const text = report({ results, failures, notes, runs: RUNS, presses: PRESSES, peers: runnable, allPeers: peers, sizes: SIZES, cpus: cpus(), totalmem: totalmem(), root: ROOT, markdownBench });
+writeFileSync(process.env.RESULTS ?? join(ROOT, 'bench/results.md'), text);
+console.log('\n' + text);

@@ -1,0 +1,36 @@
+// A private X display for the whole run and a fresh D-Bus session per launch.
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+
+function firstLine(child, stream) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    stream.on('data', (chunk) => {
+      text += chunk.toString();
+      const newline = text.indexOf('\n');
+      if (newline >= 0) resolve(text.slice(0, newline).trim());
+    });
+    child.once('exit', (code) => reject(new Error(`exited with ${code} before it was ready`)));
+  });
+}
+
+async function stop(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  child.kill('SIGTERM');
+  await once(child, 'exit');
+}
+
+export async function startDisplay() {
+  // -displayfd: the server picks a free display number and tells us on fd 3.
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const display = await firstLine(xvfb, xvfb.stdio[3]);
+  return { display: `:${display}`, stop: () => stop(xvfb) };
+}
+
+export async function startBus() {
+  const dbus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await firstLine(dbus, dbus.stdout);
+  return { address, stop: () => stop(dbus) };
+}

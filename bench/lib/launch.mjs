@@ -1,0 +1,143 @@
+// Starts one program on the bench's display and times it: window mapped, process tree idle.
+import { execFile, spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { mkdirSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { startBus } from './desktop.mjs';
+import { CpuMeter, treeMemory, treePids } from './proc.mjs';
+
+const run = promisify(execFile);
+export const now = () => performance.timeOrigin + performance.now();
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export const IDLE_SHARE = 0.1; // of one core
+export const IDLE_SPAN = 1000; // ms
+
+export function freshHome() {
+  const home = mkdtempSync(join(tmpdir(), 'tessel-bench-home-'));
+  mkdirSync(join(home, 'run'), { mode: 0o700 });
+  return home;
+}
+
+export class Launched {
+  samples = []; // [time, processor seconds the tree wanted]
+  stderr = '';
+
+  static async start(display, command, args, { home = freshHome(), env = {} } = {}) {
+    const bus = await startBus();
+    const environment = {
+      ...process.env,
+      DISPLAY: display,
+      DBUS_SESSION_BUS_ADDRESS: bus.address,
+      HOME: home,
+      XDG_RUNTIME_DIR: join(home, 'run'),
+      GDK_BACKEND: 'x11',
+      GSK_RENDERER: 'cairo',
+      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+      NO_AT_BRIDGE: '1',
+      GTK_A11Y: 'none',
+      QT_QPA_PLATFORM: 'xcb',
+      QT_ACCESSIBILITY: '0',
+      QTWEBENGINE_DISABLE_SANDBOX: '1', // Chromium's sandbox refuses to run as root
+      LANG: 'C.UTF-8',
+      ...env,
+    };
+    for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'WAYLAND_DISPLAY']) delete environment[key];
+    const launched = new Launched();
+    launched.display = display;
+    launched.bus = bus;
+    launched.home = home;
+    launched.started = now();
+    launched.child = spawn(command, args, { env: environment, stdio: ['ignore', 'ignore', 'pipe'] });
+    launched.child.stderr.on('data', (chunk) => (launched.stderr = (launched.stderr + chunk).slice(-4000)));
+    launched.child.once('error', (error) => (launched.stderr += String(error)));
+    launched.exited = once(launched.child, 'exit');
+    launched.meter = new CpuMeter(launched.child.pid);
+    launched.sampler = setInterval(() => launched.samples.push([now(), launched.meter.read().demand]), 100);
+    launched.samples.push([launched.started, 0]);
+    return launched;
+  }
+
+  get pid() {
+    return this.child.pid;
+  }
+
+  get alive() {
+    return this.child.exitCode === null && this.child.signalCode === null;
+  }
+
+  async xdotool(...args) {
+    const { stdout } = await run('xdotool', args, { env: { ...process.env, DISPLAY: this.display } });
+    return stdout;
+  }
+
+  // Visible top-level windows of the program, or of its whole tree (a launcher script may hand
+  // over to a child).
+  async windows(wholeTree = false) {
+    const ids = [];
+    for (const pid of wholeTree ? treePids(this.pid) : [this.pid]) {
+      try {
+        ids.push(...(await this.xdotool('search', '--onlyvisible', '--pid', String(pid))).split('\n').filter(Boolean));
+      } catch {
+        // xdotool exits 1 when nothing matches
+      }
+    }
+    return ids;
+  }
+
+  // The moment `count` windows were first seen mapped.
+  async waitMapped(count = 1, timeoutMs = 30_000) {
+    const deadline = now() + timeoutMs;
+    for (let poll = 1; now() < deadline; poll++) {
+      if (!this.alive) throw new Error(`exited before mapping a window: ${this.stderr.trim().split('\n').pop() ?? ''}`);
+      const ids = await this.windows(poll % 20 === 0);
+      if (ids.length >= count) return { at: now(), ids };
+      await sleep(15);
+    }
+    throw new Error(`no window after ${timeoutMs / 1000} s`);
+  }
+
+  // The start of the first span of IDLE_SPAN, beginning no earlier than `after`, in which the
+  // whole tree used under IDLE_SHARE of a core.
+  async waitIdle(after, timeoutMs = 60_000) {
+    const deadline = now() + timeoutMs;
+    for (let checked = 0; now() < deadline; await sleep(100)) {
+      if (!this.alive) throw new Error('exited while busy');
+      for (; checked < this.samples.length; checked++) {
+        const [end, endCpu] = this.samples[checked];
+        for (let i = checked - 1; i >= 0; i--) {
+          const [start, startCpu] = this.samples[i];
+          if (start < after) break;
+          if (end - start < IDLE_SPAN) continue;
+          if ((endCpu - startCpu) / ((end - start) / 1000) < IDLE_SHARE) return start;
+          break;
+        }
+      }
+    }
+    throw new Error(`not idle after ${timeoutMs / 1000} s`);
+  }
+
+  memory() {
+    return treeMemory(this.pid);
+  }
+
+  async stop() {
+    clearInterval(this.sampler);
+    const pids = treePids(this.pid);
+    if (this.alive) {
+      this.child.kill('SIGTERM');
+      await Promise.race([this.exited, sleep(5000)]);
+    }
+    // Helpers that outlive their parent (web processes, zygotes) end with it.
+    for (const pid of pids) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // already gone
+      }
+    }
+    await this.bus.stop();
+  }
+}

@@ -1,0 +1,155 @@
+// Turns the measurements into bench/results.md: machine, figures side by side, goals.
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+const percentile = (values, p) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+};
+const shell = (command) => {
+  try {
+    return execFileSync('sh', ['-c', command], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+  } catch {
+    return '?';
+  }
+};
+const version = (pkg) => shell(`dpkg-query -W -f='\${Version}' ${pkg}`);
+
+function machine({ cpus, totalmem, root, peers }) {
+  const os = /PRETTY_NAME="([^"]+)"/.exec(readFileSync('/etc/os-release', 'utf8'))?.[1] ?? '?';
+  return [
+    `- Date: ${new Date().toISOString().replace(/\.\d+Z$/, 'Z')}`,
+    `- OS: ${os}, Linux ${shell('uname -r')}`,
+    `- CPU: ${cpus[0]?.model ?? '?'}, ${cpus.length} cores; memory ${(totalmem / 2 ** 30).toFixed(1)} GiB; load average at the end ${shell('cut -d" " -f1-3 /proc/loadavg')}`,
+    `- Tessel ${shell(`git -C ${root} rev-parse --short HEAD`)} (plus uncommitted work), WebKitGTK ${version('libwebkitgtk-6.0-4')}, GTK ${version('libgtk-4-1')}`,
+    `- Peers: ${peers.map((p) => `${p.name} ${version(p.package)}`).join(', ')}; cmark-gfm ${version('cmark-gfm')}`,
+    `- Display: Xvfb 1600×1200×24, no window manager, no GPU; GSK_RENDERER=cairo, WEBKIT_DISABLE_COMPOSITING_MODE=1 for every GTK/WebKit program; a fresh HOME and D-Bus session per launch (file caches warm after the first run).`,
+  ].join('\n');
+}
+
+const FIGURES = [
+  ['start.mapped', 'Start → window mapped', 's'],
+  ['start.loaded', 'Start → page loaded', 's'],
+  ['start.ready', 'Start → editor ready', 's'],
+  ['start.idle', 'Start → ready and idle', 's'],
+  ...['100KB', '1MB', '5MB'].flatMap((size) => [
+    [`open.${size}.mapped`, `Open ${size} → window mapped`, 's'],
+    [`open.${size}.shown`, `Open ${size} → content shown`, 's'],
+    [`open.${size}.idle`, `Open ${size} → shown and idle`, 's'],
+  ]),
+  ['stall.5MB', 'Open 5MB: longest frozen stretch', 's'],
+  ['convert.100KB', 'Convert 100KB to HTML', 's'],
+  ['convert.1MB', 'Convert 1MB to HTML', 's'],
+  ['convert.5MB', 'Convert 5MB to HTML', 's'],
+  ['save.1MB.unchanged', 'Save 1MB, unchanged (key → file written)', 's'],
+  ['save.1MB.edited', 'Save 1MB after a one-word edit', 's'],
+  ['save.5MB.unchanged', 'Save 5MB, unchanged', 's'],
+  ['save.5MB.edited', 'Save 5MB after a one-word edit', 's'],
+  ['mem.empty.rss', 'RSS, one empty window', 'MiB'],
+  ['mem.empty.pss', 'PSS, one empty window', 'MiB'],
+  ['mem.three.rss', 'RSS, three empty windows', 'MiB'],
+  ['mem.three.pss', 'PSS, three empty windows', 'MiB'],
+  ['mem.extra.rss', 'RSS per further empty window', 'MiB'],
+  ['mem.extra.pss', 'PSS per further empty window', 'MiB'],
+  ...['100KB', '1MB', '5MB'].flatMap((size) => [
+    [`mem.${size}.rss`, `RSS, ${size} open`, 'MiB'],
+    [`mem.${size}.pss`, `PSS, ${size} open`, 'MiB'],
+  ]),
+];
+
+const format = (value, unit) => (unit === 's' ? value.toFixed(value < 1 ? 3 : 2) : value.toFixed(0));
+
+export function report({ results, failures, notes, runs, presses, peers, allPeers, sizes, cpus, totalmem, root, markdownBench }) {
+  const subjects = ['Tessel', ...peers.map((p) => p.name), 'cmark-gfm'];
+  const med = (figure, subject) => (results[figure]?.[subject]?.length ? median(results[figure][subject]) : null);
+  const lines = [];
+  lines.push('# Tessel benchmarks', '', '`make bench` writes this file (`bench/run`). Figures: median of the runs, minimum in brackets;', `× is Tessel's median divided by that peer's median in the same run. ${runs} runs per figure.`, '');
+  lines.push('## Machine', '', machine({ cpus, totalmem, root, peers }), '');
+
+  lines.push('## Figures', '');
+  const used = subjects.filter((s) => FIGURES.some(([f]) => results[f]?.[s]));
+  lines.push(`| Figure | ${used.join(' | ')} |`, `|---|${used.map(() => '---:').join('|')}|`);
+  for (const [figure, label, unit] of FIGURES) {
+    if (!results[figure] && !failures[figure]) continue;
+    const tessel = med(figure, 'Tessel');
+    const cells = used.map((subject) => {
+      const values = results[figure]?.[subject];
+      if (!values?.length) return failures[figure]?.[subject] ? 'failed' : '';
+      const m = median(values);
+      let cell = `${format(m, unit)} (${format(Math.min(...values), unit)})`;
+      if (values.length < runs) cell += ` n=${values.length}`;
+      if (subject !== 'Tessel' && tessel != null && m > 0) cell += ` ×${(tessel / m).toFixed(2)}`;
+      return cell;
+    });
+    lines.push(`| ${label}, ${unit} | ${cells.join(' | ')} |`);
+  }
+  const typing = results.typing?.Tessel;
+  lines.push('');
+  if (typing?.length) {
+    lines.push(`Typing in the 1MB document, key press → document changed → frame painted, ${typing.length} presses: ` +
+      `p50 ${percentile(typing, 50).toFixed(1)} ms, p99 ${percentile(typing, 99).toFixed(1)} ms, max ${Math.max(...typing).toFixed(1)} ms.`, '');
+  }
+
+  lines.push('## Goals', '');
+  const markdownPeers = peers.filter((p) => !p.plain).map((p) => p.name);
+  const fastest = (figure) => {
+    const found = markdownPeers.map((name) => [name, med(figure, name)]).filter(([, v]) => v != null);
+    return found.length ? found.reduce((a, b) => (b[1] < a[1] ? b : a)) : null;
+  };
+  const verdict = (ok) => (ok == null ? 'not measured' : ok ? '**met**' : '**missed**');
+  {
+    const ready = med('start.ready', 'Tessel');
+    const peer = fastest('start.idle');
+    const ok = ready != null && peer ? ready <= 1.2 * peer[1] : null;
+    lines.push(`- Cold start to editor ready within 1.2× the fastest Markdown peer's start-to-idle: ${verdict(ok)} — ` +
+      `Tessel ${ready?.toFixed(3) ?? '–'} s; ${peer ? `${peer[0]} ${peer[1].toFixed(3)} s, limit ${(1.2 * peer[1]).toFixed(3)} s` : 'no peer measured'}.`);
+  }
+  {
+    const open = med('open.1MB.idle', 'Tessel');
+    const peer = fastest('open.1MB.idle');
+    const ok = open != null && peer ? open <= 0.6 * peer[1] : null;
+    lines.push(`- 1MB file to editor ready and idle in at most 0.6× the fastest peer: ${verdict(ok)} — ` +
+      `Tessel ${open?.toFixed(3) ?? '–'} s; ${peer ? `${peer[0]} ${peer[1].toFixed(3)} s, limit ${(0.6 * peer[1]).toFixed(3)} s` : 'no peer measured'}.`);
+  }
+  {
+    const stalls = results['stall.5MB']?.Tessel;
+    const worst = stalls?.length ? Math.max(...stalls) : null;
+    lines.push(`- 5MB never blocks the window for more than 2 s at a stretch: ${verdict(worst == null ? null : worst <= 2)} — ` +
+      `longest stretch ${worst?.toFixed(2) ?? '–'} s (worst of the runs).`);
+  }
+  {
+    const p99 = typing?.length ? percentile(typing, 99) : null;
+    lines.push(`- Typing p99 under 16 ms in the 1MB document: ${verdict(p99 == null ? null : p99 < 16)} — p99 ${p99?.toFixed(1) ?? '–'} ms.`);
+  }
+  {
+    const rss = med('mem.1MB.rss', 'Tessel');
+    const extra = med('mem.extra.rss', 'Tessel');
+    lines.push(`- 1MB open under 300 MB resident: ${verdict(rss == null ? null : rss * 1.048576 < 300)} — ${rss?.toFixed(0) ?? '–'} MiB (${rss == null ? '–' : (rss * 1.048576).toFixed(0)} MB).`);
+    lines.push(`- Each further empty window under 60 MB resident: ${verdict(extra == null ? null : extra * 1.048576 < 60)} — ${extra?.toFixed(0) ?? '–'} MiB (${extra == null ? '–' : (extra * 1.048576).toFixed(0)} MB).`);
+  }
+  lines.push('');
+
+  lines.push('## How it is measured', '',
+    '- Every program starts on one Xvfb display with a fresh HOME and D-Bus session; Tessel with its first-run marker present, so it opens its ordinary empty window.',
+    '- Window mapped: the first visible window of the process tree (`xdotool search --onlyvisible --pid`, polled every 15 ms).',
+    '- Idle: the start of the first second, after the window is mapped, in which the whole process tree (the program and every descendant found through /proc: web processes, network process, zygotes) used under 10 % of one core. For Tessel, "ready and idle" is the later of that and the page\'s own mark.',
+    '- Tessel\'s page reports readiness with `performance.mark` ("tessel:editor-ready", "tessel:document-shown"); the bench reads the marks afterwards through WebKit\'s inspector server (switched on by WEBKIT_INSPECTOR_HTTP_SERVER in the bench only), so the reading does not disturb the timing.',
+    '- Memory: summed Rss and Pss of /proc/PID/smaps_rollup over the tree, once it is idle. Three windows: two more from the menu\'s New (Ctrl+N). Per further window: (three − one) / 2, from the same launch.',
+    '- Longest frozen stretch: from the first page answer until idle, the inspector asks the page for a value every 20 ms; the longest gap between answers (the host\'s main loop and the page\'s script thread both carry each answer).',
+    '- Saving: Ctrl+S sent to the window with xdotool → the file\'s modification time changed. The edit: "Benchmarked " typed at the start of the document.',
+    '- Typing: 200 single key presses at the start of the 1MB document with xdotool; a probe script added through the inspector records, per press, the key event\'s time stamp, the first animation frame whose callback sees the changed editor state, and a message handled after that frame was painted.',
+    '- cmark-gfm: wall time of `cmark-gfm -e table -e strikethrough -e autolink -e tasklist FILE > /dev/null`.',
+    `- The documents: README files of the npm packages in node_modules, concatenated and cut at a line break at ${Object.entries(sizes).map(([k, v]) => `${k} = ${v} bytes`).join(', ')}.`,
+    '');
+
+  const failed = Object.entries(failures).flatMap(([figure, bySubject]) =>
+    Object.entries(bySubject).map(([subject, messages]) => `- ${subject} · ${figure}: ${messages.length}× — ${[...new Set(messages)].join('; ')}`));
+  if (failed.length || notes.length) lines.push('## Failures and notes', '', ...notes.map((n) => `- ${n}`), ...failed, '');
+  if (markdownBench) lines.push('## Markdown conversion (bench/markdown)', '', '```', markdownBench.trim(), '```', '');
+  return lines.join('\n');
+}

@@ -1,0 +1,171 @@
+// What only Tessel is asked: its page's own readiness marks, typing latency and saving,
+// read through WebKit's inspector server, which the bench switches on by environment.
+import { statSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { once } from 'node:events';
+import { listPages, PageSession } from './inspector.mjs';
+import { Launched, now } from './launch.mjs';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function freePort() {
+  const server = createServer();
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const { port } = server.address();
+  server.close();
+  return port;
+}
+
+async function waitFor(probe, what, timeoutMs = 20_000, everyMs = 50) {
+  const deadline = now() + timeoutMs;
+  let lastError;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value !== undefined && value !== null && value !== false) return value;
+    } catch (error) {
+      lastError = error;
+    }
+    if (now() > deadline) throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+    await sleep(everyMs);
+  }
+}
+
+export async function launchTessel(display, executable, args, home) {
+  const port = await freePort();
+  const app = await Launched.start(display, executable, args, {
+    home,
+    env: { WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` },
+  });
+  app.inspectorPort = port;
+  return app;
+}
+
+// Sessions for the app's pages, in the order the inspector lists them.
+export async function pages(app, count = 1, timeoutMs = 60_000) {
+  const targets = await waitFor(async () => {
+    const found = (await listPages(app.inspectorPort)).filter((p) => p.url.startsWith('http://localhost:'));
+    return found.length >= count ? found : undefined;
+  }, `${count} page(s)`, timeoutMs);
+  return Promise.all(targets.map((t) => PageSession.open(app.inspectorPort, t)));
+}
+
+// The page's own marks and its load event, on this process's clock (ms since the epoch): the
+// page's clock is compared with ours over the quickest of three round trips.
+export async function marks(page) {
+  let best;
+  for (let i = 0; i < 3; i++) {
+    const sent = now();
+    const pageNow = await page.value('performance.timeOrigin + performance.now()');
+    const back = now();
+    if (!best || back - sent < best.trip) best = { trip: back - sent, offset: pageNow - (sent + back) / 2 };
+  }
+  const m = await page.value(`(() => {
+    const at = (name) => { const e = performance.getEntriesByName(name, 'mark')[0]; return e ? performance.timeOrigin + e.startTime : null; };
+    const nav = performance.getEntriesByType('navigation')[0];
+    return {
+      loaded: nav && nav.loadEventEnd ? performance.timeOrigin + nav.loadEventEnd : null,
+      ready: at('tessel:editor-ready'),
+      shown: at('tessel:document-shown'),
+      blocks: document.querySelector('.ProseMirror')?.childElementCount ?? 0,
+    };
+  })()`);
+  for (const key of ['loaded', 'ready', 'shown']) if (m[key] != null) m[key] -= best.offset;
+  return m;
+}
+
+// Waits for the page to say it is ready (and, with a file, that the document is shown). A page
+// busy in a long task may drop the inspector's questions: ask again on a new connection.
+export async function readyMarks(app, withFile, timeoutMs = 300_000) {
+  let page;
+  try {
+    return await waitFor(async () => {
+      page ??= (await pages(app))[0];
+      let m;
+      try {
+        m = await marks(page);
+      } catch (error) {
+        page.close();
+        page = undefined;
+        throw error;
+      }
+      return (withFile ? m.shown != null && m.blocks > 1 : m.ready != null) ? m : undefined;
+    }, withFile ? 'the tessel:document-shown mark and the document' : 'the tessel:editor-ready mark', timeoutMs, 200);
+  } finally {
+    page?.close();
+  }
+}
+
+// Longest gap between answers of the page while it opens a document: the page's script
+// thread and the host's main loop both carry every answer, so a gap is a frozen window.
+export async function longestStall(app, untilMs) {
+  const [page] = await pages(app);
+  let last = now();
+  let longest = 0;
+  while (now() < untilMs() && app.alive) {
+    await page.value('0', 300_000);
+    const t = now();
+    longest = Math.max(longest, t - last);
+    last = t;
+    await sleep(20);
+  }
+  page.close();
+  return longest - 20;
+}
+
+// Saves with the menu's key and answers when the file on disk changed.
+export async function saveByKey(app, windowId, file, timeoutMs = 30_000) {
+  const before = statSync(file, { bigint: true }).mtimeNs;
+  await app.xdotool('windowfocus', '--sync', windowId);
+  const start = now();
+  await app.xdotool('key', '--clearmodifiers', 'ctrl+s');
+  await waitFor(() => statSync(file, { bigint: true }).mtimeNs !== before, 'the file to be written', timeoutMs, 2);
+  return now() - start;
+}
+
+export async function caretAtStart(app, page, windowId) {
+  await app.xdotool('windowfocus', '--sync', windowId);
+  await waitFor(() => page.value(`(() => {
+    const dom = document.querySelector('.ProseMirror');
+    if (!dom || !dom.editor) return false;
+    dom.editor.commands.focus('start');
+    return document.activeElement === dom;
+  })()`), 'the editor to take the caret');
+}
+
+// Key press (as the page receives it) → document changed → next frame painted, for each press.
+const PROBE = `(() => {
+  const dom = document.querySelector('.ProseMirror');
+  const presses = (window.__benchPresses = []);
+  document.addEventListener('keydown', (event) => {
+    const start = event.timeStamp > 0 && event.timeStamp <= performance.now() ? event.timeStamp : performance.now();
+    const before = dom.editor.state.doc;
+    let frames = 0;
+    const frame = () => {
+      if (dom.editor.state.doc === before && ++frames < 120) return requestAnimationFrame(frame);
+      const updated = performance.now();
+      // A message posted from the frame callback is handled after that frame has painted.
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => presses.push({ start, updated, painted: performance.now(), changed: frames < 120 });
+      channel.port2.postMessage(0);
+    };
+    requestAnimationFrame(frame);
+  }, true);
+  return true;
+})()`;
+
+export async function typingLatency(app, page, windowId, presses) {
+  await caretAtStart(app, page, windowId);
+  await page.value(PROBE);
+  const keys = 'abcdefghijklmnopqrstuvwxyz';
+  for (let i = 0; i < presses; i++) {
+    await app.xdotool('key', keys[i % keys.length]);
+    await waitFor(() => page.value(`window.__benchPresses.length > ${i}`), 'a painted key press', 10_000, 5);
+    await sleep(30);
+  }
+  const records = await page.value('window.__benchPresses');
+  const unchanged = records.filter((r) => !r.changed).length;
+  if (unchanged) throw new Error(`${unchanged} key presses did not change the document`);
+  return records.map((r) => r.painted - r.start);
+}
