@@ -56,6 +56,8 @@ export async function select(page: Page, text: string, caret?: 'start' | 'end'):
     },
     [text, caret] as const,
   );
+  // The editor takes the focus on the next animation frame; keys typed before then are lost.
+  await page.waitForFunction(() => window.testEditor!.view.hasFocus());
 }
 
 export const html = (page: Page) => page.evaluate(() => window.testEditor!.getHTML());
