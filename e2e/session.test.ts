@@ -36,10 +36,7 @@ async function newWindow(app: Tessel, known: WindowInfo[], count: number): Promi
 }
 
 function windowCount(app: Tessel, count: number): Promise<WindowInfo[]> {
-  return waitFor(async () => {
-    const windows = await app.windows();
-    return windows.length === count ? windows : undefined;
-  }, `${count} window(s)`, LONG);
+  return app.waitForWindows(count, LONG);
 }
 
 /** Clicks at the end of the document's last paragraph and types there. */

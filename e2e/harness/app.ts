@@ -83,6 +83,14 @@ export class Tessel {
   }
 
   static async launch(desktop: Desktop, options: { home?: string; args?: string[] } = {}): Promise<Tessel> {
+    // A previous Tessel on this bus may still hold the application's name for a moment after it
+    // exited; a launch then would hand its files over to it and end.
+    await waitFor(async () => {
+      const { stdout } = await run('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus',
+        '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', 'string:com.tessel.app'],
+        { env: { ...process.env, ...desktop.env } });
+      return stdout.includes('boolean false');
+    }, 'the previous Tessel to leave the session bus');
     const inspectorPort = await freePort();
     const env = Tessel.environment(desktop, options.home ?? freshHome(), inspectorPort);
     const child = spawn(TESSEL, options.args ?? [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
@@ -120,11 +128,23 @@ export class Tessel {
     return windows.sort((a, b) => Number(a.id) - Number(b.id));
   }
 
-  async waitForWindows(count: number): Promise<WindowInfo[]> {
-    return waitFor(async () => {
-      const windows = await this.windows();
-      return windows.length === count ? windows : undefined;
-    }, `${count} window(s)`);
+  async waitForWindows(count: number, timeoutMs = 20_000): Promise<WindowInfo[]> {
+    let seen: WindowInfo[] = [];
+    try {
+      return await waitFor(async () => {
+        seen = await this.windows();
+        return seen.length === count ? seen : undefined;
+      }, `${count} window(s)`, timeoutMs);
+    } catch (error) {
+      throw new Error(`${(error as Error).message}; saw ${JSON.stringify(seen)}; ${this.describe()}`);
+    }
+  }
+
+  // What a failed wait should say about the process.
+  describe(): string {
+    const state = this.process.exitCode !== null || this.process.signalCode !== null
+      ? `exited ${this.process.exitCode ?? this.process.signalCode}` : `running as ${this.process.pid}`;
+    return `Tessel ${state}; its stderr ends: ${this.stderr.split('\n').filter((l) => !/^\s*$/.test(l)).slice(-8).join(' | ')}`;
   }
 
   async key(windowId: string, keys: string): Promise<void> {
