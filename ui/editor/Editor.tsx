@@ -1,4 +1,5 @@
 import type { Editor as TiptapEditor } from '@tiptap/core';
+import type { EditorView } from '@tiptap/pm/view';
 import { EditorContent, useEditor } from '@tiptap/react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import '../styles/editor.css';
@@ -23,17 +24,20 @@ export function Editor({ initialContent, onReady, onUpdate, overlays }: EditorPr
   onReadyRef.current = onReady;
   onUpdateRef.current = onUpdate;
 
-  const [extensions] = useState(createExtensions);
-  const editor = useEditor({
-    extensions,
-    content: initialContent,
+  // Options that stay the same object across renders, so a render never reconfigures
+  // the editor; and no render per transaction, which in a long document costs React a
+  // walk over the whole editable text to save and restore the selection.
+  const [options] = useState(() => ({
+    extensions: createExtensions(),
     editorProps: {
       attributes: { class: 'wysiwyg-editor', spellcheck: 'true' },
-      handleDrop: (view, event) => handlePictureDrop(view, event),
-      handlePaste: (view, event) => handlePicturePaste(view, event),
+      handleDrop: (view: EditorView, event: DragEvent) => handlePictureDrop(view, event),
+      handlePaste: (view: EditorView, event: ClipboardEvent) => handlePicturePaste(view, event),
     },
     onUpdate: () => onUpdateRef.current?.(),
-  });
+    shouldRerenderOnTransaction: false,
+  }));
+  const editor = useEditor({ ...options, content: initialContent });
 
   useEffect(() => {
     if (editor) onReadyRef.current?.(editor);

@@ -283,3 +283,29 @@ describe('moving pictures and embeds', () => {
     expect(await order()).toEqual(['first', 'last', 'iframe']);
   });
 });
+
+describe('code colours in a long document', () => {
+  const colouredBlocks = () =>
+    page.evaluate(() => [...document.querySelectorAll('.ProseMirror pre')].map((pre) => pre.querySelector('.hljs-keyword') !== null));
+
+  test('blocks are coloured as they come into view, not all at once', async () => {
+    // Enough code that colouring it all would far outlast the time one change may take.
+    const body = Array.from({ length: 20 }, (_, line) => `function f${line}(a, b) { return a * ${line} + "b"; }`).join('\n');
+    const blocks = Array.from({ length: 400 }, (_, i) => `<pre><code class="language-javascript">let v${i} = ${i};\n${body}</code></pre>`);
+    await page.evaluate((content) => {
+      window.testEditor!.commands.setContent(content);
+      window.scrollTo(0, 0);
+    }, blocks.join('<p>between</p>'));
+    await page.waitForFunction(() => document.querySelector('.ProseMirror pre .hljs-keyword') !== null);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 100))));
+    let shown = await colouredBlocks();
+    expect(shown[0]).toBe(true);
+    expect(shown[399]).toBe(false);
+    expect(shown.filter(Boolean).length).toBeLessThan(100);
+
+    await page.evaluate(() => document.querySelectorAll('.ProseMirror pre')[399].scrollIntoView());
+    await page.waitForFunction(() => document.querySelectorAll('.ProseMirror pre')[399].querySelector('.hljs-keyword') !== null);
+    shown = await colouredBlocks();
+    expect(shown[200]).toBe(false);
+  });
+});

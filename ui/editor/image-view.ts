@@ -21,6 +21,9 @@ export function createImageView({ node: initial, view, getPos }: NodeViewRendere
 
   const img = doc.createElement('img');
   img.draggable = false;
+  // A long document may hold hundreds of pictures: fetch each when it comes near the view.
+  img.loading = 'lazy';
+  img.decoding = 'async';
 
   const handle = doc.createElement('span');
   handle.className = 'image-resize-handle';

@@ -1,3 +1,4 @@
+import { AnchoredTokenizer } from './anchoredTokenizer';
 import { Marked, type RendererObject, type Token, type TokenizerAndRendererExtension, type Tokens } from 'marked';
 
 const HTML_ESCAPES: Record<string, string> = {
@@ -147,6 +148,8 @@ const renderer: RendererObject = {
 /** The page's one Markdown converter: GitHub-flavoured, single line breaks are not hard breaks. */
 export const marked = new Marked({ gfm: true, breaks: false });
 marked.use({ extensions: [wikilink, highlight], renderer });
+// Set as is, not merged: the lexer must keep handing its rules to this tokenizer.
+marked.setOptions({ tokenizer: new AnchoredTokenizer() });
 
 /** Document HTML for a Markdown text. Throws only when the converter itself fails. */
 export function markdownToHtml(markdown: string): string {

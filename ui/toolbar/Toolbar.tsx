@@ -1,4 +1,5 @@
 import type { Editor } from '@tiptap/core';
+import { useEditorState } from '@tiptap/react';
 import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import { normalizeEmbedAddress } from './embed-address';
 import {
@@ -9,13 +10,13 @@ import {
   DEFAULT_FONT,
   FONTS,
   orderedListKind,
+  toolbarState,
 } from './editor-state';
 import { Chevron, Icon } from './icons';
 import { classes, MenuDivider, MenuItem } from './menu-item';
 import { applyLinkAtSelection } from './link-editing';
 import { inputPosition, popupPosition, type Position } from './placement';
 import './toolbar.css';
-import { useEditorRevision } from './use-editor-revision';
 
 export interface ToolbarProps {
   editor: Editor | null;
@@ -49,7 +50,8 @@ function at(position: Position): CSSProperties {
 const keepPress = (event: MouseEvent) => event.stopPropagation();
 
 function ToolbarControls({ editor, font, onFontChange }: { editor: Editor } & Omit<ToolbarProps, 'editor'>) {
-  useEditorRevision(editor);
+  // Re-rendered only when something the toolbar shows changes, not on every key press.
+  useEditorState({ editor, selector: ({ editor: current }) => toolbarState(current!) });
   const [popup, setPopup] = useState<OpenPopup | null>(null);
   const [ownFont, setOwnFont] = useState(DEFAULT_FONT);
   const [linkOpen, setLinkOpen] = useState(false);

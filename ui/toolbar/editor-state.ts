@@ -111,3 +111,17 @@ export function chooseOrderedList(editor: Editor, kind: OrderedKind): void {
     })
     .run();
 }
+
+const MARKS = ['bold', 'italic', 'underline', 'highlight', 'strike', 'code', 'link'] as const;
+const NODES = ['blockquote', 'codeBlock', 'bulletList', 'taskList', 'table'] as const;
+
+/** Everything the toolbar shows about the selection; it renders again only when this changes. */
+export function toolbarState(editor: Editor) {
+  return {
+    block: currentBlockType(editor),
+    ordered: orderedListKind(editor),
+    active: [...MARKS, ...NODES].filter((name) => editor.isActive(name)),
+    canUndo: editor.can().undo(),
+    canRedo: editor.can().redo(),
+  };
+}
