@@ -1,7 +1,7 @@
 import type { Editor } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { loadMarkdown, saveMarkdown } from './document';
+import { loadMarkdown, loadMarkdownInSteps, saveMarkdown } from './document';
 import { FRONT_MATTER_LANGUAGE } from './frontMatter';
 import { htmlToMarkdown } from './htmlToMarkdown';
 import { createTestEditor } from './testEditor';
@@ -240,5 +240,58 @@ describe('front matter', () => {
     expect(saveMarkdown(editor)).toBe('---\na: 1\n---\n\nx\n');
     loadMarkdown(editor, saveMarkdown(editor));
     expect(topLevel()[0].textContent).toBe('a: 1');
+  });
+});
+
+describe('loading in steps', () => {
+  // Long enough for several insertions; a reference used before its definition
+  // checks that every definition is known before any inline text is read.
+  const section = (i: number) =>
+    `## Part ${i}\n\nSee [the notes][notes] and **part ${i}**.\n\n\`\`\`js\nlet part = ${i};\n\`\`\`\n\n| a | b |\n|---|---|\n| ${i} | x |\n\n- [ ] task ${i}\n`;
+  const text = `---\ntitle: Long\n---\n${Array.from({ length: 150 }, (_, i) => section(i)).join('\n')}\n[notes]: https://notes.example\n`;
+
+  it('makes the same document as one load, takes no input and refuses to save meanwhile, and saves the same way', async () => {
+    const whole = createTestEditor();
+    loadMarkdown(whole, text);
+    const stepped = createTestEditor();
+    let pauses = 0;
+    const editableWhilePaused: boolean[] = [];
+    let updates = 0;
+    stepped.on('update', () => updates++);
+    let savesRefused = 0;
+    await loadMarkdownInSteps(stepped, text, { pause: async () => {
+      pauses++;
+      editableWhilePaused.push(stepped.isEditable);
+      // Half a document must never be written over the file.
+      try {
+        saveMarkdown(stepped);
+      } catch {
+        savesRefused++;
+      }
+    }, stepMs: 0, nodesPerStep: 100 });
+
+    expect(pauses).toBeGreaterThan(10);
+    expect(savesRefused).toBe(pauses);
+    expect(new Set(editableWhilePaused)).toEqual(new Set([false]));
+    expect(stepped.isEditable).toBe(true);
+    expect(updates).toBe(0);
+    expect(stepped.can().undo()).toBe(false);
+    expect(stepped.state.doc.toJSON()).toEqual(whole.state.doc.toJSON());
+    expect(stepped.getHTML()).toContain('href="https://notes.example"');
+    expect(saveMarkdown(stepped)).toBe(text);
+
+    for (const editor of [whole, stepped]) {
+      const end = editor.state.doc.content.size;
+      editor.chain().setTextSelection(end - 1).insertContent(' edited').run();
+    }
+    expect(saveMarkdown(stepped)).toBe(saveMarkdown(whole));
+    whole.destroy();
+    stepped.destroy();
+  });
+
+  it('stops when the editor goes away during the load', async () => {
+    const editor = createTestEditor();
+    await loadMarkdownInSteps(editor, text, { pause: async () => editor.destroy(), stepMs: 0 });
+    expect(editor.isDestroyed).toBe(true);
   });
 });

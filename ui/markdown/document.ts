@@ -6,7 +6,7 @@ import {
   type ParseOptions,
   type Schema,
 } from '@tiptap/pm/model';
-import type { Token } from 'marked';
+import { Lexer, type Token, type TokensList } from 'marked';
 import { FRONT_MATTER_LANGUAGE, splitFrontMatter, writeFrontMatter } from './frontMatter';
 import { htmlToMarkdown } from './htmlToMarkdown';
 import { marked } from './markdownToHtml';
@@ -29,6 +29,8 @@ interface Opened {
 }
 
 const opened = new WeakMap<Editor, Opened>();
+/** Editors whose document is arriving a part at a time: none of them is whole yet. */
+const arriving = new WeakSet<Editor>();
 
 
 /**
@@ -37,6 +39,56 @@ const opened = new WeakMap<Editor, Opened>();
  * Not an edit: no update event, nothing to undo.
  */
 export function loadMarkdown(editor: Editor, text: string): void {
+  const steps = loading(editor, text, Infinity);
+  while (!steps.next().done);
+}
+
+/**
+ * `loadMarkdown` in steps, handing the page back between them, so a long file
+ * never holds the window for long: the editor takes no input until the whole
+ * document is in, and shows it as it arrives.
+ */
+export async function loadMarkdownInSteps(editor: Editor, text: string, options: StepOptions = {}): Promise<void> {
+  const { pause = nextTask, stepMs = STEP_MS } = options;
+  // Below a few megabytes one insertion costs less than several: the view and
+  // the layout do work per insertion that grows with the document.
+  const nodesPerStep = options.nodesPerStep ?? (text.length < STEPPED_INSERTION_FROM ? Infinity : NODES_PER_STEP);
+  const editable = editor.isEditable;
+  editor.setEditable(false, false);
+  arriving.add(editor);
+  try {
+    let since = performance.now();
+    for (const steps = loading(editor, text, nodesPerStep); !steps.next().done; ) {
+      if (performance.now() - since < stepMs) continue;
+      await pause();
+      if (editor.isDestroyed) return;
+      since = performance.now();
+    }
+  } finally {
+    arriving.delete(editor);
+    if (!editor.isDestroyed) editor.setEditable(editable, false);
+  }
+}
+
+export interface StepOptions {
+  /** Hands the page back; the next step follows when it resolves. */
+  pause?: () => Promise<void>;
+  /** How long the steps between two pauses may take, in milliseconds. */
+  stepMs?: number;
+  /** How many top-level blocks one insertion into the editor takes. */
+  nodesPerStep?: number;
+}
+
+const STEP_MS = 50;
+const NODES_PER_STEP = 2000;
+const STEPPED_INSERTION_FROM = 2_000_000;
+
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/** The work of loading a file, yielding wherever it may stop for a while. */
+function* loading(editor: Editor, text: string, nodesPerStep: number): Generator<void, void> {
   const schema = editor.schema;
   const norm = text.replace(/\r\n|\r/g, '\n');
   const toOriginal = offsetMap(text);
@@ -58,10 +110,11 @@ export function loadMarkdown(editor: Editor, text: string): void {
   }
 
   const source = norm.slice(offset);
-  const tokens = marked.lexer(source);
+  const tokens = yield* lexing(source);
   const htmls: string[] = [];
   let pos = 0;
-  for (const token of tokens) {
+  for (let t = 0; t < tokens.length; t++) {
+    const token = tokens[t];
     let at = source.startsWith(token.raw, pos) ? pos : source.indexOf(token.raw, pos);
     if (at < 0) at = pos; // cannot place it: keep the text flowing in order
     if (at > pos && spans.length > 0) spans[spans.length - 1][1] = offset + at; // text the lexer skipped
@@ -73,6 +126,7 @@ export function loadMarkdown(editor: Editor, text: string): void {
       addBlock(offset + at, offset + end, { nodes: [] });
     }
     pos = end;
+    if (t % 64 === 63) yield;
   }
   if (spans.length === 0) addBlock(offset, norm.length, { nodes: [] });
   else spans[spans.length - 1][1] = norm.length;
@@ -80,13 +134,20 @@ export function loadMarkdown(editor: Editor, text: string): void {
     block.text = text.slice(toOriginal(spans[i][0]), toOriginal(spans[i][1]));
   });
 
-  parseBlocks(schema, editor.options.parseOptions, htmls, blocks);
+  yield* parseBlocks(schema, editor.options.parseOptions, htmls, blocks);
 
+  // In one transaction, or a part at a time with the page's turn in between.
   const nodes = blocks.flatMap((b) => b.nodes);
-  const content = schema.topNodeType.createAndFill(null, Fragment.fromArray(nodes))?.content ?? Fragment.empty;
-  const tr = editor.state.tr.replaceWith(0, editor.state.doc.content.size, content);
-  tr.setMeta('addToHistory', false).setMeta('preventUpdate', true);
-  editor.view.dispatch(tr);
+  for (let from = 0; from === 0 || from < nodes.length; from += nodesPerStep) {
+    const part = Fragment.fromArray(nodes.slice(from, from + nodesPerStep));
+    const content = schema.topNodeType.createAndFill(null, part)?.content ?? Fragment.empty;
+    const { tr } = editor.state;
+    if (from === 0) tr.replaceWith(0, tr.doc.content.size, content);
+    else tr.insert(tr.doc.content.size, content);
+    tr.setMeta('addToHistory', false).setMeta('preventUpdate', true);
+    editor.view.dispatch(tr);
+    if (from + nodesPerStep < nodes.length) yield;
+  }
 
   // Plugins may have mended a node as it arrived (a table, say): take the
   // nodes that stand in the document now.
@@ -112,6 +173,21 @@ export function loadMarkdown(editor: Editor, text: string): void {
   });
 }
 
+/** marked's lexing of the whole text, with a chance to stop between the inline parts of its blocks. */
+function* lexing(source: string): Generator<void, TokensList> {
+  const lexer = new Lexer(marked.defaults);
+  lexer.blockTokens(source, lexer.tokens);
+  yield;
+  const queue = lexer.inlineQueue;
+  for (let i = 0; i < queue.length; i++) {
+    lexer.state.inRawBlock = false;
+    lexer.inlineTokens(queue[i].src, queue[i].tokens);
+    if (i % 64 === 63) yield;
+  }
+  lexer.inlineQueue = [];
+  return lexer.tokens;
+}
+
 /**
  * The editor's document as Markdown. Blocks of the opened file that were not
  * edited are written exactly as the file held them; edited and new blocks are
@@ -119,6 +195,8 @@ export function loadMarkdown(editor: Editor, text: string): void {
  * changed, is written as `htmlToMarkdown` writes it.
  */
 export function saveMarkdown(editor: Editor): string {
+  // Half a document written over the file would lose the rest of it.
+  if (arriving.has(editor)) throw new Error('the document is still being opened');
   const state = opened.get(editor);
   const doc = editor.state.doc;
   if (!state) return convertDocument(editor.schema, doc, '\n', true);
@@ -234,7 +312,7 @@ function renderBlock(token: Token, all: Token[] & { links?: unknown }): string {
  * block that spans blank lines) swallows the markers after it, and then the
  * blocks it swallowed join it as one.
  */
-function parseBlocks(schema: Schema, parseOptions: object | undefined, htmls: string[], blocks: Block[]): void {
+function* parseBlocks(schema: Schema, parseOptions: object | undefined, htmls: string[], blocks: Block[]): Generator<void, void> {
   // A fresh marker per load, so a comment in the file can never pass for one.
   const sentinel = `tessel-block-${Math.random().toString(36).slice(2)}:`;
   let html = '';
@@ -243,7 +321,9 @@ function parseBlocks(schema: Schema, parseOptions: object | undefined, htmls: st
   });
   // The page's own parser, and the nodes left where they are: moving or removing
   // the body's children one by one is quadratic in some DOMs.
+  yield;
   const body = new window.DOMParser().parseFromString(`<body>${html}</body>`, 'text/html').body;
+  yield;
   const parser = ProseMirrorDOMParser.fromSchema(schema);
   // Left open at the top so a block that yields nothing gets no filler paragraph.
   const options = { ...(parseOptions as ParseOptions | undefined), topOpen: true } as ParseOptions;
@@ -267,6 +347,7 @@ function parseBlocks(schema: Schema, parseOptions: object | undefined, htmls: st
     }
     current = index;
     from = i + 1;
+    if (index % 64 === 63) yield;
   }
   flush(children.length);
   for (let j = current + 1; j < htmls.length; j++) {

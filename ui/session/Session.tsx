@@ -1,7 +1,7 @@
 import type { Editor as TiptapEditor } from '@tiptap/core';
 import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { Editor } from '../editor/Editor';
-import { loadMarkdown, saveMarkdown } from '../markdown/document';
+import { loadMarkdown, loadMarkdownInSteps, saveMarkdown } from '../markdown/document';
 import { Toolbar } from '../toolbar/Toolbar';
 import { EditorOverlays } from '../toolbar/overlays';
 import * as host from './host';
@@ -49,6 +49,8 @@ export function Session() {
   const initTakenRef = useRef(false);
   const toastTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
   const toastSerialRef = useRef(0);
+  // A file still arriving in the editor: saving waits for all of it.
+  const loadingRef = useRef<Promise<void> | null>(null);
   const titleButtonRef = useRef<HTMLButtonElement>(null);
 
   // Async work and the menu handler read the newest values through these.
@@ -84,7 +86,13 @@ export function Session() {
         const text = await host.readFile(path);
         const current = editorRef.current;
         if (!current) return;
-        loadMarkdown(current, text);
+        const load = loadMarkdownInSteps(current, text);
+        loadingRef.current = load;
+        try {
+          await load;
+        } finally {
+          loadingRef.current = null;
+        }
         const name = lastComponent(path);
         filePathRef.current = path;
         fileNameRef.current = name;
@@ -113,6 +121,7 @@ export function Session() {
 
   const handleSave = useCallback(
     async (saveAs: boolean) => {
+      await loadingRef.current?.catch(() => undefined);
       const current = editorRef.current;
       if (!current) return;
       let target = filePathRef.current;
