@@ -79,7 +79,18 @@ Status GtkShell::create_window(const WindowSettings& settings) {
   g_signal_connect(manager, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
                    G_CALLBACK(on_message_signal), window.get());
 
-  window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
+  // Windows share one web process (each page keeps its own channel and script
+  // context): a process per window would cost each window some 150 MB more.
+  WebKitWebView* related = nullptr;
+  for (const auto& other : windows_) {
+    if (other->view) {
+      related = other->view;
+      break;
+    }
+  }
+  window->view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager,
+                                                        "related-view", related, nullptr)
+                                         : g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
   g_object_unref(manager);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
   // WebKit's default error page would replace the document, and the unsaved work with it.
