@@ -1,5 +1,5 @@
 // The application menu's keys in the real app: one key press, one action, in one window.
-import { readFileSync, statSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { freshHome, hostCall, Tessel, waitFor } from './harness/app';
@@ -29,6 +29,27 @@ async function record(page: PageSession): Promise<void> {
 }
 const seen = (page: PageSession) => page.evaluate<string[]>('window.__seen');
 
+/** Names of the processes descended from `root`, from /proc. */
+function descendants(root: number): string[] {
+  const parentOf = new Map<number, { parent: number; name: string }>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      parentOf.set(Number(entry), { parent, name });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const under = (pid: number): boolean => {
+    for (let p = parentOf.get(pid)?.parent; p !== undefined && p > 1; p = parentOf.get(p)?.parent) if (p === root) return true;
+    return false;
+  };
+  return [...parentOf].filter(([pid]) => under(pid)).map(([, info]) => info.name);
+}
+
 test('page commands go only to the focused window, once; Ctrl+N opens a window; Ctrl+Q quits', async () => {
   const home = freshHome();
   const [a, b] = [join(home, 'a.md'), join(home, 'b.md')];
@@ -42,6 +63,8 @@ test('page commands go only to the focused window, once; Ctrl+N opens a window; 
     const [pageOne, pageTwo] = await app.pages(2);
     await record(pageOne);
     await record(pageTwo);
+    // Both pages live in one web process.
+    expect(descendants(app.process.pid!).filter((name) => name.startsWith('WebKitWebProces'))).toHaveLength(1);
     const inode = (path: string) => statSync(path).ino;
     const before = [inode(a), inode(b)];
 
