@@ -105,7 +105,7 @@ export function codeHighlight(options: { nodeName: string; lowlight: Lowlight; d
           for (const [from, to] of changedRanges(tr)) {
             doc.nodesBetween(from, Math.min(doc.content.size, Math.max(to, from + 1)), (node, pos) => {
               if (!node.isTextblock) return true;
-              stale.push(...decorations.find(pos + 1, pos + node.nodeSize - 1));
+              for (const old of decorations.find(pos + 1, pos + node.nodeSize - 1)) stale.push(old);
               if (isCode(node)) touched.push(pos);
               return false;
             });
