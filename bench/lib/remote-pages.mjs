@@ -1,6 +1,6 @@
-// A small client of WebKit's remote inspector (WEBKIT_INSPECTOR_HTTP_SERVER, set in the bench
-// only): lists a program's pages and evaluates script in one. WebKit's protocol, not Chrome's:
-// page commands travel wrapped in Target.sendMessageToTarget.
+// A small client of WebKit's remote debugging server, which the bench alone switches on by
+// environment: lists a program's pages and evaluates script in one. WebKit's protocol, not
+// Chrome's: page commands travel wrapped in Target.sendMessageToTarget.
 import WebSocket from 'ws';
 
 export async function listPages(port) {
