@@ -6,11 +6,10 @@ import {
   BLOCK_TYPES,
   chooseBlockType,
   chooseOrderedList,
-  currentBlockType,
   DEFAULT_FONT,
   FONTS,
-  orderedListKind,
   toolbarState,
+  type ShownActive,
 } from './editor-state';
 import { Chevron, Icon } from './icons';
 import { classes, MenuDivider, MenuItem } from './menu-item';
@@ -51,7 +50,7 @@ const keepPress = (event: MouseEvent) => event.stopPropagation();
 
 function ToolbarControls({ editor, font, onFontChange }: { editor: Editor } & Omit<ToolbarProps, 'editor'>) {
   // Re-rendered only when something the toolbar shows changes, not on every key press.
-  useEditorState({ editor, selector: ({ editor: current }) => toolbarState(current!) });
+  const shown = useEditorState({ editor, selector: ({ editor: current }) => toolbarState(current!) });
   const [popup, setPopup] = useState<OpenPopup | null>(null);
   const [ownFont, setOwnFont] = useState(DEFAULT_FONT);
   const [linkOpen, setLinkOpen] = useState(false);
@@ -109,11 +108,12 @@ function ToolbarControls({ editor, font, onFontChange }: { editor: Editor } & Om
   };
 
   const chain = () => editor.chain().focus();
-  const blockType = currentBlockType(editor);
+  const blockType = shown.block;
   const blockLabel = BLOCK_TYPES.find((entry) => entry.value === blockType)?.label ?? 'Paragraph';
-  const orderedKind = orderedListKind(editor);
-  const inTable = editor.isActive('table');
-  const inLink = editor.isActive('link');
+  const orderedKind = shown.ordered;
+  const isActive = (name: ShownActive) => shown.active.includes(name);
+  const inTable = isActive('table');
+  const inLink = isActive('link');
   const currentFont = font ?? ownFont;
 
   const pickImage = () => {
@@ -194,7 +194,7 @@ function ToolbarControls({ editor, font, onFontChange }: { editor: Editor } & Om
   const markButton = (name: 'bold' | 'italic' | 'underline' | 'highlight', title: string, run: () => void) => (
     <button
       type="button"
-      className={classes('toolbar-btn', editor.isActive(name) && 'toolbar-btn--active')}
+      className={classes('toolbar-btn', isActive(name) && 'toolbar-btn--active')}
       title={title}
       onClick={run}
     >
@@ -327,32 +327,32 @@ function ToolbarControls({ editor, font, onFontChange }: { editor: Editor } & Om
               ))}
             </select>
           </div>
-          <MenuItem icon="undo" label="Undo" disabled={!editor.can().undo()} onChoose={choose(() => chain().undo().run())} />
-          <MenuItem icon="redo" label="Redo" disabled={!editor.can().redo()} onChoose={choose(() => chain().redo().run())} />
+          <MenuItem icon="undo" label="Undo" disabled={!shown.canUndo} onChoose={choose(() => chain().undo().run())} />
+          <MenuItem icon="redo" label="Redo" disabled={!shown.canRedo} onChoose={choose(() => chain().redo().run())} />
           <MenuDivider />
           <MenuItem
             icon="strikethrough"
             label="Strikethrough"
-            active={editor.isActive('strike')}
+            active={isActive('strike')}
             onChoose={choose(() => chain().toggleStrike().run())}
           />
           <MenuItem
             icon="code"
             label="Inline code"
-            active={editor.isActive('code')}
+            active={isActive('code')}
             onChoose={choose(() => chain().toggleCode().run())}
           />
           <MenuDivider />
           <MenuItem
             icon="blockquote"
             label="Blockquote"
-            active={editor.isActive('blockquote')}
+            active={isActive('blockquote')}
             onChoose={choose(() => chain().toggleBlockquote().run())}
           />
           <MenuItem
             icon="codeBlock"
             label="Code block"
-            active={editor.isActive('codeBlock')}
+            active={isActive('codeBlock')}
             onChoose={choose(() => chain().toggleCodeBlock().run())}
           />
           <MenuItem
@@ -368,7 +368,7 @@ function ToolbarControls({ editor, font, onFontChange }: { editor: Editor } & Om
           <MenuItem
             icon="bulletList"
             label="Bullet list"
-            active={editor.isActive('bulletList')}
+            active={isActive('bulletList')}
             onChoose={choose(() => chain().toggleBulletList().run())}
           />
           <MenuItem
@@ -387,7 +387,7 @@ function ToolbarControls({ editor, font, onFontChange }: { editor: Editor } & Om
           <MenuItem
             icon="taskList"
             label="To-do list"
-            active={editor.isActive('taskList')}
+            active={isActive('taskList')}
             onChoose={choose(() => chain().toggleTaskList().run())}
           />
         </div>

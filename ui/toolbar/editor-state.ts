@@ -112,15 +112,15 @@ export function chooseOrderedList(editor: Editor, kind: OrderedKind): void {
     .run();
 }
 
-const MARKS = ['bold', 'italic', 'underline', 'highlight', 'strike', 'code', 'link'] as const;
-const NODES = ['blockquote', 'codeBlock', 'bulletList', 'taskList', 'table'] as const;
+const SHOWN_ACTIVE = ['bold', 'italic', 'underline', 'highlight', 'strike', 'code', 'link', 'blockquote', 'codeBlock', 'bulletList', 'taskList', 'table'] as const;
+export type ShownActive = (typeof SHOWN_ACTIVE)[number];
 
 /** Everything the toolbar shows about the selection; it renders again only when this changes. */
 export function toolbarState(editor: Editor) {
   return {
     block: currentBlockType(editor),
     ordered: orderedListKind(editor),
-    active: [...MARKS, ...NODES].filter((name) => editor.isActive(name)),
+    active: SHOWN_ACTIVE.filter((name) => editor.isActive(name)) as ShownActive[],
     canUndo: editor.can().undo(),
     canRedo: editor.can().redo(),
   };
