@@ -85,7 +85,7 @@ export function codeHighlight(options: { nodeName: string; lowlight: Lowlight; d
     key: codeHighlightKey,
     state: {
       init(_config, state) {
-        const blocks = codeBlocksIn(state.doc, 0, state.doc.content.size, isCode).map((b) => b.pos);
+        const blocks = codeBlocksIn(state.doc, isCode);
         const done: Coloured[] = [];
         const pending = colourWithin(state.doc, blocks, performance.now() + SLICE_MS, done);
         return { decorations: withColours(DecorationSet.empty, state.doc, done), pending };
@@ -231,10 +231,10 @@ function around(positions: number[], [from, to]: [number, number], extra: number
   return positions.slice(Math.max(0, first - extra), Math.min(positions.length, last + extra));
 }
 
-function codeBlocksIn(doc: ProseMirrorNode, from: number, to: number, isCode: (node: ProseMirrorNode) => boolean): { pos: number; node: ProseMirrorNode }[] {
-  const found: { pos: number; node: ProseMirrorNode }[] = [];
-  doc.nodesBetween(from, to, (node, pos) => {
-    if (isCode(node)) found.push({ pos, node });
+function codeBlocksIn(doc: ProseMirrorNode, isCode: (node: ProseMirrorNode) => boolean): number[] {
+  const found: number[] = [];
+  doc.descendants((node, pos) => {
+    if (isCode(node)) found.push(pos);
     return !node.isTextblock;
   });
   return found;
