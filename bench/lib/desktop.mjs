@@ -1,6 +1,11 @@
 // A private X display for the whole run and a fresh D-Bus session per launch.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
+import { fileURLToPath } from 'node:url';
+
+// The end-to-end tests' bus: no services started on demand, so no application waits on a desktop
+// portal that cannot reach its backend here (a logged-in desktop answers such calls at once).
+const SESSION_BUS_CONFIG = fileURLToPath(new URL('../../e2e/harness/session-bus.conf', import.meta.url));
 
 function firstLine(child, stream) {
   return new Promise((resolve, reject) => {
@@ -30,7 +35,7 @@ export async function startDisplay() {
 }
 
 export async function startBus() {
-  const dbus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const dbus = spawn('dbus-daemon', [`--config-file=${SESSION_BUS_CONFIG}`, '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
   const address = await firstLine(dbus, dbus.stdout);
   return { address, stop: () => stop(dbus) };
 }

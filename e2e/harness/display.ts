@@ -1,9 +1,7 @@
 // A private X display and D-Bus session for one test file: CI has neither.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { resolve } from 'node:path';
 
 export interface Desktop {
   env: Record<string, string>;
@@ -22,18 +20,7 @@ function firstLine(child: ChildProcess, stream: NodeJS.ReadableStream): Promise<
   });
 }
 
-const BUS_CONFIG = `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=${tmpdir()}</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-`;
+export const SESSION_BUS_CONFIG = resolve(__dirname, 'session-bus.conf');
 
 export async function startDesktop(): Promise<Desktop> {
   // -displayfd: the server picks a free display number and tells us on fd 3.
@@ -41,13 +28,7 @@ export async function startDesktop(): Promise<Desktop> {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const display = await firstLine(xvfb, xvfb.stdio[3] as NodeJS.ReadableStream);
-  // A bus that starts no services on demand: the desktop portal installed beside WebKit cannot
-  // reach its backend on a bare display and at times hangs, and GTK then waits 25 s for it
-  // before the first window appears.
-  const busFolder = mkdtempSync(join(tmpdir(), 'tessel-bus-'));
-  const busConfig = join(busFolder, 'session.conf');
-  writeFileSync(busConfig, BUS_CONFIG);
-  const dbus = spawn('dbus-daemon', [`--config-file=${busConfig}`, '--nofork', '--print-address=1'], {
+  const dbus = spawn('dbus-daemon', [`--config-file=${SESSION_BUS_CONFIG}`, '--nofork', '--print-address=1'], {
     stdio: ['ignore', 'pipe', 'ignore'],
   });
   const address = await firstLine(dbus, dbus.stdout!);
@@ -60,7 +41,6 @@ export async function startDesktop(): Promise<Desktop> {
         child.kill('SIGTERM');
         await once(child, 'exit');
       }
-      rmSync(busFolder, { recursive: true, force: true });
     },
   };
 }
