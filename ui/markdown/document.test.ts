@@ -255,13 +255,21 @@ describe('loading in steps', () => {
     loadMarkdown(whole, text);
     const stepped = createTestEditor();
     let pauses = 0;
-    const editableWhilePaused: boolean[] = [];
+    let inputTaken = 0;
     let updates = 0;
-    stepped.on('update', () => updates++);
+    let probing = false;
+    stepped.on('update', () => probing || updates++);
     let savesRefused = 0;
     await loadMarkdownInSteps(stepped, text, { pause: async () => {
       pauses++;
-      editableWhilePaused.push(stepped.isEditable);
+      // Neither a command nor typing changes the document while it arrives.
+      const before = stepped.state.doc;
+      probing = true;
+      stepped.chain().setTextSelection(1).insertContent('typed').run();
+      probing = false;
+      const typing = new InputEvent('beforeinput', { inputType: 'insertText', data: 'x', cancelable: true });
+      stepped.view.dom.dispatchEvent(typing);
+      if (stepped.state.doc !== before || !typing.defaultPrevented) inputTaken++;
       // Half a document must never be written over the file.
       try {
         saveMarkdown(stepped);
@@ -272,14 +280,17 @@ describe('loading in steps', () => {
 
     expect(pauses).toBeGreaterThan(10);
     expect(savesRefused).toBe(pauses);
-    expect(new Set(editableWhilePaused)).toEqual(new Set([false]));
-    expect(stepped.isEditable).toBe(true);
+    expect(inputTaken).toBe(0);
     expect(updates).toBe(0);
     expect(stepped.can().undo()).toBe(false);
     expect(stepped.state.doc.toJSON()).toEqual(whole.state.doc.toJSON());
     expect(stepped.getHTML()).toContain('href="https://notes.example"');
     expect(saveMarkdown(stepped)).toBe(text);
 
+    // Afterwards it takes input again.
+    const typing = new InputEvent('beforeinput', { inputType: 'insertText', data: 'x', cancelable: true });
+    stepped.view.dom.dispatchEvent(typing);
+    expect(typing.defaultPrevented).toBe(false);
     for (const editor of [whole, stepped]) {
       const end = editor.state.doc.content.size;
       editor.chain().setTextSelection(end - 1).insertContent(' edited').run();

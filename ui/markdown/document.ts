@@ -9,6 +9,7 @@ import {
 import { Lexer, type Token, type TokensList } from 'marked';
 import { FRONT_MATTER_LANGUAGE, splitFrontMatter, writeFrontMatter } from './frontMatter';
 import { htmlToMarkdown } from './htmlToMarkdown';
+import { letThrough, refuseInput } from './inputRefusal';
 import { marked } from './markdownToHtml';
 
 /** One top-level block of the opened file and the editor nodes it became. */
@@ -53,8 +54,7 @@ export async function loadMarkdownInSteps(editor: Editor, text: string, options:
   // Below a few megabytes one insertion costs less than several: the view and
   // the layout do work per insertion that grows with the document.
   const nodesPerStep = options.nodesPerStep ?? (text.length < STEPPED_INSERTION_FROM ? Infinity : NODES_PER_STEP);
-  const editable = editor.isEditable;
-  editor.setEditable(false, false);
+  const allowInput = refuseInput(editor);
   arriving.add(editor);
   try {
     let since = performance.now();
@@ -66,7 +66,7 @@ export async function loadMarkdownInSteps(editor: Editor, text: string, options:
     }
   } finally {
     arriving.delete(editor);
-    if (!editor.isDestroyed) editor.setEditable(editable, false);
+    allowInput();
   }
 }
 
@@ -145,7 +145,7 @@ function* loading(editor: Editor, text: string, nodesPerStep: number): Generator
     if (from === 0) tr.replaceWith(0, tr.doc.content.size, content);
     else tr.insert(tr.doc.content.size, content);
     tr.setMeta('addToHistory', false).setMeta('preventUpdate', true);
-    editor.view.dispatch(tr);
+    editor.view.dispatch(letThrough(tr));
     if (from + nodesPerStep < nodes.length) yield;
   }
 
