@@ -2,6 +2,7 @@ import type { Editor } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { loadMarkdown, loadMarkdownInSteps, saveMarkdown } from './document';
+import { ARRIVING_CLASS } from './inputRefusal';
 import { FRONT_MATTER_LANGUAGE } from './frontMatter';
 import { htmlToMarkdown } from './htmlToMarkdown';
 import { createTestEditor } from './testEditor';
@@ -255,7 +256,7 @@ describe('loading in steps', () => {
     loadMarkdown(whole, text);
     const stepped = createTestEditor();
     let pauses = 0;
-    let inputTaken = 0;
+    let notRefused = 0;
     let updates = 0;
     let probing = false;
     stepped.on('update', () => probing || updates++);
@@ -269,7 +270,8 @@ describe('loading in steps', () => {
       probing = false;
       const typing = new InputEvent('beforeinput', { inputType: 'insertText', data: 'x', cancelable: true });
       stepped.view.dom.dispatchEvent(typing);
-      if (stepped.state.doc !== before || !typing.defaultPrevented) inputTaken++;
+      if (stepped.state.doc !== before || !typing.defaultPrevented) notRefused++;
+      if (!stepped.view.dom.classList.contains(ARRIVING_CLASS)) notRefused++;
       // Half a document must never be written over the file.
       try {
         saveMarkdown(stepped);
@@ -280,7 +282,7 @@ describe('loading in steps', () => {
 
     expect(pauses).toBeGreaterThan(10);
     expect(savesRefused).toBe(pauses);
-    expect(inputTaken).toBe(0);
+    expect(notRefused).toBe(0);
     expect(updates).toBe(0);
     expect(stepped.can().undo()).toBe(false);
     expect(stepped.state.doc.toJSON()).toEqual(whole.state.doc.toJSON());
@@ -291,6 +293,7 @@ describe('loading in steps', () => {
     const typing = new InputEvent('beforeinput', { inputType: 'insertText', data: 'x', cancelable: true });
     stepped.view.dom.dispatchEvent(typing);
     expect(typing.defaultPrevented).toBe(false);
+    expect(stepped.view.dom.classList.contains(ARRIVING_CLASS)).toBe(false);
     for (const editor of [whole, stepped]) {
       const end = editor.state.doc.content.size;
       editor.chain().setTextSelection(end - 1).insertContent(' edited').run();

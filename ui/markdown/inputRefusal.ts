@@ -6,6 +6,8 @@ import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
 // megabytes. Refusing the input instead leaves the editor as it is.
 
 const LET_THROUGH = 'tessel.letThrough';
+/** On the editor's element while input is refused. */
+export const ARRIVING_CLASS = 'is-arriving';
 
 /** Marks a transaction that must go through while input is refused. */
 export function letThrough(tr: Transaction): Transaction {
@@ -25,6 +27,8 @@ export function refuseInput(editor: Editor): () => void {
       filterTransaction: (tr) =>
         !tr.docChanged || tr.getMeta(LET_THROUGH) === true || tr.getMeta('appendedTransaction') !== undefined,
       props: {
+        // Hides the empty editor's hint while the document is on its way.
+        attributes: { class: ARRIVING_CLASS },
         handleDOMEvents: {
           // Typing and deleting change the page before the editor reads them back.
           beforeinput: (_view, event) => {
