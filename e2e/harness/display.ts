@@ -20,7 +20,7 @@ function firstLine(child: ChildProcess, stream: NodeJS.ReadableStream): Promise<
   });
 }
 
-export const SESSION_BUS_CONFIG = resolve(__dirname, 'session-bus.conf');
+const SESSION_BUS_CONFIG = resolve(__dirname, 'session-bus.conf');
 
 export async function startDesktop(): Promise<Desktop> {
   // -displayfd: the server picks a free display number and tells us on fd 3.
