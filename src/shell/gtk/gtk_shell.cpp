@@ -88,9 +88,8 @@ Status GtkShell::create_window(const WindowSettings& settings) {
       break;
     }
   }
-  window->view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager,
-                                                        "related-view", related, nullptr)
-                                         : g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
+  window->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "related-view", related, nullptr));
   g_object_unref(manager);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
   // WebKit's default error page would replace the document, and the unsaved work with it.
