@@ -27,7 +27,9 @@ async function stop(child) {
 
 export async function startDisplay() {
   // -displayfd: the server picks a free display number and tells us on fd 3.
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'], {
+  // -noreset: by default the server resets whenever its last client leaves, and a program
+  // connecting during that reset fails with "cannot open display".
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const display = await firstLine(xvfb, xvfb.stdio[3]);
