@@ -19,6 +19,9 @@ const shell = (command) => {
   }
 };
 const version = (pkg) => shell(`dpkg-query -W -f='\${Version}' ${pkg}`);
+// Changes to tracked files other than the results themselves (the tree the figures were measured on).
+const uncommitted = (root) =>
+  shell(`git -C ${root} status --porcelain --untracked-files=no -- . ':!bench/results.md'`) !== '';
 
 function machine({ cpus, totalmem, root, peers }) {
   const os = /PRETTY_NAME="([^"]+)"/.exec(readFileSync('/etc/os-release', 'utf8'))?.[1] ?? '?';
@@ -26,7 +29,7 @@ function machine({ cpus, totalmem, root, peers }) {
     `- Date: ${new Date().toISOString().replace(/\.\d+Z$/, 'Z')}`,
     `- OS: ${os}, Linux ${shell('uname -r')}`,
     `- CPU: ${cpus[0]?.model ?? '?'}, ${cpus.length} cores; memory ${(totalmem / 2 ** 30).toFixed(1)} GiB; load average at the end ${shell('cut -d" " -f1-3 /proc/loadavg')}`,
-    `- Tessel ${shell(`git -C ${root} rev-parse --short HEAD`)} (plus uncommitted work), WebKitGTK ${version('libwebkitgtk-6.0-4')}, GTK ${version('libgtk-4-1')}`,
+    `- Tessel ${shell(`git -C ${root} rev-parse --short HEAD`)}${uncommitted(root) ? ' (plus uncommitted work)' : ''}, WebKitGTK ${version('libwebkitgtk-6.0-4')}, GTK ${version('libgtk-4-1')}`,
     `- Peers: ${peers.map((p) => `${p.name} ${version(p.package)}`).join(', ')}; cmark-gfm ${version('cmark-gfm')}`,
     `- Display: Xvfb 1600×1200×24 without resets between clients, no window manager, no GPU; GSK_RENDERER=cairo, WEBKIT_DISABLE_COMPOSITING_MODE=1 for every GTK/WebKit program; a fresh HOME and D-Bus session per launch, the bus starting no services on demand (no desktop portal; file caches warm after the first run).`,
   ].join('\n');
