@@ -76,7 +76,13 @@ function steady(page: PageSession) {
  */
 async function noToast(page: PageSession) {
   await waitFor(() => page.evaluate<boolean>('!document.querySelector(".notification")'), 'the toast to go', 10_000);
-  await page.evaluate('(document.querySelector(".editor-container").scrollTop = 0, true)');
+  // The reset's scroll event comes with a later frame, and a scroll closes any open pop-up:
+  // let it pass before the test opens one.
+  await page.evaluate(`(async () => {
+    document.querySelector(".editor-container").scrollTop = 0;
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    return true;
+  })()`);
 }
 
 const TOLERANCE = 0.002;
