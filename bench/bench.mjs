@@ -6,7 +6,7 @@ import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSy
 import { cpus, tmpdir, totalmem } from 'node:os';
 import { join, resolve } from 'node:path';
 import { writeCorpus } from './lib/corpus.mjs';
-import { startDisplay } from './lib/desktop.mjs';
+import { startDisplay } from '../e2e/harness/desktop-processes.mjs';
 import { freshHome, Launched, now } from './lib/launch.mjs';
 import { caretAtStart, launchTessel, longestStall, pages, readyMarks, saveByKey, typingLatency } from './lib/tessel.mjs';
 import { report } from './lib/report.mjs';

@@ -5,7 +5,7 @@ import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { startBus } from './desktop.mjs';
+import { startBus } from '../../e2e/harness/desktop-processes.mjs';
 import { CpuMeter, treeMemory, treePids } from './proc.mjs';
 
 const run = promisify(execFile);

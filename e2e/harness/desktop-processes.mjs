@@ -1,11 +1,12 @@
-// A private X display for the whole run and a fresh D-Bus session per launch.
+// A private X display and a private D-Bus session, for the end-to-end tests and the benchmarks.
+// Plain JavaScript so that the benchmarks, which run in plain Node, start the same ones.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { fileURLToPath } from 'node:url';
 
-// The end-to-end tests' bus: no services started on demand, so no application waits on a desktop
-// portal that cannot reach its backend here (a logged-in desktop answers such calls at once).
-const SESSION_BUS_CONFIG = fileURLToPath(new URL('../../e2e/harness/session-bus.conf', import.meta.url));
+// No services started on demand, so no application waits on a desktop portal that cannot reach
+// its backend here (a logged-in desktop answers such calls at once).
+const SESSION_BUS_CONFIG = fileURLToPath(new URL('session-bus.conf', import.meta.url));
 
 function firstLine(child, stream) {
   return new Promise((resolve, reject) => {
