@@ -9,6 +9,7 @@ const char* kind_name(WindowInit::Kind kind) {
     case WindowInit::Kind::file: return "file";
     case WindowInit::Kind::welcome: return "welcome";
     case WindowInit::Kind::blank: return "blank";
+    case WindowInit::Kind::recovered: return "recovered";
   }
   return "blank";
 }
@@ -16,7 +17,12 @@ const char* kind_name(WindowInit::Kind kind) {
 std::string WindowInit::to_json() const {
   nlohmann::ordered_json record;
   record["kind"] = kind_name(kind);
-  record["path"] = kind == Kind::file && path ? nlohmann::ordered_json(*path) : nlohmann::ordered_json(nullptr);
+  const bool has_path = (kind == Kind::file || kind == Kind::recovered) && path;
+  record["path"] = has_path ? nlohmann::ordered_json(*path) : nlohmann::ordered_json(nullptr);
+  if (kind == Kind::recovered) {
+    record["markdown"] = markdown ? nlohmann::ordered_json(*markdown) : nlohmann::ordered_json(nullptr);
+    record["reason"] = reason;
+  }
   return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

@@ -10,15 +10,24 @@
 namespace tessel {
 
 struct WindowInit {
-  enum class Kind { file, welcome, blank };
+  enum class Kind { file, welcome, blank, recovered };
   Kind kind = Kind::blank;
-  std::optional<std::string> path;  // only for Kind::file
+  std::optional<std::string> path;  // for Kind::file, and Kind::recovered when it had a file
+  // Kind::recovered: the unsaved Markdown (none: the file as it is on disk), and why
+  // ("crashed", "unresponsive", "left-behind").
+  std::optional<std::string> markdown;
+  std::string reason;
 
-  static WindowInit file(std::string path) { return {Kind::file, std::move(path)}; }
-  static WindowInit welcome() { return {Kind::welcome, std::nullopt}; }
-  static WindowInit blank() { return {Kind::blank, std::nullopt}; }
+  static WindowInit file(std::string path) { return {Kind::file, std::move(path), std::nullopt, {}}; }
+  static WindowInit welcome() { return {Kind::welcome, std::nullopt, std::nullopt, {}}; }
+  static WindowInit blank() { return {Kind::blank, std::nullopt, std::nullopt, {}}; }
+  static WindowInit recovered(std::optional<std::string> path, std::optional<std::string> markdown,
+                              std::string reason) {
+    return {Kind::recovered, std::move(path), std::move(markdown), std::move(reason)};
+  }
 
-  // {"kind": ..., "path": ...}: both keys always, in that order.
+  // {"kind": ..., "path": ...}: both keys always, in that order; a recovered window's record
+  // adds "markdown" and "reason".
   std::string to_json() const;
   bool operator==(const WindowInit&) const = default;
 };

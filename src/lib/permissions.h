@@ -1,5 +1,5 @@
 #pragma once
-// What a page may call. Every window's page holds the same fourteen permissions; the
+// What a page may call. Every window's page holds the same sixteen permissions; the
 // loopback origin with this run's port is the only remote origin that holds them.
 #include <array>
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 namespace tessel {
 
-inline constexpr std::array<std::string_view, 14> kPagePermissions = {
+inline constexpr std::array<std::string_view, 16> kPagePermissions = {
     "core:default",
     "core:window:allow-set-title",
     "core:window:allow-start-dragging",
@@ -23,6 +23,8 @@ inline constexpr std::array<std::string_view, 14> kPagePermissions = {
     "allow-set-zoom",
     "allow-set-represented-file",
     "allow-set-document-edited",
+    "allow-save-draft",
+    "allow-clear-draft",
 };
 
 // "allow-" and the command name with hyphens.

@@ -8,16 +8,20 @@
 #include "lib/app_state.h"
 #include "lib/command_router.h"
 #include "lib/config.h"
+#include "lib/draft_commands.h"
+#include "lib/drafts.h"
 #include "lib/host_commands.h"
 #include "lib/launch_events.h"
 #include "lib/menu.h"
 #include "lib/permissions.h"
 #include "lib/port_choice.h"
+#include "lib/recovery.h"
 #include "lib/unsaved_work.h"
 #include "lib/windows.h"
 #include "shell/asset_store.h"
 #include "shell/gtk/app_menu.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/session_end.h"
 #include "shell/page_server.h"
 
 namespace {
@@ -32,11 +36,36 @@ struct Host {
         menu(shell, state, unsaved),
         launch(shell, state, app_support_dir(process_environment())) {
     add_host_commands(router, shell, state, unsaved);
+    add_draft_commands(router, drafts);
     shell.add_facilities(router);
+    shell.page_lost = [this](const std::string& label, PageLoss loss) { recover(label, loss); };
+    shell.window_gone = [this](const std::string& label, bool work_kept) {
+      if (!work_kept) drafts.discard(label);
+    };
+    quit_on_signals(shell, unsaved, drafts, [this] { keep_drafts = true; });
+  }
+
+  // The page is reloaded with what the window held: its draft, else its file.
+  void recover(const std::string& label, PageLoss loss) {
+    if (!recoveries.spend(label)) {
+      std::cerr << "Tessel: the page of " << label << " keeps failing; its draft stays for the next launch\n";
+      return;
+    }
+    state.store_init(label, recovery_init(drafts.latest(label), shell.represented_file(label), loss));
+    shell.reload_page(label);
+  }
+
+  // Before the first ordinary window: the drafts an earlier run left behind, each in a window.
+  void offer_drafts_once() {
+    if (launched) return;
+    offer_left_behind_drafts(shell, state, drafts);
   }
 
   AppState state;
   UnsavedWork unsaved;
+  WindowDrafts drafts{DraftsJournal(drafts_dir(process_environment()))};
+  RecoveryBudget recoveries;
+  bool keep_drafts = false;  // quitting on a signal: unsaved work stays as drafts
   CommandRouter router;
   GtkShell shell;
   MenuHandler menu;
@@ -77,6 +106,7 @@ void on_activate(GApplication*, gpointer data) {
     host->launch.reopen();
     return;
   }
+  host->offer_drafts_once();
   host->launched = true;
   host->launch.ready();
 }
@@ -90,6 +120,7 @@ void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer da
     uris.emplace_back(uri);
     g_free(uri);
   }
+  host->offer_drafts_once();
   host->launched = true;
   host->launch.files_opened(uris);
 }
@@ -115,6 +146,8 @@ int main(int argc, char** argv) {
   int status = g_application_run(G_APPLICATION(app), argc, argv);
   if (process.status != 0) status = process.status;
   if (process.server) process.server->stop();
+  // A quit the user agreed to throws the unsaved changes away; a signal keeps them.
+  if (process.host && !process.host->keep_drafts) process.host->drafts.discard_all();
   process.host.reset();
   g_object_unref(app);
   return status;

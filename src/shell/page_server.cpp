@@ -73,6 +73,9 @@ const char* reason_for(int status) {
 void add_security_headers(httplib::Response& res) {
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Content-Security-Policy", kContentSecurityPolicy);
+  // Embeds and pictures must not learn the page's address (and so the port that the host
+  // answers on) from the requests they receive.
+  res.set_header("Referrer-Policy", "no-referrer");
 }
 
 // Our own listening sockets: no SO_REUSEPORT (httplib's default), which would let a

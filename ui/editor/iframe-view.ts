@@ -1,13 +1,22 @@
 import type { NodeViewRendererProps } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { NodeView } from '@tiptap/pm/view';
+import { embedsHeld } from './embed-hold';
 import { followHorizontalDrag, positionOf, setNodeAttrs } from './resize-drag';
 import { isWebAddress } from './web-address';
 
 export const IFRAME_MIN_WIDTH = 160;
 export const IFRAME_ALLOW =
   'accelerometer; autoplay; clipboard-write; encrypted-media; gyroscope; picture-in-picture; web-share';
+/** What the document's HTML (and so its Markdown) says; the live frame is stricter. */
 export const IFRAME_REFERRER_POLICY = 'strict-origin-when-cross-origin';
+/**
+ * The live frame: no referrer (it would tell the embedded site where our page lives), and a
+ * sandbox that keeps its scripts, its own storage, pop-ups from a click and full screen
+ * (`allowfullscreen`), but not navigating our page, downloads or modal dialogs.
+ */
+export const EMBED_REFERRER_POLICY = 'no-referrer';
+export const EMBED_SANDBOX = 'allow-scripts allow-same-origin allow-popups allow-popups-to-escape-sandbox';
 const FALLBACK_RATIO = 9 / 16;
 
 /** Height ÷ width from the node, or 16:9 when the node has no usable size. */
@@ -64,6 +73,7 @@ export function createIframeView({ node: initial, view, getPos }: NodeViewRender
 
   let iframe: HTMLIFrameElement | null = null;
   let shownSrc: string | null = null;
+  let released = !embedsHeld();
 
   const render = () => {
     frame.style.width = node.attrs.width ? `${node.attrs.width}px` : '';
@@ -72,11 +82,25 @@ export function createIframeView({ node: initial, view, getPos }: NodeViewRender
     // Rebuild the body only when the address changes, so a resize does not reload the page.
     if (!frame.firstChild || shownSrc !== (loadable ? src : null)) {
       frame.replaceChildren(bar);
-      if (loadable) {
+      if (loadable && !released) {
+        iframe = null;
+        shownSrc = null;
+        const paused = doc.createElement('button');
+        paused.type = 'button';
+        paused.className = 'iframe-block-empty iframe-block-paused';
+        paused.textContent = 'Embed paused \u2014 click to load';
+        paused.addEventListener('click', (event) => {
+          event.preventDefault();
+          released = true;
+          render();
+        });
+        frame.append(paused);
+      } else if (loadable) {
         iframe = doc.createElement('iframe');
         iframe.setAttribute('frameborder', '0');
         iframe.style.border = '0';
-        iframe.setAttribute('referrerpolicy', IFRAME_REFERRER_POLICY);
+        iframe.setAttribute('referrerpolicy', EMBED_REFERRER_POLICY);
+        iframe.setAttribute('sandbox', EMBED_SANDBOX);
         iframe.setAttribute('allow', IFRAME_ALLOW);
         iframe.setAttribute('allowfullscreen', 'true');
         iframe.title = 'Embedded content';
@@ -153,8 +177,8 @@ export function createIframeView({ node: initial, view, getPos }: NodeViewRender
         event.preventDefault();
         return true;
       }
-      // The delete button handles its own clicks.
-      return !!target && remove.contains(target);
+      // The delete button and the paused embed's button handle their own clicks.
+      return !!target && (remove.contains(target) || !!target.closest?.('.iframe-block-paused'));
     },
     ignoreMutation: () => true,
   };

@@ -24,6 +24,8 @@ export function createImageView({ node: initial, view, getPos }: NodeViewRendere
   // A long document may hold hundreds of pictures: fetch each when it comes near the view.
   img.loading = 'lazy';
   img.decoding = 'async';
+  // A picture's server must not learn where our page lives.
+  img.referrerPolicy = 'no-referrer';
 
   const handle = doc.createElement('span');
   handle.className = 'image-resize-handle';

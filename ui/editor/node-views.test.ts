@@ -14,6 +14,7 @@ describe('image node view', () => {
     const img = first.querySelector<HTMLImageElement>('.image-block-frame > img')!;
     expect(img.getAttribute('src')).toBe('a.png');
     expect([img.alt, img.title, img.draggable, img.style.width]).toEqual(['', '', false, '120px']);
+    expect(img.getAttribute('referrerpolicy')).toBe('no-referrer');
     expect(first.draggable).toBe(true);
     const handle = first.querySelector<HTMLElement>('.image-block-frame > .image-resize-handle')!;
     expect(handle.contentEditable).toBe('false');
@@ -49,13 +50,15 @@ describe('embed node view', () => {
       src: iframe.getAttribute('src'),
       size: [iframe.style.width, iframe.style.height],
       referrer: iframe.getAttribute('referrerpolicy'),
+      sandbox: iframe.getAttribute('sandbox'),
       allow: iframe.getAttribute('allow'),
       fullscreen: iframe.allowFullscreen,
       title: iframe.title,
     }).toEqual({
       src: 'https://v.example/e',
       size: ['480px', '270px'],
-      referrer: 'strict-origin-when-cross-origin',
+      referrer: 'no-referrer',
+      sandbox: 'allow-scripts allow-same-origin allow-popups allow-popups-to-escape-sandbox',
       allow: 'accelerometer; autoplay; clipboard-write; encrypted-media; gyroscope; picture-in-picture; web-share',
       fullscreen: true,
       title: 'Embedded content',

@@ -1,9 +1,11 @@
 import type { Editor as TiptapEditor } from '@tiptap/core';
 import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { Editor } from '../editor/Editor';
+import { holdEmbeds } from '../editor/embed-hold';
 import { loadMarkdown, loadMarkdownInSteps, saveMarkdown } from '../markdown/document';
 import { Toolbar } from '../toolbar/Toolbar';
 import { EditorOverlays } from '../toolbar/overlays';
+import { DraftKeeper, recoveryMessage } from './drafts';
 import * as host from './host';
 import { documentFileName, folderOf, joinPath, lastComponent, nextZoom, renamePopupPosition, wikilinkPath, type PopupPosition, type ZoomStep } from './paths';
 import { RenamePopup } from './RenamePopup';
@@ -37,6 +39,7 @@ export function Session() {
   const [toast, setToast] = useState<Toast | null>(null);
   const [font, setFont] = useState(DEFAULT_FONT);
   const [started, setStarted] = useState(false);
+  const [recovered, setRecovered] = useState(false);
 
   const [renameOpen, setRenameOpen] = useState(false);
   const [renamePosition, setRenamePosition] = useState<PopupPosition>({ top: 0, left: 0, arrowLeft: 20 });
@@ -62,6 +65,7 @@ export function Session() {
   fileNameRef.current = fileName;
 
   const title = fileName ?? 'Untitled';
+  const [drafts] = useState(() => new DraftKeeper(() => editorRef.current, () => filePathRef.current));
 
   const showToast = useCallback((message: string, type: ToastType = 'info') => {
     if (toastTimerRef.current !== null) clearTimeout(toastTimerRef.current);
@@ -153,7 +157,42 @@ export function Session() {
     host.setZoom(zoomRef.current);
   }, []);
 
-  const markEdited = useCallback(() => setEdited(true), []);
+  const markEdited = useCallback(() => {
+    setEdited(true);
+    drafts.changed();
+  }, [drafts]);
+
+  // A window that comes back after its page was lost, or with a draft an earlier run left.
+  const restoreRecovered = useCallback(
+    async (init: host.WindowInit) => {
+      if (init.reason === 'unresponsive') holdEmbeds();
+      const current = editorRef.current;
+      const markdown = init.markdown ?? null;
+      if (!current || markdown === null) {
+        if (init.path) await openPath(init.path);
+        showToast(recoveryMessage(init.reason ?? '', false), 'info');
+        return;
+      }
+      const load = loadMarkdownInSteps(current, markdown);
+      loadingRef.current = load;
+      try {
+        await load;
+      } finally {
+        loadingRef.current = null;
+      }
+      drafts.adopt(current.state.doc, markdown, init.path);
+      if (init.path) {
+        filePathRef.current = init.path;
+        fileNameRef.current = lastComponent(init.path);
+        setFilePath(init.path);
+        setFileName(fileNameRef.current);
+      }
+      setEdited(true);
+      setRecovered(true);
+      showToast(recoveryMessage(init.reason ?? '', true), 'info');
+    },
+    [drafts, openPath, showToast],
+  );
 
   // The window start: once, after the editor exists, so a file lands in this editor.
   const handleReady = useCallback(
@@ -169,6 +208,7 @@ export function Session() {
         try {
           const init = await host.takeWindowInit();
           if (init?.kind === 'file' && init.path) await openPath(init.path);
+          else if (init?.kind === 'recovered') await restoreRecovered(init);
           else if (init?.kind === 'welcome' && editorRef.current) loadMarkdown(editorRef.current, WELCOME_MARKDOWN);
         } catch (error) {
           console.error('window init failed', error);
@@ -176,7 +216,7 @@ export function Session() {
         setStarted(true);
       })();
     },
-    [openPath],
+    [openPath, restoreRecovered],
   );
 
   useEffect(() => {
@@ -193,6 +233,20 @@ export function Session() {
   useEffect(() => {
     host.setRepresentedFile(filePath);
   }, [filePath]);
+
+  // The drafts journal: its draft goes once the changes are saved or replaced.
+  useEffect(() => {
+    if (edited) return;
+    drafts.settled();
+    setRecovered(false);
+  }, [edited, drafts]);
+  useEffect(() => {
+    const subscription = host.onFlushDraft(() => drafts.flush());
+    return () => {
+      drafts.cancel();
+      subscription.then((unsubscribe) => unsubscribe(), () => undefined);
+    };
+  }, [drafts]);
 
   // Menu commands: subscribed once; the handler always reaches the newest operations.
   const menuRef = useRef({ handleOpen, handleSave, applyZoom });
@@ -319,6 +373,7 @@ export function Session() {
           <span className="titlebar-title">
             {title}
             {edited && <span className="titlebar-dirty">{' \u2014 Edited'}</span>}
+            {edited && recovered && <span className="titlebar-recovered">{' \u00b7 Recovered'}</span>}
           </span>
           <svg className="titlebar-rename-arrow" width="10" height="10" viewBox="0 0 10 10" aria-hidden="true">
             <path d="M2.5 4l2.5 2.5L7.5 4" fill="none" stroke="currentColor" strokeWidth="1.3" strokeLinecap="round" strokeLinejoin="round" />

@@ -5,6 +5,9 @@ import { invoke, listen } from './host-bridge';
 export interface WindowInit {
   kind: string;
   path: string | null;
+  /** A recovered window: its unsaved Markdown (null: the file as on disk) and why. */
+  markdown?: string | null;
+  reason?: string;
 }
 
 export interface WriteOptions {
@@ -48,6 +51,16 @@ export function setDocumentEdited(edited: boolean): void {
 
 export function setRepresentedFile(path?: string | null): void {
   invoke('set_represented_file', { path: path ? path : null }).catch(() => undefined);
+}
+
+/** Keeps the document's unsaved Markdown in the host's drafts journal. */
+export function saveDraft(markdown: string, path: string | null): void {
+  invoke('save_draft', { markdown, path }).catch((error) => console.error('saveDraft failed', error));
+}
+
+/** The unsaved changes are gone: the host forgets the draft. */
+export function clearDraft(): void {
+  invoke('clear_draft').catch((error) => console.error('clearDraft failed', error));
 }
 
 export function setZoom(factor: number): void {
@@ -100,6 +113,11 @@ export async function pickSavePath(defaultName: string): Promise<string | null> 
 
 export async function pickFolder(startFolder?: string | null): Promise<string | null> {
   return pathOf(await invoke('dialog.folder', startFolder ? { defaultPath: startFolder } : {}));
+}
+
+/** The host wants the newest draft now (the window closes or the app quits). */
+export function onFlushDraft(handler: () => void): Promise<() => void> {
+  return listen<unknown>('flush-draft', () => handler());
 }
 
 /** Subscribes to the menu commands addressed to this window. */

@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/gtk/dialogs.h"
+#include "shell/gtk/page_recovery.h"
 #include "shell/gtk/relay_script.h"
+#include "shell/gtk/web_view_guard.h"
 #include "shell/gtk/x11_position.h"
 
 namespace tessel {
@@ -50,7 +52,7 @@ bool open_external_url(const std::string& url) {
 }
 
 GtkShell::GtkShell(GtkApplication* app, CommandRouter& router, UnsavedWork& unsaved, Capability page_origin)
-    : app_(app), router_(router), unsaved_(unsaved), page_origin_(std::move(page_origin)) {}
+    : app_(app), router_(router), unsaved_(unsaved), page_origin_(std::move(page_origin)), inhibitor_(app) {}
 
 GtkShell::~GtkShell() = default;
 
@@ -92,6 +94,10 @@ Status GtkShell::create_window(const WindowSettings& settings) {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "related-view", related, nullptr));
   g_object_unref(manager);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
+  guard_page(window->view);
+  watch_web_process(window->view, [this, label = settings.label](PageLoss loss) {
+    if (page_lost) page_lost(label, loss);
+  });
   // WebKit's default error page would replace the document, and the unsaved work with it.
   g_signal_connect(window->view, "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) -> gboolean {
@@ -196,6 +202,20 @@ void GtkShell::set_document_edited(const std::string& label, bool edited) {
   if (!window) return;
   window->edited = edited;
   update_title(*window);
+  inhibitor_.update(unsaved_.edited_count(), window->window);
+}
+
+void GtkShell::reload_page(const std::string& label) {
+  Window* window = find(label);
+  if (!window) return;
+  window->listening.clear();  // the new page subscribes afresh
+  allow_next_page_load(window->view);
+  webkit_web_view_load_uri(window->view, (page_origin_.remote_origin + "/").c_str());
+}
+
+std::string GtkShell::represented_file(const std::string& label) {
+  const Window* window = find(label);
+  return window ? window->represented_file : std::string();
 }
 
 void GtkShell::set_represented_file(const std::string& label, const std::string& path) {
@@ -269,6 +289,7 @@ gboolean GtkShell::on_close_signal(GtkWindow*, gpointer data) {
 bool GtkShell::on_close_request(Window& window) {
   if (window.discard_confirmed || !unsaved_.is_edited(window.label)) return false;
   const std::string label = window.label;
+  emit_to(label, "flush-draft", "null");  // the draft is fresh while the question is open
   confirm_discard(label, 1, [this, label](bool discard) {
     Window* still_open = find(label);
     if (!discard || !still_open) return;
@@ -285,8 +306,12 @@ void GtkShell::on_destroy_signal(GtkWidget* widget, gpointer data) {
 void GtkShell::forget(GtkWindow* gtk_window) {
   for (auto it = windows_.begin(); it != windows_.end(); ++it) {
     if ((*it)->window != gtk_window) continue;
-    unsaved_.forget((*it)->label);
+    const std::string label = (*it)->label;
+    const bool work_kept = unsaved_.is_edited(label) && !(*it)->discard_confirmed;
+    unsaved_.forget(label);
     windows_.erase(it);
+    inhibitor_.update(unsaved_.edited_count(), nullptr);
+    if (window_gone) window_gone(label, work_kept);
     return;
   }
 }
@@ -295,14 +320,9 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
                                     gpointer data) {
   auto* window = static_cast<Window*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    // The document that holds the host's powers never navigates away: a stray drop or link
-    // would otherwise replace it, and the unsaved work with it.
-    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
-    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    if (uri && window->shell->page_origin_.covers(uri)) return FALSE;
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+    // The document that holds the host's powers never navigates away: a stray drop, a link
+    // or an embed would otherwise replace it, and the unsaved work with it.
+    return decide_guarded_response(window->view, WEBKIT_RESPONSE_POLICY_DECISION(decision), window->shell->page_origin_);
   }
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);

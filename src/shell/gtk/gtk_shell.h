@@ -13,8 +13,10 @@
 
 #include "lib/command_router.h"
 #include "lib/permissions.h"
+#include "lib/recovery.h"
 #include "lib/shell.h"
 #include "lib/unsaved_work.h"
+#include "shell/gtk/logout_inhibit.h"
 
 namespace tessel {
 
@@ -46,6 +48,14 @@ class GtkShell : public Shell {
   // Registers the shell facilities (title, drag, dialogs, URL opener, events) on the router.
   void add_facilities(CommandRouter& router);
 
+  // Set by the host. A window's page was lost (its web process ended or hung).
+  std::function<void(const std::string& label, PageLoss loss)> page_lost;
+  // A window went away; `work_kept` when it still held changes that nobody discarded.
+  std::function<void(const std::string& label, bool work_kept)> window_gone;
+  // Loads the window's page afresh: the one load its guard lets through.
+  void reload_page(const std::string& label);
+  std::string represented_file(const std::string& label);
+
  private:
   struct Window {
     GtkShell* shell = nullptr;
@@ -76,6 +86,7 @@ class GtkShell : public Shell {
   UnsavedWork& unsaved_;
   Capability page_origin_;
   std::vector<std::unique_ptr<Window>> windows_;  // in creation order
+  LogoutInhibitor inhibitor_;
 };
 
 // Opens http, https, mailto and tel addresses in the default handler; refuses the rest.

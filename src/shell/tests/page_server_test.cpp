@@ -200,6 +200,7 @@ class PageServerTest : public ::testing::Test {
   static void expect_security_headers(const Response& r, const std::string& what) {
     EXPECT_EQ(header(r, "content-security-policy"), kExpectedPolicy) << what;
     EXPECT_EQ(header(r, "x-content-type-options"), "nosniff") << what;
+    EXPECT_EQ(header(r, "referrer-policy"), "no-referrer") << what;
     EXPECT_FALSE(header(r, "content-type").empty()) << what;
   }
 

@@ -1,0 +1,27 @@
+#include "lib/draft_commands.h"
+
+namespace tessel {
+
+namespace {
+const std::string kSaveDraft = "save_draft";  // Arguments keeps a reference to the name
+}  // namespace
+
+void add_draft_commands(CommandRouter& router, WindowDrafts& drafts) {
+  router.add(kSaveDraft, command_permission(kSaveDraft),
+             [&drafts](const nlohmann::json& json_args, const CallContext& context, Reply reply) {
+               const Arguments args(kSaveDraft, json_args);
+               const auto markdown = args.string("markdown");
+               if (!markdown) return reply(Failure{markdown.error()});
+               const auto path = args.optional_string("path");
+               if (!path) return reply(Failure{path.error()});
+               drafts.save(context.label, path.value(), markdown.value());
+               reply(std::string("null"));
+             });
+  router.add("clear_draft", command_permission("clear_draft"),
+             [&drafts](const nlohmann::json&, const CallContext& context, Reply reply) {
+               drafts.discard(context.label);
+               reply(std::string("null"));
+             });
+}
+
+}  // namespace tessel

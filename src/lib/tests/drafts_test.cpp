@@ -1,0 +1,268 @@
+#include "lib/drafts.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "lib/draft_commands.h"
+#include "lib/recovery.h"
+#include "lib/tests/fake_shell.h"
+
+namespace tessel {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class DraftsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = fs::temp_directory_path() / "tessel-drafts-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    root_ = pattern;
+    dir_ = root_ / "state" / "drafts";  // made by the first write
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  std::set<std::string> names() const {
+    std::set<std::string> out;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(dir_, ignored)) out.insert(entry.path().filename().string());
+    return out;
+  }
+  std::string bytes_of(const fs::path& file) const {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  fs::path root_, dir_;
+};
+
+TEST_F(DraftsTest, AWriteReadsBackWholeInAPrivateFileAndReplacesTheOldOne) {
+  const DraftsJournal journal(dir_);
+  const std::string markdown = "# Notes\n\nfirst line\n\n\xC3\xA9t\xC3\xA9 \"quoted\" {\"path\":1}\n";
+  ASSERT_TRUE(journal.write({"a-1", "/home/me/notes.md", "", markdown}));
+  ASSERT_TRUE(journal.write({"b-2", std::nullopt, "2026-01-02T03:04:05Z", "untitled text"}));
+
+  const auto a = journal.read("a-1");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->path, std::optional<std::string>("/home/me/notes.md"));
+  EXPECT_EQ(a->markdown, markdown);
+  EXPECT_EQ(a->saved_at.size(), 20u) << a->saved_at;  // filled in: "YYYY-MM-DDThh:mm:ssZ"
+  const auto b = journal.read("b-2");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->path, std::nullopt);
+  EXPECT_EQ(b->saved_at, "2026-01-02T03:04:05Z");
+  // The header is one line of JSON; the Markdown follows as it was, readable by a person.
+  EXPECT_EQ(bytes_of(dir_ / "b-2.draft"),
+            "{\"path\":null,\"saved_at\":\"2026-01-02T03:04:05Z\",\"tessel_draft\":1}\nuntitled text");
+
+  struct stat info {};
+  ASSERT_EQ(::stat(dir_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((dir_ / "a-1.draft").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  ASSERT_TRUE(journal.write({"a-1", "/home/me/notes.md", "", "second"}));
+  EXPECT_EQ(journal.read("a-1")->markdown, "second");
+  EXPECT_EQ(names(), (std::set<std::string>{"a-1.draft", "b-2.draft"}));  // no temporary left
+}
+
+TEST_F(DraftsTest, AFailedWriteKeepsThePreviousDraftWholeAndLeavesNothingBehind) {
+  const DraftsJournal journal(dir_);
+  ASSERT_TRUE(journal.write({"d", "/x.md", "", "the draft before"}));
+
+  // A real failure as any user meets it, even root: the file may not grow past 4 KiB.
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Status failed = journal.write({"d", "/x.md", "", std::string(64 * 1024, 'x')});
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previous_handler);
+
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().find("File too large"), std::string::npos) << failed.error();
+  EXPECT_EQ(journal.read("d")->markdown, "the draft before");
+  EXPECT_EQ(names(), std::set<std::string>{"d.draft"});
+  EXPECT_TRUE(journal.write({"d", "/x.md", "", "after"}));  // and the journal goes on
+  EXPECT_EQ(journal.read("d")->markdown, "after");
+}
+
+TEST_F(DraftsTest, RemovingListingAndIdsThatCannotLeaveTheFolder) {
+  const DraftsJournal journal(dir_);
+  ASSERT_TRUE(journal.write({"new", std::nullopt, "2026-03-01T00:00:00Z", "n"}));
+  ASSERT_TRUE(journal.write({"old", "/o.md", "2025-03-01T00:00:00Z", "o"}));
+  std::ofstream(dir_ / "notes.txt") << "not a draft";
+  std::ofstream(dir_ / "broken.draft") << "no header line";
+  std::ofstream(dir_ / "alien.draft") << "{\"something\":\"else\"}\ntext";
+
+  std::vector<std::string> ids;
+  for (const auto& draft : journal.all()) ids.push_back(draft.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"old", "new"}));  // oldest first, the rest left alone
+
+  EXPECT_TRUE(journal.remove("old"));
+  EXPECT_TRUE(journal.remove("old"));  // already gone is fine
+  EXPECT_FALSE(journal.read("old"));
+  EXPECT_TRUE(fs::exists(dir_ / "notes.txt"));
+
+  for (const std::string& id : std::vector<std::string>{"", "../escape", "a/b", ".hidden", std::string(200, 'a')}) {
+    EXPECT_FALSE(journal.write({id, std::nullopt, "", "x"})) << id;
+    EXPECT_FALSE(journal.read(id)) << id;
+  }
+  EXPECT_FALSE(fs::exists(root_ / "state" / "escape.draft"));
+  EXPECT_FALSE(DraftsJournal(std::nullopt).write({"x", std::nullopt, "", "x"}));
+  EXPECT_TRUE(DraftsJournal(std::nullopt).all().empty());
+  EXPECT_NE(DraftsJournal::new_id(), DraftsJournal::new_id());
+}
+
+TEST(DraftsDir, FollowsXdgStateHomeElseHome) {
+  struct Case {
+    std::optional<std::string> state_home, home;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"/s", "/h", "/s/com.tessel.app/drafts"},
+      {std::nullopt, "/h", "/h/.local/state/com.tessel.app/drafts"},
+      {"relative/s", "/h", "/h/.local/state/com.tessel.app/drafts"},
+      {"", "/h", "/h/.local/state/com.tessel.app/drafts"},
+      {std::nullopt, std::nullopt, std::nullopt},
+      {std::nullopt, "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto dir = drafts_dir([&](const char* name) -> std::optional<std::string> {
+      return std::string(name) == "XDG_STATE_HOME" ? c.state_home : std::string(name) == "HOME" ? c.home : std::nullopt;
+    });
+    EXPECT_EQ(dir ? std::optional<std::string>(dir->string()) : std::nullopt, c.expected)
+        << c.state_home.value_or("-") << " " << c.home.value_or("-");
+  }
+}
+
+TEST_F(DraftsTest, WindowDraftsKeepTheNewestPerWindowAndDeleteOnSaveOrDiscard) {
+  WindowDrafts drafts{DraftsJournal(dir_)};
+  drafts.save("win-0", "/a.md", "one");
+  drafts.save("win-0", "/a.md", "two");
+  drafts.save("win-1", std::nullopt, "other");
+  EXPECT_EQ(drafts.saves("win-0"), 2u);
+  EXPECT_EQ(drafts.latest("win-0")->markdown, "two");
+  drafts.flush();
+  auto on_disk = drafts.journal().all();
+  ASSERT_EQ(on_disk.size(), 2u) << ::testing::PrintToString(names());
+  std::set<std::string> texts;
+  for (const auto& draft : on_disk) texts.insert(draft.markdown);
+  EXPECT_EQ(texts, (std::set<std::string>{"two", "other"}));
+
+  drafts.discard("win-0");  // saved
+  drafts.flush();
+  ASSERT_EQ(drafts.journal().all().size(), 1u);
+  EXPECT_EQ(drafts.journal().all()[0].markdown, "other");
+  EXPECT_FALSE(drafts.latest("win-0"));
+
+  // A discard overtakes a write that is still waiting: the draft never comes back.
+  drafts.save("win-0", "/a.md", "three");
+  drafts.discard("win-0");
+  drafts.discard_all();
+  drafts.flush();
+  EXPECT_TRUE(drafts.journal().all().empty());
+  EXPECT_TRUE(names().empty());
+}
+
+TEST_F(DraftsTest, LeftBehindDraftsOpenOneWindowEachAndAreContinuedNotCopied) {
+  {
+    const DraftsJournal journal(dir_);
+    ASSERT_TRUE(journal.write({"earlier-1", "/docs/a.md", "2026-01-01T00:00:00Z", "# A edited"}));
+    ASSERT_TRUE(journal.write({"earlier-2", std::nullopt, "2026-01-01T00:00:01Z", "untitled"}));
+  }
+  testing::FakeShell shell;
+  AppState state(17000);
+  WindowDrafts drafts{DraftsJournal(dir_)};
+  EXPECT_EQ(offer_left_behind_drafts(shell, state, drafts), 2);
+  ASSERT_EQ(shell.open, (std::vector<std::string>{"win-0", "win-1"}));
+  EXPECT_EQ(state.take_init("win-0")->to_json(),
+            R"({"kind":"recovered","path":"/docs/a.md","markdown":"# A edited","reason":"left-behind"})");
+  EXPECT_EQ(state.take_init("win-1")->to_json(),
+            R"({"kind":"recovered","path":null,"markdown":"untitled","reason":"left-behind"})");
+
+  // The recovered window writes over the draft it continues; saving it removes that draft.
+  drafts.save("win-0", "/docs/a.md", "# A edited more");
+  drafts.flush();
+  EXPECT_EQ(names(), (std::set<std::string>{"earlier-1.draft", "earlier-2.draft"}));
+  EXPECT_EQ(drafts.journal().read("earlier-1")->markdown, "# A edited more");
+  drafts.discard("win-1");
+  drafts.flush();
+  EXPECT_EQ(names(), std::set<std::string>{"earlier-1.draft"});
+
+  // A window that cannot be built leaves its draft for the next launch.
+  testing::FakeShell failing;
+  failing.fail_create = true;
+  WindowDrafts again{DraftsJournal(dir_)};
+  EXPECT_EQ(offer_left_behind_drafts(failing, state, again), 0);
+  again.discard_all();
+  again.flush();
+  EXPECT_EQ(names(), std::set<std::string>{"earlier-1.draft"});
+}
+
+TEST(Recovery, ALostPageComesBackWithItsDraftElseItsFile) {
+  const Draft draft{"id", "/a.md", "t", "# edited"};
+  EXPECT_EQ(recovery_init(draft, "/a.md", PageLoss::crashed).to_json(),
+            R"({"kind":"recovered","path":"/a.md","markdown":"# edited","reason":"crashed"})");
+  EXPECT_EQ(recovery_init(std::nullopt, "/b.md", PageLoss::unresponsive).to_json(),
+            R"({"kind":"recovered","path":"/b.md","markdown":null,"reason":"unresponsive"})");
+  EXPECT_EQ(recovery_init(std::nullopt, "", PageLoss::crashed).to_json(),
+            R"({"kind":"recovered","path":null,"markdown":null,"reason":"crashed"})");
+}
+
+TEST(Recovery, APageThatKeepsDyingIsReloadedAFewTimesPerMinuteOnly) {
+  RecoveryBudget budget(3, std::chrono::seconds(60));
+  const auto t0 = RecoveryBudget::Clock::time_point{} + std::chrono::hours(1);
+  EXPECT_TRUE(budget.spend("win-0", t0));
+  EXPECT_TRUE(budget.spend("win-0", t0 + std::chrono::seconds(1)));
+  EXPECT_TRUE(budget.spend("win-0", t0 + std::chrono::seconds(2)));
+  EXPECT_FALSE(budget.spend("win-0", t0 + std::chrono::seconds(3)));
+  EXPECT_TRUE(budget.spend("win-1", t0 + std::chrono::seconds(3)));  // per window
+  EXPECT_TRUE(budget.spend("win-0", t0 + std::chrono::seconds(61)));
+}
+
+TEST_F(DraftsTest, ThePageHandsItsDraftOverThroughTheRouter) {
+  WindowDrafts drafts{DraftsJournal(dir_)};
+  CommandRouter router(localhost_capability(17000));
+  add_draft_commands(router, drafts);
+  const auto call = [&](const std::string& name, const json& args, const std::string& uri = "http://localhost:17000/") {
+    std::string answer = "unanswered";
+    router.call(name, args, {"win-3", uri}, [&](Outcome<std::string> result) {
+      answer = result ? "ok:" + result.value() : "error:" + result.error();
+    });
+    return answer;
+  };
+  EXPECT_EQ(call("save_draft", {{"path", nullptr}}),
+            "error:invalid args `markdown` for command `save_draft`: missing required key markdown");
+  EXPECT_EQ(call("save_draft", {{"markdown", "x"}, {"path", 3}}),
+            "error:invalid args `path` for command `save_draft`: expected a string or null");
+  EXPECT_EQ(call("save_draft", {{"markdown", "x"}}, "http://localhost:17001/").rfind("error:", 0), 0u);
+  EXPECT_EQ(drafts.saves("win-3"), 0u);
+
+  EXPECT_EQ(call("save_draft", {{"markdown", "# typed"}, {"path", "/n.md"}}), "ok:null");
+  drafts.flush();
+  ASSERT_EQ(drafts.journal().all().size(), 1u);
+  EXPECT_EQ(drafts.journal().all()[0].path, std::optional<std::string>("/n.md"));
+  EXPECT_EQ(call("clear_draft", json::object()), "ok:null");
+  drafts.flush();
+  EXPECT_TRUE(drafts.journal().all().empty());
+}
+
+}  // namespace
+}  // namespace tessel
