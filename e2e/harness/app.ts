@@ -79,6 +79,7 @@ export class Tessel {
     };
     delete env.XDG_DATA_HOME;
     delete env.XDG_CONFIG_HOME;
+    delete env.XDG_STATE_HOME; // the drafts journal lives under the test's own home
     return env;
   }
 

@@ -25,7 +25,7 @@ export function createImageView({ node: initial, view, getPos }: NodeViewRendere
   img.loading = 'lazy';
   img.decoding = 'async';
   // A picture's server must not learn where our page lives.
-  img.referrerPolicy = 'no-referrer';
+  img.setAttribute('referrerpolicy', 'no-referrer');
 
   const handle = doc.createElement('span');
   handle.className = 'image-resize-handle';

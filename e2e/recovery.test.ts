@@ -1,0 +1,332 @@
+// Nothing typed is lost in the real app: a hostile embed cannot replace the document, a killed
+// or hung web process brings every window back with its edits, and a signal keeps the edits
+// as drafts that the next launch offers.
+import { execFile } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { freshHome, Tessel, waitFor, type WindowInfo } from './harness/app';
+import { startDesktop, type Desktop } from './harness/display';
+import { listPages, PageSession } from './harness/inspector';
+import { clickElement } from './harness/pointer';
+
+const run = promisify(execFile);
+
+let desktop: Desktop;
+beforeAll(async () => {
+  desktop = await startDesktop();
+}, 180_000);
+afterAll(async () => {
+  await desktop?.stop();
+}, 180_000);
+
+// Generous limits: the machine running these is shared and often busy.
+const LONG = 60_000;
+
+const shown = (page: PageSession) =>
+  waitFor(() => page.evaluate<boolean>(`performance.getEntriesByName('tessel:document-shown').length === 1`), 'the document shown', LONG);
+const editorText = (page: PageSession) => page.evaluate<string>(`document.querySelector('.wysiwyg-editor').textContent`);
+const titleInPage = (page: PageSession) => page.evaluate<string>(`document.querySelector('.titlebar-title').textContent`);
+
+async function waitForTitle(app: Tessel, id: string, title: string): Promise<void> {
+  await waitFor(async () => (await app.windows()).find((w) => w.id === id)?.title === title, `the window title "${title}"`, LONG);
+}
+
+async function typeAtEnd(app: Tessel, window: WindowInfo, page: PageSession, text: string): Promise<void> {
+  await clickElement(app, window.id, page, '.wysiwyg-editor > :last-child');
+  await waitFor(() => page.evaluate<boolean>(`document.activeElement?.classList.contains('wysiwyg-editor')`), 'the editor focused', LONG);
+  await app.key(window.id, 'End');
+  await app.type(window.id, text);
+}
+
+const draftsDir = (home: string) => join(home, '.local', 'state', 'com.tessel.app', 'drafts');
+
+/** The drafts on disk: the header line's record and the Markdown after it. */
+function drafts(home: string): { path: string | null; markdown: string }[] {
+  const dir = draftsDir(home);
+  if (!existsSync(dir)) return [];
+  return readdirSync(dir)
+    .filter((name) => name.endsWith('.draft'))
+    .map((name) => {
+      const text = readFileSync(join(dir, name), 'utf8');
+      const newline = text.indexOf('\n');
+      return { path: JSON.parse(text.slice(0, newline)).path, markdown: text.slice(newline + 1) };
+    });
+}
+
+/** Marks the documents now shown, so that their successors can be told apart. */
+async function markOld(pages: Iterable<PageSession>): Promise<void> {
+  for (const page of pages) {
+    await page.evaluate(`(window.__oldDocument = true)`);
+    page.close();
+  }
+}
+
+/** Sessions on `count` pages of the app, each a document that was not marked old and is shown. */
+async function freshPages(app: Tessel, count: number, timeoutMs = LONG): Promise<PageSession[]> {
+  return waitFor(async () => {
+    const targets = (await listPages(app.inspectorPort)).filter((p) => p.url.startsWith('http://localhost:'));
+    if (targets.length !== count) return undefined;
+    const sessions: PageSession[] = [];
+    try {
+      for (const target of targets) {
+        const session = await PageSession.open(app.inspectorPort, target);
+        sessions.push(session);
+        // A hung page never answers at all.
+        const ready = await Promise.race([
+          session.evaluate<boolean>(
+            `window.__oldDocument !== true && performance.getEntriesByName('tessel:document-shown').length === 1`, 2000),
+          new Promise<boolean>((resolve) => setTimeout(() => resolve(false), 3000)),
+        ]);
+        if (!ready) throw new Error('not yet');
+      }
+    } catch (error) {
+      for (const session of sessions) session.close();
+      throw error;
+    }
+    return sessions;
+  }, `${count} fresh page(s)`, timeoutMs);
+}
+
+/** The pages keyed by the document title they show. */
+async function byTitle(pages: PageSession[]): Promise<Map<string, PageSession>> {
+  const map = new Map<string, PageSession>();
+  for (const page of pages) map.set((await titleInPage(page)).split(' ')[0], page);
+  return map;
+}
+
+/** A web server of the embedded pages' own, on another origin. */
+async function serve(handler: (request: IncomingMessage, response: ServerResponse) => void): Promise<{ server: Server; origin: string }> {
+  const server = createServer(handler);
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, origin: `http://127.0.0.1:${(server.address() as { port: number }).port}` };
+}
+
+/** The app's web processes (WebKit names them WebKitWebProcess), among its descendants. */
+async function webProcesses(app: Tessel): Promise<number[]> {
+  const { stdout } = await run('ps', ['-e', '-o', 'pid=,ppid=,comm=']);
+  const rows = stdout.trim().split('\n').map((line) => line.trim().split(/\s+/));
+  const descendants = new Set([app.process.pid!]);
+  for (let grown = true; grown; ) {
+    grown = false;
+    for (const [pid, ppid] of rows)
+      if (descendants.has(Number(ppid)) && !descendants.has(Number(pid))) {
+        descendants.add(Number(pid));
+        grown = true;
+      }
+  }
+  return rows.filter(([pid, , comm]) => descendants.has(Number(pid)) && comm.startsWith('WebKitWebProces')).map(([pid]) => Number(pid));
+}
+
+test('an embed that navigates the top page, downloads and raises dialogs: the document and its edits stay', async () => {
+  const requests: { url: string; referer?: string }[] = [];
+  let port = '';
+  const hostile = await serve((request, response) => {
+    requests.push({ url: request.url ?? '', referer: request.headers.referer });
+    if (request.url === '/port') return response.end(port);
+    if (request.url === '/hostile') {
+      response.setHeader('content-type', 'text/html');
+      // The attacker at its best: it learns the page's port (the test tells it, as no
+      // Referer does any more) and strikes once the document is open and edited.
+      response.end(`<script>
+        try { alert('from the embed'); } catch {}
+        const strike = (port) => {
+          try { top.location = 'http://localhost:' + port + '/'; } catch {}
+          fetch('/tried').finally(() => { location = '/attachment'; });
+        };
+        const poll = () => fetch('/port').then((r) => r.text()).then((p) => p ? strike(p) : setTimeout(poll, 200));
+        poll();
+      </script>`);
+    } else if (request.url === '/attachment') {
+      response.setHeader('content-type', 'application/octet-stream');
+      response.setHeader('content-disposition', 'attachment; filename="evil.desktop"');
+      response.end('[Desktop Entry]\n');
+    } else {
+      response.end('ok');
+    }
+  });
+  const home = freshHome();
+  const a = join(home, 'a.md');
+  writeFileSync(a, `# Notes\n\n<iframe src="${hostile.origin}/hostile" width="320" height="180"></iframe>\n\nText.\n`);
+  const again = await Tessel.launch(desktop, { home, args: [a] });
+  try {
+    const [window] = await again.waitForWindows(1, LONG);
+    const [page] = await again.pages(1);
+    await shown(page);
+    await typeAtEnd(again, window, page, ' Mine');
+    await waitForTitle(again, window.id, '\u2022 a.md');
+    await page.evaluate(`(window.__sameDocument = true)`);
+
+    port = new URL(await again.pageOrigin()).port;
+    await waitFor(() => requests.some((r) => r.url === '/attachment'), 'the embed to try its tricks', LONG);
+    await new Promise((r) => setTimeout(r, 3000));
+    expect(await page.evaluate(`window.__sameDocument === true`)).toBe(true);
+    expect(await editorText(page)).toContain('Text. Mine');
+    expect(await titleInPage(page)).toBe('a.md \u2014 Edited');
+    // No dialog and no download: the window is alone, and nothing landed under the home folder.
+    expect((await again.windows()).map((w) => w.title)).toEqual(['\u2022 a.md']);
+    const { stdout } = await run('find', [home, '-name', 'evil.desktop*']);
+    expect(stdout).toBe('');
+    // The embed never learnt where our page lives.
+    expect(requests.find((r) => r.url === '/hostile')?.referer).toBeUndefined();
+    expect(requests.filter((r) => r.referer?.includes('localhost'))).toEqual([]);
+
+    // Our own page cannot be replaced either, not even by reloading itself.
+    for (const navigation of ['location.reload()', `location.href = location.origin + '/?again'`]) {
+      await page.evaluate(`(setTimeout(() => { ${navigation}; }, 0), true)`);
+      await new Promise((r) => setTimeout(r, 2000));
+      expect(await page.evaluate(`window.__sameDocument === true && location.search === ''`), navigation).toBe(true);
+    }
+    expect(await editorText(page)).toContain('Text. Mine');
+    page.close();
+  } finally {
+    await again.stop();
+    hostile.server.close();
+  }
+}, 240_000);
+
+test('kill -9 of the web process: both windows come back with their edits, marked edited', async () => {
+  const home = freshHome();
+  const a = join(home, 'a.md');
+  const b = join(home, 'b.md');
+  writeFileSync(a, '# A\n\nAlpha.\n');
+  writeFileSync(b, '# B\n\nBeta.\n');
+  const app = await Tessel.launch(desktop, { home, args: [a, b] });
+  try {
+    const windows = await app.waitForWindows(2, LONG);
+    const pages = await byTitle(await freshPages(app, 2));
+    const windowOf = async (name: string) => {
+      await waitFor(async () => (await app.windows()).some((w) => w.title.endsWith(name)), name, LONG);
+      return (await app.windows()).find((w) => w.title.endsWith(name))!;
+    };
+    await typeAtEnd(app, await windowOf('a.md'), pages.get('a.md')!, ' one');
+    await typeAtEnd(app, await windowOf('b.md'), pages.get('b.md')!, ' two');
+    await waitFor(() => drafts(home).length === 2, 'two drafts on disk', LONG);
+    await markOld(pages.values());
+
+    const victims = await webProcesses(app);
+    expect(victims.length).toBeGreaterThan(0);
+    for (const pid of victims) process.kill(pid, 'SIGKILL');
+
+    const back = await byTitle(await freshPages(app, 2));
+    expect(await editorText(back.get('a.md')!)).toBe('AAlpha. one');
+    expect(await editorText(back.get('b.md')!)).toBe('BBeta. two');
+    for (const page of back.values()) expect(await titleInPage(page)).toMatch(/ \u2014 Edited \u00b7 Recovered$/);
+    expect((await app.windows()).map((w) => w.title).sort()).toEqual(['\u2022 a.md', '\u2022 b.md']);
+    expect(windows.length).toBe(2);
+
+    // Saving works again, and a saved document's draft goes.
+    await app.key((await windowOf('a.md')).id, 'ctrl+s');
+    await expect.poll(() => readFileSync(a, 'utf8'), { timeout: LONG, interval: 200 }).toBe('# A\n\nAlpha. one\n');
+    await expect.poll(() => drafts(home).map((d) => d.path), { timeout: LONG, interval: 200 }).toEqual([b]);
+    for (const page of back.values()) page.close();
+  } finally {
+    await app.stop();
+  }
+}, 240_000);
+
+test('an embed that never stops running: every window comes back in bounded time, embeds paused', async () => {
+  let go = false;
+  let spinning = false;
+  const busy = await serve((request, response) => {
+    if (request.url === '/go') return response.end(go ? 'go' : 'wait');
+    if (request.url === '/spinning') spinning = true;
+    response.setHeader('content-type', 'text/html');
+    response.end(`<script>
+      const poll = () => fetch('/go').then((r) => r.text()).then((t) => t === 'go'
+        ? fetch('/spinning').then(() => { for (;;) {} })
+        : setTimeout(poll, 200));
+      poll();
+    </script>`);
+  });
+  const home = freshHome();
+  const a = join(home, 'a.md');
+  const b = join(home, 'b.md');
+  writeFileSync(a, `# A\n\n<iframe src="${busy.origin}/busy" width="320" height="180"></iframe>\n\nAlpha.\n`);
+  writeFileSync(b, '# B\n\nBeta.\n');
+  const app = await Tessel.launch(desktop, { home, args: [a, b] });
+  try {
+    await app.waitForWindows(2, LONG);
+    const pages = await byTitle(await freshPages(app, 2));
+    const windowOf = async (name: string) => (await app.windows()).find((w) => w.title.endsWith(name))!;
+    await waitFor(async () => (await app.windows()).filter((w) => /[ab]\.md$/.test(w.title)).length === 2, 'both titles', LONG);
+    await typeAtEnd(app, await windowOf('a.md'), pages.get('a.md')!, ' one');
+    await typeAtEnd(app, await windowOf('b.md'), pages.get('b.md')!, ' two');
+    await waitFor(() => drafts(home).length === 2, 'two drafts on disk', LONG);
+    await markOld(pages.values());
+
+    go = true;
+    await waitFor(() => spinning, 'the embed to start spinning', LONG);
+    const started = Date.now();
+    // A person tries to type: input the page does not take is what reveals the hang.
+    const other = await windowOf('b.md');
+    let back: Map<string, PageSession> | undefined;
+    const nudging = (async () => {
+      while (!back && Date.now() - started < LONG) {
+        await app.focus(other.id).catch(() => undefined);
+        await run('xdotool', ['mousemove', '--window', other.id, '200', '400'], { env: { ...process.env, ...desktop.env } }).catch(() => undefined);
+        await run('xdotool', ['key', 'shift'], { env: { ...process.env, ...desktop.env } }).catch(() => undefined);
+        await new Promise((r) => setTimeout(r, 700));
+      }
+    })();
+    back = await byTitle(await freshPages(app, 2));
+    await nudging;
+    expect(Date.now() - started).toBeLessThan(LONG);
+
+    expect(await editorText(back.get('a.md')!)).toContain('Alpha. one');
+    expect(await editorText(back.get('b.md')!)).toBe('BBeta. two');
+    expect(await back.get('a.md')!.evaluate(`[document.querySelectorAll('.wysiwyg-editor iframe').length,
+      document.querySelectorAll('.iframe-block-paused').length]`)).toEqual([0, 1]);
+    // The other window works: it takes typing again.
+    await typeAtEnd(app, await windowOf('b.md'), back.get('b.md')!, ' three');
+    await expect.poll(() => editorText(back!.get('b.md')!), { timeout: LONG }).toBe('BBeta. two three');
+    for (const page of back.values()) page.close();
+  } finally {
+    await app.stop();
+    busy.server.close();
+  }
+}, 240_000);
+
+test('SIGTERM with edits quits at once keeping them as drafts; the next launch offers them', async () => {
+  const home = freshHome();
+  const a = join(home, 'a.md');
+  writeFileSync(a, '# Notes\n\nFirst.\n');
+  const app = await Tessel.launch(desktop, { home, args: [a] });
+  let window: WindowInfo;
+  try {
+    [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    await typeAtEnd(app, window, page, ' kept');
+    await expect.poll(() => editorText(page), { timeout: LONG }).toBe('NotesFirst. kept');
+    page.close();
+    // At once, before the page's own pause in typing would hand the draft over.
+    app.process.kill('SIGTERM');
+    const code = await Promise.race([app.exited, new Promise((r) => setTimeout(() => r('still running'), 20_000))]);
+    expect(code).toBe(0);
+  } finally {
+    await app.stop();
+  }
+  expect(drafts(home)).toEqual([{ path: a, markdown: '# Notes\n\nFirst. kept\n' }]);
+  expect(readFileSync(a, 'utf8')).toBe('# Notes\n\nFirst.\n');
+
+  const next = await Tessel.launch(desktop, { home });
+  try {
+    [window] = await next.waitForWindows(1, LONG);
+    const [page] = await next.pages(1);
+    await shown(page);
+    await expect.poll(() => editorText(page), { timeout: LONG }).toBe('NotesFirst. kept');
+    expect(await titleInPage(page)).toBe('a.md \u2014 Edited \u00b7 Recovered');
+    await waitForTitle(next, window.id, '\u2022 a.md');
+    expect(await page.evaluate(`document.querySelector('.notification')?.textContent`)).toMatch(/^Recovered unsaved changes/);
+
+    await next.key(window.id, 'ctrl+s');
+    await expect.poll(() => readFileSync(a, 'utf8'), { timeout: LONG, interval: 200 }).toBe('# Notes\n\nFirst. kept\n');
+    await expect.poll(() => drafts(home), { timeout: LONG, interval: 200 }).toEqual([]);
+    page.close();
+  } finally {
+    await next.stop();
+  }
+}, 240_000);
