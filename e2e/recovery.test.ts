@@ -273,7 +273,7 @@ test('an embed that never stops running: every window comes back in bounded time
     })();
     back = await byTitle(await freshPages(app, 2));
     await nudging;
-    expect(Date.now() - started).toBeLessThan(LONG);
+    expect(Date.now() - started).toBeLessThan(30_000);
 
     expect(await editorText(back.get('a.md')!)).toContain('Alpha. one');
     expect(await editorText(back.get('b.md')!)).toBe('BBeta. two');

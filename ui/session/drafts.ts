@@ -25,6 +25,8 @@ export class DraftKeeper {
   private sentPath: string | null = null;
   private sentMarkdown: string | null = null;
   private hostHoldsDraft = false;
+  // Changes not yet saved: only then is there a draft to keep.
+  private unsaved = false;
 
   constructor(
     private readonly editor: () => Editor | null,
@@ -35,6 +37,7 @@ export class DraftKeeper {
 
   /** After every change of the document. */
   changed(): void {
+    this.unsaved = true;
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = setTimeout(() => {
       this.timer = null;
@@ -52,6 +55,7 @@ export class DraftKeeper {
   /** The unsaved changes are gone (saved, or the document replaced by its file). */
   settled(): void {
     this.cancel();
+    this.unsaved = false;
     if (this.hostHoldsDraft) this.channel.clear();
     this.hostHoldsDraft = false;
     this.sentDoc = null;
@@ -64,6 +68,7 @@ export class DraftKeeper {
     this.sentMarkdown = markdown;
     this.sentPath = path;
     this.hostHoldsDraft = true;
+    this.unsaved = true;
   }
 
   cancel(): void {
@@ -73,7 +78,7 @@ export class DraftKeeper {
 
   private handOver(always: boolean): void {
     const editor = this.editor();
-    if (!editor || editor.isDestroyed) return;
+    if (!this.unsaved || !editor || editor.isDestroyed) return;
     const doc = editor.state.doc;
     const path = this.path();
     if (doc !== this.sentDoc) {

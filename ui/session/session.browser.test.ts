@@ -238,7 +238,7 @@ describe('menu commands', () => {
   test('the subscription is removed when the page goes', async () => {
     const { page, close } = await openSession();
     expect(await page.evaluate(() => window.host.listening.has('menu-command'))).toBe(true);
-    expect(await calls(page, 'event.listen')).toEqual([{ event: 'menu-command' }]);
+    expect(await calls(page, 'event.listen')).toEqual([{ event: 'flush-draft' }, { event: 'menu-command' }]);
     await close();
   });
 });

@@ -6,7 +6,7 @@
 export interface HostSetup {
   files?: Record<string, string>;
   /** The window-init record, handed out once; undefined means none is pending. */
-  init?: { kind: string; path: string | null };
+  init?: { kind: string; path: string | null; markdown?: string | null; reason?: string };
   /** Answers for the dialogs, taken in order: a path, null (cancelled) or { error }. */
   dialogs?: Array<string | null | { path: string } | { error: string }>;
   /** Commands that fail with this error text. */
@@ -116,6 +116,8 @@ function answer(cmd: string, args: Record<string, unknown>): unknown {
     case 'window.set_title':
     case 'window.start_drag':
     case 'opener.open_url':
+    case 'save_draft':
+    case 'clear_draft':
       return null;
     default:
       throw new HostError(`unknown command ${cmd}`);

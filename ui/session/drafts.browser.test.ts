@@ -1,0 +1,131 @@
+// The page's side of the drafts journal and of recovery, in chromium against the stand-in
+// host (ui/testing/session-host.ts).
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { launchChromium, startPageServer, type PageServer } from '../testing/browser';
+import type { HostSetup } from '../testing/session-host';
+
+let server: PageServer;
+let browser: Browser;
+beforeAll(async () => {
+  server = await startPageServer();
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const FILE = { '/docs/a.md': '# A\n\nText\n' };
+
+async function openSession(setup: HostSetup): Promise<{ page: Page; close(): Promise<void> }> {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  const errors: Error[] = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.addInitScript((value) => {
+    (window as unknown as { hostSetup: HostSetup }).hostSetup = value;
+  }, setup);
+  await page.goto(server.url('testing/session.html'));
+  await page.waitForFunction(() => performance.getEntriesByName('tessel:document-shown').length === 1);
+  return {
+    page,
+    async close() {
+      await page.close();
+      expect(errors).toEqual([]);
+    },
+  };
+}
+
+const calls = (page: Page, cmd: string) => page.evaluate((name) => window.host.callsOf(name), cmd);
+const flushDraft = (page: Page) => page.evaluate(() => window.host.emit('flush-draft', null));
+const menu = (page: Page, command: string) => page.evaluate((c) => window.host.emit('menu-command', c), command);
+const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function typeText(page: Page, text: string): Promise<void> {
+  await page.evaluate(() =>
+    (document.querySelector('.wysiwyg-editor') as unknown as { editor: { commands: { focus(at: string): void } } }).editor.commands.focus('end'),
+  );
+  await page.waitForFunction(() => document.activeElement?.classList.contains('wysiwyg-editor'));
+  await page.keyboard.type(text);
+}
+
+describe('the drafts journal', () => {
+  test('typing hands the Markdown over a moment after the last change, once per change; saving clears it', async () => {
+    const { page, close } = await openSession({ init: { kind: 'file', path: '/docs/a.md' }, files: FILE });
+    await typeText(page, ' more');
+    expect(await calls(page, 'save_draft')).toEqual([]); // not on every key
+    await expect.poll(() => calls(page, 'save_draft'), { timeout: 5000 }).toEqual([
+      { markdown: '# A\n\nText more\n', path: '/docs/a.md' },
+    ]);
+    await pause(1500);
+    expect(await calls(page, 'save_draft')).toHaveLength(1); // nothing new, nothing sent
+
+    await menu(page, 'save');
+    await expect.poll(() => calls(page, 'clear_draft')).toHaveLength(1);
+    expect(await page.evaluate(() => window.host.files['/docs/a.md'])).toBe('# A\n\nText more\n');
+    await close();
+  });
+
+  test('the host asking hands it over at once, from an edited document only', async () => {
+    const { page, close } = await openSession({ init: { kind: 'file', path: '/docs/a.md' }, files: FILE });
+    expect(await flushDraft(page)).toBe(true);
+    await pause(300);
+    expect(await calls(page, 'save_draft')).toEqual([]);
+
+    await typeText(page, '!');
+    await flushDraft(page);
+    await expect.poll(() => calls(page, 'save_draft'), { timeout: 500 }).toEqual([{ markdown: '# A\n\nText!\n', path: '/docs/a.md' }]);
+    await flushDraft(page); // unchanged, but the host is waiting for an answer
+    await expect.poll(() => calls(page, 'save_draft'), { timeout: 500 }).toHaveLength(2);
+    await pause(1500);
+    expect(await calls(page, 'save_draft')).toHaveLength(2); // the pending hand-over was the same document
+    await close();
+  });
+});
+
+describe('a recovered window', () => {
+  test.each([
+    {
+      reason: 'crashed',
+      toast: 'The page stopped unexpectedly and was reloaded. Your unsaved changes were recovered.',
+    },
+    { reason: 'left-behind', toast: 'Recovered unsaved changes from a session that did not end normally.' },
+  ])('$reason: its draft, marked edited and recovered, saved to its file', async ({ reason, toast }) => {
+    const { page, close } = await openSession({
+      init: { kind: 'recovered', path: '/docs/a.md', markdown: '# A\n\nChanged\n', reason },
+      files: FILE,
+    });
+    await expect.poll(() => page.locator('.titlebar-title').textContent()).toBe('a.md \u2014 Edited \u00b7 Recovered');
+    expect(await page.locator('.wysiwyg-editor').textContent()).toBe('AChanged');
+    expect(await page.locator('.notification').textContent()).toBe(toast);
+    expect((await calls(page, 'set_document_edited')).at(-1)).toEqual({ edited: true });
+    await pause(1500);
+    expect(await calls(page, 'save_draft')).toEqual([]); // the host holds this draft already
+
+    await menu(page, 'save');
+    await expect.poll(() => page.locator('.titlebar-title').textContent()).toBe('a.md');
+    expect(await page.evaluate(() => window.host.files['/docs/a.md'])).toBe('# A\n\nChanged\n');
+    expect(await calls(page, 'clear_draft')).toHaveLength(1);
+    await close();
+  });
+
+  test('a hang: embeds wait for a click, and a document without changes comes back from its file', async () => {
+    const embed = '# A\n\n<iframe src="https://v.example/e" width="320" height="180"></iframe>\n';
+    const { page, close } = await openSession({
+      init: { kind: 'recovered', path: '/docs/a.md', markdown: null, reason: 'unresponsive' },
+      files: { '/docs/a.md': embed },
+    });
+    await expect.poll(() => page.locator('.iframe-block-paused').count()).toBe(1);
+    expect(await page.locator('.wysiwyg-editor iframe').count()).toBe(0);
+    expect(await page.locator('.titlebar-title').textContent()).toBe('a.md');
+    expect(await page.locator('.notification').textContent()).toBe(
+      'The page stopped responding and was reloaded. Embeds are paused until clicked.',
+    );
+    await page.locator('.iframe-block-paused').click();
+    expect(await page.locator('.wysiwyg-editor iframe').getAttribute('sandbox')).toBe(
+      'allow-scripts allow-same-origin allow-popups allow-popups-to-escape-sandbox',
+    );
+    expect(await page.locator('.titlebar-title').textContent()).toBe('a.md'); // loading it is not an edit
+    await close();
+  });
+});
