@@ -330,3 +330,26 @@ test('SIGTERM with edits quits at once keeping them as drafts; the next launch o
     await next.stop();
   }
 }, 240_000);
+
+test('quitting and discarding the changes removes their draft: nothing is offered again', async () => {
+  const home = freshHome();
+  const a = join(home, 'a.md');
+  writeFileSync(a, 'Text.\n');
+  const app = await Tessel.launch(desktop, { home, args: [a] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    await typeAtEnd(app, window, page, ' gone');
+    await waitFor(() => drafts(home).length === 1, 'the draft on disk', LONG);
+    page.close();
+    await app.key(window.id, 'ctrl+q');
+    const asked = await app.waitForWindows(2, LONG);
+    await app.key(asked[1].id, 'alt+d');
+    expect(await app.exited).toBe(0);
+  } finally {
+    await app.stop();
+  }
+  expect(drafts(home)).toEqual([]);
+  expect(readFileSync(a, 'utf8')).toBe('Text.\n');
+}, 240_000);

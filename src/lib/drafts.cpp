@@ -220,16 +220,6 @@ std::optional<Draft> WindowDrafts::latest(const std::string& label) const {
   return found->second;
 }
 
-void WindowDrafts::discard_all() {
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& [label, id] : ids_) pending_[id] = Pending{std::nullopt};
-    ids_.clear();
-    latest_.clear();
-  }
-  wake_.notify_all();
-}
-
 void WindowDrafts::flush() {
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [this] { return pending_.empty() && !busy_; });

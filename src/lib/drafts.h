@@ -66,8 +66,6 @@ class WindowDrafts {
   void adopt(const std::string& label, const Draft& draft);
   // The newest content handed over for the window, written or not.
   std::optional<Draft> latest(const std::string& label) const;
-  // Drafts of every window, e.g. once the user has agreed to quit without saving.
-  void discard_all();
   // Returns once everything handed over so far is on disk (or has failed).
   void flush();
   // How many times the window has handed its content over, to see a fresh one arrive.

@@ -146,8 +146,11 @@ int main(int argc, char** argv) {
   int status = g_application_run(G_APPLICATION(app), argc, argv);
   if (process.status != 0) status = process.status;
   if (process.server) process.server->stop();
-  // A quit the user agreed to throws the unsaved changes away; a signal keeps them.
-  if (process.host && !process.host->keep_drafts) process.host->drafts.discard_all();
+  // A quit the user agreed to throws the unsaved changes away; a signal keeps them. A window
+  // not marked edited (a recovery that failed to show) keeps its draft for the next launch.
+  if (Host* host = process.host.get(); host && !host->keep_drafts)
+    for (const auto& label : host->shell.window_labels())
+      if (host->unsaved.is_edited(label)) host->drafts.discard(label);
   process.host.reset();
   g_object_unref(app);
   return status;

@@ -175,7 +175,7 @@ TEST_F(DraftsTest, WindowDraftsKeepTheNewestPerWindowAndDeleteOnSaveOrDiscard) {
   // A discard overtakes a write that is still waiting: the draft never comes back.
   drafts.save("win-0", "/a.md", "three");
   drafts.discard("win-0");
-  drafts.discard_all();
+  drafts.discard("win-1");
   drafts.flush();
   EXPECT_TRUE(drafts.journal().all().empty());
   EXPECT_TRUE(names().empty());
@@ -211,7 +211,7 @@ TEST_F(DraftsTest, LeftBehindDraftsOpenOneWindowEachAndAreContinuedNotCopied) {
   failing.fail_create = true;
   WindowDrafts again{DraftsJournal(dir_)};
   EXPECT_EQ(offer_left_behind_drafts(failing, state, again), 0);
-  again.discard_all();
+  again.discard("win-0");
   again.flush();
   EXPECT_EQ(names(), std::set<std::string>{"earlier-1.draft"});
 }
