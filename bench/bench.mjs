@@ -8,7 +8,7 @@ import { join, resolve } from 'node:path';
 import { writeCorpus } from './lib/corpus.mjs';
 import { startDisplay } from '../e2e/harness/desktop-processes.mjs';
 import { freshHome, Launched, now } from './lib/launch.mjs';
-import { caretAtStart, launchTessel, longestStall, pages, readyMarks, saveByKey, typingLatency } from './lib/tessel.mjs';
+import { caretAtStart, draftHandOver, launchTessel, longestStall, pages, readyMarks, saveByKey, typingLatency } from './lib/tessel.mjs';
 import { report } from './lib/report.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
@@ -232,6 +232,8 @@ async function saving(run) {
         page.close();
         await r.app.xdotool('type', '--delay', '20', 'Benchmarked ');
         await r.app.waitIdle(now(), 60_000);
+        // A second after the last key the page hands its Markdown to the drafts journal.
+        record(`draft.${size}`, 'Tessel', seconds(await draftHandOver(r.app)));
         const edited = await saveByKey(r.app, r.windowId, file);
         if (!readFileSync(file, 'utf8').includes('Benchmarked')) throw new Error('the saved file lacks the edit');
         record(`save.${size}.edited`, 'Tessel', seconds(edited));

@@ -53,6 +53,8 @@ const FIGURES = [
   ['save.1MB.edited', 'Save 1MB after a one-word edit', 's'],
   ['save.5MB.unchanged', 'Save 5MB, unchanged', 's'],
   ['save.5MB.edited', 'Save 5MB after a one-word edit', 's'],
+  ['draft.1MB', 'Draft hand-over, 1MB after an edit (page busy)', 's'],
+  ['draft.5MB', 'Draft hand-over, 5MB after an edit (page busy)', 's'],
   ['mem.empty.rss', 'RSS, one empty window', 'MiB'],
   ['mem.empty.pss', 'PSS, one empty window', 'MiB'],
   ['mem.three.rss', 'RSS, three empty windows', 'MiB'],

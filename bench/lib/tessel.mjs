@@ -124,6 +124,19 @@ export async function saveByKey(app, windowId, file, timeoutMs = 30_000) {
   return now() - start;
 }
 
+// How long the page was busy with its last hand-over to the drafts journal, in ms.
+export async function draftHandOver(app, timeoutMs = 30_000) {
+  const [page] = await pages(app);
+  try {
+    return await waitFor(() => page.value(`(() => {
+      const m = performance.getEntriesByName('tessel:draft-handover', 'measure').at(-1);
+      return m ? m.duration : null;
+    })()`), 'the draft handed over', timeoutMs);
+  } finally {
+    page.close();
+  }
+}
+
 export async function caretAtStart(app, page, windowId) {
   await app.xdotool('windowfocus', '--sync', windowId);
   await waitFor(() => page.value(`(() => {

@@ -81,6 +81,7 @@ export class DraftKeeper {
     if (!this.unsaved || !editor || editor.isDestroyed) return;
     const doc = editor.state.doc;
     const path = this.path();
+    const start = performance.now();
     if (doc !== this.sentDoc) {
       try {
         this.sentMarkdown = saveMarkdown(editor);
@@ -95,6 +96,8 @@ export class DraftKeeper {
     this.sentPath = path;
     this.hostHoldsDraft = true;
     this.channel.save(this.sentMarkdown, path);
+    // The time the page was busy with it, for the benchmarks.
+    performance.measure('tessel:draft-handover', { start, end: performance.now() });
   }
 }
 
