@@ -353,3 +353,23 @@ test('quitting and discarding the changes removes their draft: nothing is offere
   expect(drafts(home)).toEqual([]);
   expect(readFileSync(a, 'utf8')).toBe('Text.\n');
 }, 240_000);
+
+test.each(['SIGINT', 'SIGHUP'] as const)('%s keeps the edits as a draft and quits without a question', async (signal) => {
+  const home = freshHome();
+  const a = join(home, 'a.md');
+  writeFileSync(a, 'Text.\n');
+  const app = await Tessel.launch(desktop, { home, args: [a] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    await typeAtEnd(app, window, page, ' kept');
+    await expect.poll(() => editorText(page), { timeout: LONG }).toBe('Text. kept');
+    page.close();
+    app.process.kill(signal);
+    expect(await Promise.race([app.exited, new Promise((r) => setTimeout(() => r('still running'), 20_000))])).toBe(0);
+  } finally {
+    await app.stop();
+  }
+  expect(drafts(home)).toEqual([{ path: a, markdown: 'Text. kept\n' }]);
+}, 240_000);
