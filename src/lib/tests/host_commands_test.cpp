@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 #include "lib/tests/fake_shell.h"
 
@@ -22,14 +25,19 @@ struct Host {
   CommandRouter router{localhost_capability(17000)};
   Host() { add_host_commands(router, shell, state, unsaved); }
 
-  // The answer as "ok:<json>" or "error:<text>".
+  // The answer as "ok:<json>" or "error:<text>". Commands that answer later (file access
+  // runs off the main thread) are waited for, running the main-loop tasks meanwhile.
   std::string call(const std::string& name, const json& args, const std::string& label = "win-0",
                    const std::string& uri = "http://localhost:17000/") {
-    std::string answer = "unanswered";
-    router.call(name, args, {label, uri}, [&](Outcome<std::string> result) {
-      answer = result ? "ok:" + result.value() : "error:" + result.error();
+    auto answer = std::make_shared<std::string>("unanswered");
+    router.call(name, args, {label, uri}, [answer](Outcome<std::string> result) {
+      *answer = result ? "ok:" + result.value() : "error:" + result.error();
     });
-    return answer;
+    for (int waited = 0; *answer == "unanswered" && waited < 10000; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      shell.run_tasks();
+    }
+    return *answer;
   }
 };
 
