@@ -1,6 +1,7 @@
 #include "lib/host_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -86,6 +87,67 @@ TEST(HostCommands, FileCommandsAnswerJsonOrTheSystemErrorText) {
   EXPECT_EQ(host.call("read_file", {{"path", file}}), "error:No such file or directory (os error 2)");
   EXPECT_EQ(host.call("read_file", {{"path", std::string("/tmp/a\0b", 8)}}),
             "error:file name contained an unexpected NUL byte");
+  fs::remove_all(dir);
+}
+
+TEST(Arguments, FailuresNameTheCommandEvenWhenBuiltFromATemporary) {
+  // The command name is a temporary here, gone before the arguments are read.
+  const json args = {{"x", 1}};
+  const Arguments arguments("window.start_drag", args);
+  const auto y = arguments.number("y");
+  ASSERT_FALSE(y);
+  EXPECT_EQ(y.error(), "invalid args `y` for command `window.start_drag`: missing required key y");
+  EXPECT_EQ(arguments.string("x").error(), "invalid args `x` for command `window.start_drag`: expected a string");
+}
+
+TEST(HostCommands, FileCommandsAnswerThroughTheMainLoopAndNeverWaitOnAPipe) {
+  Host host;
+  const fs::path dir = fs::temp_directory_path() / ("tessel-pipe-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  ASSERT_EQ(::mkfifo((dir / "next.md").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero.md");
+
+  // The file work runs elsewhere; the answer only arrives when the main loop runs it.
+  bool answered = false;
+  host.router.call("read_file", {{"path", (dir / "next.md").string()}}, {"win-0", "http://localhost:17000/"},
+                   [&](Outcome<std::string>) { answered = true; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(answered);
+  for (int waited = 0; !answered && waited < 10000; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    host.shell.run_tasks();
+  }
+  EXPECT_TRUE(answered);
+
+  EXPECT_EQ(host.call("read_file", {{"path", (dir / "next.md").string()}}), "error:not a regular file");
+  EXPECT_EQ(host.call("read_file", {{"path", (dir / "zero.md").string()}}), "error:not a regular file");
+  fs::remove_all(dir);
+}
+
+TEST(HostCommands, WritesAndRenamesLandInTheOrderAsked) {
+  Host host;
+  const fs::path dir = fs::temp_directory_path() / ("tessel-order-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string file = (dir / "a.md").string();
+  std::vector<std::string> answers;
+  const CallContext context{"win-0", "http://localhost:17000/"};
+  for (int i = 0; i < 20; ++i)
+    host.router.call("write_file", {{"path", file}, {"content", std::string(1000 * (20 - i), 'x') + std::to_string(i)}},
+                     context, [&answers, i](Outcome<std::string> result) {
+                       answers.push_back(std::to_string(i) + (result ? "" : result.error()));
+                     });
+  host.router.call("rename_file", {{"from", file}, {"to", (dir / "b.md").string()}}, context,
+                   [&answers](Outcome<std::string> result) { answers.push_back(result ? "renamed" : result.error()); });
+  for (int waited = 0; answers.size() < 21 && waited < 20000; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    host.shell.run_tasks();
+  }
+  ASSERT_EQ(answers.size(), 21u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(answers[i], std::to_string(i));
+  EXPECT_EQ(answers[20], "renamed");
+  std::ifstream in(dir / "b.md");
+  const std::string last((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(last, std::string(1000, 'x') + "19");
   fs::remove_all(dir);
 }
 
