@@ -95,7 +95,8 @@ using Clock = std::chrono::steady_clock;
 // request line and headers a byte at a time.
 class DeadlineStream : public httplib::Stream {
  public:
-  explicit DeadlineStream(int sock) : sock_(sock) {}
+  // `listening` is the server's socket, which stop() invalidates: waits end then.
+  DeadlineStream(int sock, const std::atomic<socket_t>& listening) : sock_(sock), listening_(listening) {}
 
   void set_deadline(Clock::time_point deadline) { deadline_ = deadline; }
   bool has_buffered() const { return begin_ < end_; }
@@ -104,9 +105,9 @@ class DeadlineStream : public httplib::Stream {
   bool wait(short events) const {
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
-      if (left <= 0) return false;
+      if (left <= 0 || listening_ == INVALID_SOCKET) return false;
       pollfd entry{sock_, events, 0};
-      const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, 1000)));
+      const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, 50)));
       if (ready > 0) return true;
       if (ready < 0 && errno != EINTR) return false;
     }
@@ -170,6 +171,7 @@ class DeadlineStream : public httplib::Stream {
   }
 
   int sock_;
+  const std::atomic<socket_t>& listening_;
   Clock::time_point deadline_ = Clock::now();
   char buffer_[4096];
   std::size_t begin_ = 0, end_ = 0;
@@ -185,7 +187,7 @@ class DeadlineServer : public httplib::Server {
   bool process_and_close_socket(socket_t sock) override {
     int yes = 1;
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    DeadlineStream stream(sock);
+    DeadlineStream stream(sock, svr_sock_);
     const auto request_time = std::chrono::seconds(timeouts_.request_seconds);
     auto deadline = Clock::now() + request_time;  // the first request counts from the connection
     bool ok = false;
@@ -204,15 +206,10 @@ class DeadlineServer : public httplib::Server {
   }
 
   // Until the next request's first byte, `until` passes, or the server stops.
-  bool wait_for_request(DeadlineStream& stream, Clock::time_point until) {
+  static bool wait_for_request(DeadlineStream& stream, Clock::time_point until) {
     if (stream.has_buffered()) return true;
-    while (svr_sock_ != INVALID_SOCKET) {
-      const auto slice = std::min(until, Clock::now() + std::chrono::milliseconds(50));
-      stream.set_deadline(slice);
-      if (stream.wait(POLLIN)) return true;
-      if (Clock::now() >= until) return false;
-    }
-    return false;
+    stream.set_deadline(until);
+    return stream.wait(POLLIN);
   }
 
   PageServerTimeouts timeouts_;
