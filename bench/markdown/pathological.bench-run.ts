@@ -20,7 +20,7 @@ const CASES: { name: string; make: (kb: number) => string; sizes: number[] }[] =
   { name: '"*a **b _c __d " repeated', make: (kb) => repeatTo('*a **b _c __d ', kb * 1000), sizes: [5, 10, 20] },
   { name: 'one line of "- "', make: (kb) => repeatTo('- ', kb * 1000) + 'x', sizes: [1, 2, 4] },
   { name: '">" nesting', make: (kb) => repeatTo('>', kb * 1000) + ' x', sizes: [2.5, 5, 10] },
-  { name: '"- " nesting (one per line)', make: (kb) => Array.from({ length: kb * 100 }, (_, i) => '  '.repeat(i % 200) + '- x').join('\n'), sizes: [20, 40, 80] },
+  { name: 'lists indented 0-49 deep, one per line', make: (kb) => Array.from({ length: Math.round((kb * 1000) / 52) }, (_, i) => '  '.repeat(i % 50) + '- x').join('\n'), sizes: [20, 40, 80] },
 ];
 
 function seconds(run: () => unknown): string {

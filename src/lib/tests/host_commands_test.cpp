@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -31,15 +32,19 @@ struct Host {
   std::string call(const std::string& name, const json& args, const std::string& label = "win-0",
                    const std::string& uri = "http://localhost:17000/") {
     auto answer = std::make_shared<std::string>("unanswered");
-    router.call(name, args, {label, uri}, [answer](Outcome<std::string> result) {
+    auto code = std::make_shared<int>(0);
+    router.call(name, args, {label, uri}, [answer, code](Outcome<std::string> result) {
       *answer = result ? "ok:" + result.value() : "error:" + result.error();
+      *code = result ? 0 : result.code();
     });
     for (int waited = 0; *answer == "unanswered" && waited < 10000; ++waited) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       shell.run_tasks();
     }
+    last_code = *code;
     return *answer;
   }
+  int last_code = 0;  // of the last call's failure: errno, or 0
 };
 
 TEST(CommandRouter, RefusesOtherOriginsUnknownNamesAndBadArguments) {
@@ -121,6 +126,13 @@ TEST(HostCommands, FileCommandsAnswerThroughTheMainLoopAndNeverWaitOnAPipe) {
 
   EXPECT_EQ(host.call("read_file", {{"path", (dir / "next.md").string()}}), "error:not a regular file");
   EXPECT_EQ(host.call("read_file", {{"path", (dir / "zero.md").string()}}), "error:not a regular file");
+  EXPECT_EQ(host.last_code, 0);
+  // The system's errno travels beside the text, for the page to say why in plain words.
+  EXPECT_EQ(host.call("write_file", {{"path", (dir / "missing" / "a.md").string()}, {"content", ""}}),
+            "error:No such file or directory (os error 2)");
+  EXPECT_EQ(host.last_code, ENOENT);
+  EXPECT_EQ(host.call("read_file", {{"path", 1}}), "error:invalid args `path` for command `read_file`: expected a string");
+  EXPECT_EQ(host.last_code, 0);
   fs::remove_all(dir);
 }
 
