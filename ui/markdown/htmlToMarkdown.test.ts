@@ -16,12 +16,12 @@ describe('document shape', () => {
     const markdown = htmlToMarkdown(html);
     expect(markdown).not.toMatch(/\n\n\n/);
     expect(markdown).toMatch(/[^\n]\n$/);
-    expect(markdown).toBe('a\n\n-   b\n    \n\n---\n\n> c\n');
+    expect(markdown).toBe('a\n\n-   b\n\n---\n\n> c\n');
   });
 
-  it('writes a bullet list loose, each item followed by its indentation', () => {
+  it('writes a bullet list loose, with no line of only white space', () => {
     expect(htmlToMarkdown('<p>x</p><ul><li><p>one</p></li><li><p>two</p></li></ul><p>y</p>')).toBe(
-      'x\n\n-   one\n    \n-   two\n    \n\ny\n',
+      'x\n\n-   one\n\n-   two\n\ny\n',
     );
   });
 
@@ -85,7 +85,7 @@ describe('marks', () => {
     ['x=<mark>y</mark>', 'x=<mark>y</mark>', 'x=<mark>y</mark>'],
     ['<u>under</u>', '<u>under</u>', '<u>under</u>'],
     ['<u><strong>b</strong></u>', '<u>**b**</u>', '<u><strong>b</strong></u>'],
-    ['<s>gone</s>', '~gone~', '<del>gone</del>'],
+    ['<s>gone</s>', '~~gone~~', '<del>gone</del>'],
     ['<a class="wikilink" data-target="Page" href="#">edited text</a>', '[[Page]]', '<a class="wikilink" data-target="Page" href="#">Page</a>'],
     [
       '<a class="wikilink" data-target="a]b" href="#">a]b</a>',
@@ -106,7 +106,7 @@ describe('code', () => {
 
   it('keeps empty lines of code inside a list item', () => {
     const html = '<ul><li><p>x</p><pre><code>a\n\n\nb</code></pre></li></ul>';
-    expect(htmlToMarkdown(html)).toBe('-   x\n    \n    ```\n    a\n    \n    \n    b\n    ```\n');
+    expect(htmlToMarkdown(html)).toBe('-   x\n\n    ```\n    a\n\n\n    b\n    ```\n');
     expect(markdownToHtml(htmlToMarkdown(html))).toContain('<pre><code>a\n\n\nb</code></pre>');
   });
 
@@ -174,7 +174,7 @@ describe('task lists', () => {
       taskItem(false, '<p>open</p>') +
       '</ul>';
     const markdown = htmlToMarkdown(html);
-    expect(markdown).toBe('- [x] done\n  \n  - [ ] child\n- [ ] open\n');
+    expect(markdown).toBe('- [x] done\n\n  - [ ] child\n- [ ] open\n');
     expect(markdownToHtml(markdown)).toBe(
       '<ul data-type="taskList">\n' +
         '<li data-type="taskItem" data-checked="true"><p>done</p>\n<ul data-type="taskList">\n' +

@@ -346,6 +346,8 @@ export function htmlToMarkdown(html: string): string {
   markBangsBeforeLinks(root);
   let markdown = service.turndown(root);
   markdown = markdown.replace(/\n{3,}/g, '\n\n');
+  // An empty code line indented inside a list item needs no indentation.
+  markdown = markdown.replace(new RegExp(`^ +${emptyLineMark}$`, 'gm'), '');
   markdown = markdown.split(emptyLineMark).join('');
   if (!markdown.endsWith('\n')) markdown += '\n';
   return markdown;

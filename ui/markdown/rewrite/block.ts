@@ -195,7 +195,13 @@ export function lex(text: string, links: Links): Token[] {
  */
 export function render(text: string, links: Links): string {
   const tokens = lex(text, links);
-  return marked.parser(tokens).replace(/\s+/g, ' ').trim();
+  // Link titles are not compared: the editor does not hold them, so the
+  // written form that keeps one is only the better.
+  return marked
+    .parser(tokens)
+    .replace(/(<a [^>]*?) title="[^"]*"/g, '$1')
+    .replace(/\s+/g, ' ')
+    .trim();
 }
 
 /** The block tokens that stand for something (not blank lines). */

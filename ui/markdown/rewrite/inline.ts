@@ -13,7 +13,7 @@ import { htmlToMarkdown } from '../htmlToMarkdown';
  */
 export function rewriteInline(original: string, converted: string, tokens: Token[], links: Links, wrap = (t: string) => t): string {
   const meaning = render(wrap(converted), links);
-  const restored = restoreTokens(converted, tokens, links);
+  const restored = restoreTokens(converted, tokens);
   const candidates = [
     rewrap(restored, original, true),
     rewrap(restored, original, false),
@@ -30,14 +30,15 @@ export function rewriteInline(original: string, converted: string, tokens: Token
 const RESTORED = new Set(['link', 'image', 'em', 'strong', 'del', 'codespan', 'text', 'html']);
 
 /** The converter's form of one inline token, on its own. */
-function convertedForm(token: Token, links: Links): string {
-  const html = marked.Parser.parseInline([token], marked.defaults);
-  void links;
+function convertedForm(token: Token): string {
+  // The editor's links hold no title.
+  const shown = token.type === 'link' ? { ...token, title: null } : token;
+  const html = marked.Parser.parseInline([shown], marked.defaults);
   return htmlToMarkdown(`<p>${html}</p>`).replace(/\n+$/, '');
 }
 
 /** Puts each original token's text back where the converter's form of it stands, in order. */
-function restoreTokens(converted: string, tokens: Token[], links: Links): string {
+function restoreTokens(converted: string, tokens: Token[]): string {
   let out = converted;
   let cursor = 0;
   const visit = (list: Token[]) => {
@@ -46,7 +47,7 @@ function restoreTokens(converted: string, tokens: Token[], links: Links): string
       if (token.type === 'text' && !/[&\\]/.test(token.raw)) continue;
       let form: string;
       try {
-        form = convertedForm(token, links);
+        form = convertedForm(token);
       } catch {
         continue;
       }
