@@ -190,6 +190,12 @@ export function lex(text: string, links: Links): Token[] {
 }
 
 /**
+ * Inline HTML the editor has no mark for: it keeps the text inside but not the
+ * tags, so putting the tags back where the words are unchanged is only better.
+ */
+export const UNKNOWN_INLINE_TAG = /<\/?(?:kbd|sup|sub|span|abbr|small|ins|cite|q|var|samp|dfn|time|bdi|bdo|wbr|font|big|tt)\b[^>]*>/gi;
+
+/**
  * What a reader sees for a text: its HTML, with the file's link definitions
  * known, white space runs as one space (a soft line break reads as a space).
  */
@@ -200,6 +206,7 @@ export function render(text: string, links: Links): string {
   return marked
     .parser(tokens)
     .replace(/(<a [^>]*?) title="[^"]*"/g, '$1')
+    .replace(UNKNOWN_INLINE_TAG, '')
     .replace(/\s+/g, ' ')
     .trim();
 }

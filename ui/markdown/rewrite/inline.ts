@@ -1,6 +1,6 @@
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import type { Token, Tokens } from 'marked';
-import { freshLines, registerKind, render, type Context, type Line, type Links } from './block';
+import { freshLines, registerKind, render, UNKNOWN_INLINE_TAG, type Context, type Line, type Links } from './block';
 import { marked } from '../markdownToHtml';
 import { htmlToMarkdown } from '../htmlToMarkdown';
 
@@ -73,7 +73,7 @@ const RISKY_LINE_START = /^(?:[-+*#>=|<`~:]|\d+[.)])/;
 /**
  * The text with a soft line break after each word that ended a line of the
  * original, words matched in order. `loose` also matches words that differ only
- * by backslash escapes, and keeps the original's form of them.
+ * by backslash escapes or inline HTML tags, and keeps the original's form of them.
  */
 function rewrap(text: string, original: string, loose: boolean): string {
   const originalLines = original.split('\n');
@@ -102,7 +102,7 @@ function rewrap(text: string, original: string, loose: boolean): string {
     });
   });
   if (words.length * old.length > 4_000_000) return text;
-  const key = (w: string) => (loose ? w.replace(/\\(.)/g, '$1') : w);
+  const key = (w: string) => (loose ? w.replace(UNKNOWN_INLINE_TAG, '').replace(/\\(.)/g, '$1') : w);
   const n = words.length;
   const m = old.length;
   // Longest common subsequence of the two word lists.
