@@ -203,12 +203,14 @@ export function render(text: string, links: Links): string {
   const tokens = lex(text, links);
   // Link titles are not compared: the editor does not hold them, so the
   // written form that keeps one is only the better.
-  return marked
+  const html = marked
     .parser(tokens)
     .replace(/(<a [^>]*?) title="[^"]*"/g, '$1')
-    .replace(UNKNOWN_INLINE_TAG, '')
-    .replace(/\s+/g, ' ')
-    .trim();
+    .replace(UNKNOWN_INLINE_TAG, '');
+  // Through the page's parser, so a character and its reference compare equal.
+  const template = document.createElement('template');
+  template.innerHTML = html;
+  return template.innerHTML.replace(/\s+/g, ' ').trim();
 }
 
 /** The block tokens that stand for something (not blank lines). */

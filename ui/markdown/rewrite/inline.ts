@@ -61,10 +61,28 @@ function restoreTokens(converted: string, tokens: Token[]): string {
         out = out.slice(0, at) + token.raw + out.slice(at + form.length);
         cursor = at + token.raw.length;
       } else if ('tokens' in token && token.tokens) visit(token.tokens);
+      else if (token.type === 'text') restoreEntities(token.raw);
+    }
+  };
+  // Character references in a text the edit changed: each back where its character stands.
+  const restoreEntities = (raw: string) => {
+    for (const [entity] of raw.matchAll(/&(?:#\d{1,7}|#x[0-9a-f]{1,6}|[a-z][a-z0-9]{1,31});/gi)) {
+      const decoded = decodeEntity(entity);
+      if (decoded === entity) continue;
+      const at = out.indexOf(decoded, cursor);
+      if (at < 0) continue;
+      out = out.slice(0, at) + entity + out.slice(at + decoded.length);
+      cursor = at + entity.length;
     }
   };
   visit(tokens);
   return out;
+}
+
+function decodeEntity(entity: string): string {
+  const area = document.createElement('textarea');
+  area.innerHTML = entity;
+  return area.value;
 }
 
 /** Starts of a line that would make it something else than paragraph text. */
