@@ -183,3 +183,34 @@ describe('task lists', () => {
     );
   });
 });
+
+describe('tables', () => {
+  const cell = (tag: string, text: string, attrs = '') => `<${tag} colspan="1" rowspan="1"${attrs}><p>${text}</p></${tag}>`;
+  const table = (rows: string[][], attrs: string[] = []) =>
+    `<table style="min-width: 50px;"><colgroup><col style="min-width: 25px;"></colgroup><tbody>${rows
+      .map((row, r) => `<tr>${row.map((text, c) => cell(r === 0 ? 'th' : 'td', text, attrs[c] ?? '')).join('')}</tr>`)
+      .join('')}</tbody></table>`;
+
+  it('writes a pipe table with its alignment, padded, pipes and breaks in the forms GitHub reads', () => {
+    const html = table([['Name', 'Size', 'Note'], ['a|b', '10', 'x<br>y'], ['<code>c|d</code>', '2', '<strong>z</strong>']], ['', ' align="right"', ' align="center"']);
+    const markdown = htmlToMarkdown(html);
+    expect(markdown).toBe(
+      '| Name   | Size |  Note  |\n| ------ | ---: | :----: |\n| a\\|b   |   10 | x<br>y |\n| `c\\|d` |    2 | **z**  |\n',
+    );
+    expect(markdownToHtml(markdown)).toContain('<td align="right">10</td>');
+    expect(markdownToHtml(markdown)).toContain('<td>a|b</td>');
+    expect(markdownToHtml(markdown)).toContain('<td><code>c|d</code></td>');
+    expect(markdownToHtml(markdown)).toContain('<td align="center">x<br>y</td>');
+  });
+
+  it.each([
+    ['merged cells', '<table><tbody><tr><th colspan="2"><p>a</p></th></tr><tr><td><p>b</p></td><td><p>c</p></td></tr></tbody></table>'],
+    ['a list in a cell', '<table><tbody><tr><th><p>a</p></th></tr><tr><td><ul><li><p>b</p></li></ul></td></tr></tbody></table>'],
+    ['no header row', '<table><tbody><tr><td><p>a</p></td></tr></tbody></table>'],
+    ['a set column width', '<table><tbody><tr><th colwidth="120"><p>a</p></th></tr></tbody></table>'],
+  ])('writes a table a pipe table cannot hold as clean HTML: %s', (_name, html) => {
+    const markdown = htmlToMarkdown(html.replace('<table>', '<table style="min-width: 50px;"><colgroup><col style="min-width: 25px;"></colgroup>'));
+    expect(markdown).toMatch(/^<table>/);
+    expect(markdown).not.toMatch(/style=|colgroup|colspan="1"|rowspan="1"/);
+  });
+});
