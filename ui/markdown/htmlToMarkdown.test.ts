@@ -86,7 +86,8 @@ describe('marks', () => {
     ['<u>under</u>', '<u>under</u>', '<u>under</u>'],
     ['<u><strong>b</strong></u>', '<u>**b**</u>', '<u><strong>b</strong></u>'],
     ['<s>gone</s>', '~~gone~~', '<del>gone</del>'],
-    ['<a class="wikilink" data-target="Page" href="#">edited text</a>', '[[Page]]', '<a class="wikilink" data-target="Page" href="#">Page</a>'],
+    ['<a class="wikilink" data-target="Page" href="#">edited text</a>', '[[Page|edited text]]', '<a class="wikilink" data-target="Page" href="#">edited text</a>'],
+    ['<a class="wikilink" data-target="Page" href="#">a|b</a>', '[[Page]]', '<a class="wikilink" data-target="Page" href="#">Page</a>'],
     [
       '<a class="wikilink" data-target="a]b" href="#">a]b</a>',
       '<a class="wikilink" data-target="a]b" href="#">a]b</a>',

@@ -226,6 +226,9 @@ function createService(): TurndownService {
         const t = escapeHtml(target).replace(/\n/g, '&#10;');
         return `<a class="wikilink" data-target="${t}" href="#">${t}</a>`;
       }
+      // Shown text other than the target is written after a bar, when both forms can hold it.
+      const shown = (el.textContent || '').replace(/\s+/g, ' ').trim();
+      if (shown && shown !== target && !/[[\]|\n]/.test(shown) && !target.includes('|')) return `[[${target}|${shown}]]`;
       return `[[${target}]]`;
     },
   });
