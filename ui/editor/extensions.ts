@@ -7,6 +7,7 @@ import TaskList from '@tiptap/extension-task-list';
 import Underline from '@tiptap/extension-underline';
 import StarterKit from '@tiptap/starter-kit';
 import { common, createLowlight } from 'lowlight';
+import { MarkdownClipboard } from '../markdown/clipboard';
 import { ColouredCodeBlock } from './code-block';
 import { CodeMark } from './code-mark';
 import { Iframe } from './iframe';
@@ -56,5 +57,6 @@ export function createExtensions(): AnyExtension[] {
     TaskList,
     TaskItem.configure({ nested: true }),
     CursorPlaceholder.configure({ placeholder: PLACEHOLDER_TEXT }),
+    MarkdownClipboard,
   ];
 }
