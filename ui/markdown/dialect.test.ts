@@ -80,3 +80,22 @@ describe('a document made in the editor', () => {
     expect(editor.state.doc.toJSON()).toEqual(before.toJSON());
   });
 });
+
+describe('footnotes, inline HTML and links holding code survive', () => {
+  const file = 'Intro.\n\nPress <kbd>Ctrl</kbd>+<sup>S</sup> now[^1], see [the `foo` option](docs/x.md) and **`x`**.\n\n[^1]: The note.\n';
+  const constructs = ['<kbd>Ctrl</kbd>', '<sup>S</sup>', '[^1]', '[the `foo` option](docs/x.md)', '**`x`**', '[^1]: The note.'];
+
+  it.each([
+    ['an edit elsewhere', 'Intro'],
+    ['an edit in their own paragraph', 'now'],
+  ])('%s: same source text and, reopened, the same document', (_name, needle) => {
+    loadMarkdown(editor, file);
+    type(needle, ' more')();
+    const edited = editor.state.doc;
+    const saved = saveMarkdown(editor);
+    for (const construct of constructs) expect(saved).toContain(construct);
+    expect(saved.split('\n').filter((line, i) => line !== file.split('\n')[i])).toHaveLength(1);
+    loadMarkdown(editor, saved);
+    expect(editor.state.doc.toJSON()).toEqual(edited.toJSON());
+  });
+});
