@@ -13,6 +13,8 @@ export function looksLikeMarkdown(text: string): boolean {
   return BLOCK_SYNTAX.test(text) || INLINE_SYNTAX.test(text);
 }
 
+const LONGEST_MARKDOWN_COPY = 1_000_000;
+
 /** Editors whose paste in progress is one of plain text (read just before the paste is handled). */
 const pastingPlain = new WeakMap<EditorView, boolean>();
 
@@ -61,6 +63,8 @@ export const MarkdownClipboard = Extension.create({
             return true;
           },
           clipboardTextSerializer: (slice, view) => {
+            // A copy of most of a very long document stays quick: its text alone.
+            if (slice.content.size > LONGEST_MARKDOWN_COPY) return slice.content.textBetween(0, slice.content.size, '\n\n');
             const html = getHTMLFromFragment(slice.content, view.state.schema);
             return htmlToMarkdown(html).replace(/\n$/, '');
           },

@@ -35,6 +35,7 @@ describe('what is written anew follows the file', () => {
     ['loose list stays loose', '- a\n\n- b\n', newItem('b', 'c'), '- a\n\n- b\n\n- c\n'],
     ['a new task item', '- [x] a\n- [ ] b\n', newItem('b', 'c', 'taskItem'), '- [x] a\n- [ ] b\n- [ ] c\n'],
     ['nested item under its own indentation', '1.  top\n    * inner\n    * other\n', type('inner', ' x'), '1.  top\n    * inner x\n    * other\n'],
+    ['a new nested list takes the form of its list', '* a\n* b\n', () => editor.chain().setTextSelection(after('b')).splitListItem('listItem').insertContent('c').sinkListItem('listItem').run(), '* a\n* b\n  * c\n'],
     ['tilde fence with its info string', '~~~~py title="a"\nx = 1\n~~~~\n', type('x = 1', '0'), '~~~~py title="a"\nx = 10\n~~~~\n'],
     ['indented code', 'text\n\n    x = 1\n    y = 2\n', type('y = 2', '0'), 'text\n\n    x = 1\n    y = 20\n'],
     ['setext heading', 'Title\n=====\n\nSub\n---\n', type('Sub', ' x'), 'Title\n=====\n\nSub x\n---\n'],

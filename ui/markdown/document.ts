@@ -267,7 +267,7 @@ export function saveMarkdown(editor: Editor): string {
       else {
         fresh(at);
         const { body, sep } = splitSeparator(blocks[i].text);
-        const text = rewriteBlock(blocks[i].nodes[0], body.replace(/\r\n?/g, '\n'), nodes[at], context);
+        const text = rewriteSafely(blocks[i].nodes[0], body.replace(/\r\n?/g, '\n'), nodes[at], context);
         if (text === undefined) fresh(at + 1);
         else {
           pieces.push({ kind: 'original', block: i, body: withEol(text, eol), sep });
@@ -289,6 +289,16 @@ export function saveMarkdown(editor: Editor): string {
   gap(block, blocks.length, node, doc.childCount);
 
   return join(pieces, blocks.length, eol, state.finalBreak);
+}
+
+/** `rewriteBlock`, or undefined (the converter's form) should it fail: a save must not. */
+function rewriteSafely(...args: Parameters<typeof rewriteBlock>): string | undefined {
+  try {
+    return rewriteBlock(...args);
+  } catch (error) {
+    console.error('writing an edited block again failed; converting it', error);
+    return undefined;
+  }
 }
 
 /**

@@ -78,6 +78,32 @@ function itemInner(source: Source, task: boolean): { marker: Marker; inner: stri
   return { marker: parsed.marker, inner, children };
 }
 
+/**
+ * A list that is new inside an opened list, written like its neighbours: the
+ * same bullet or delimiter, tight or loose like them.
+ */
+function freshList(node: ProseMirrorNode, like: Marker, loose: boolean, context: Context): Line[] {
+  const ordered = node.type.name === 'orderedList';
+  if (node.attrs.type) return freshLines(node, context); // lettered: stored as HTML
+  let marker: Marker;
+  if ((like.number !== undefined) === ordered) marker = { ...like, lead: '' };
+  else marker = ordered ? { lead: '', bullet: '1.', number: 1, space: ' ' } : { lead: '', bullet: '-', space: ' ' };
+  if (ordered) {
+    const start = (node.attrs.start as number | undefined) ?? 1;
+    marker = { ...marker, number: start, bullet: `${start}${marker.bullet.slice(-1)}` };
+  }
+  marker = { ...marker, box: ' ', boxSpace: marker.boxSpace ?? ' ' };
+  const lines: Line[] = [];
+  node.forEach((item, _offset, i) => {
+    if (i > 0 && loose) lines.push({ text: '' });
+    lines.push(...writeItem(item, undefined, marker, loose, context));
+    marker = following(marker, ordered);
+  });
+  return lines;
+}
+
+const isList = (node: ProseMirrorNode) => /^(bulletList|orderedList|taskList)$/.test(node.type.name);
+
 function writeItem(node: ProseMirrorNode, source: Source | undefined, marker: Marker, loose: boolean, context: Context): Line[] {
   const gap = loose ? [''] : [];
   const parsed = source && itemInner(source, node.type.name === 'taskItem');
@@ -85,13 +111,14 @@ function writeItem(node: ProseMirrorNode, source: Source | undefined, marker: Ma
   if (parsed) {
     body = writeChildren(parsed.children, node, parsed.inner, {
       gap,
-      write: (child, opened) => writeBlock(opened?.source, child, context),
+      write: (child, opened) =>
+        !opened && isList(child) ? freshList(child, parsed.marker, loose, context) : writeBlock(opened?.source, child, context),
     });
   } else {
     body = [];
     node.forEach((child, _offset, i) => {
       if (i > 0) body.push(...gap.map((text) => ({ text })));
-      body.push(...freshLines(child, context));
+      body.push(...(isList(child) ? freshList(child, marker, loose, context) : freshLines(child, context)));
     });
   }
   const first = head(parsed?.marker ?? marker, node);
