@@ -6,7 +6,8 @@ import { htmlToMarkdown } from './htmlToMarkdown';
 import { markdownToHtml } from './markdownToHtml';
 
 const BLOCK_SYNTAX = /^(?: {0,3}#{1,6}[ \t]+\S| {0,3}[-*+][ \t]+\S| {0,3}\d{1,9}[.)][ \t]+\S| {0,3}>[ \t]?\S| {0,3}(?:```|~~~)| *\|.*\|[ \t]*$)/m;
-const INLINE_SYNTAX = /\*\*\S[^*\n]*\*\*|__\S[^_\n]*__|~~\S[^~\n]*~~|`[^`\n]+`|!?\[[^\]\n]+\]\([^)\s]+\)|\[\[[^\]\n]+\]\]/;
+// Wiki links are left to their paste rule.
+const INLINE_SYNTAX = /\*\*\S[^*\n]*\*\*|__\S[^_\n]*__|~~\S[^~\n]*~~|`[^`\n]+`|!?\[[^\]\n]+\]\([^)\s]+\)/;
 
 /** Plain text that holds Markdown syntax a person would expect to see formatted. */
 export function looksLikeMarkdown(text: string): boolean {
@@ -15,8 +16,12 @@ export function looksLikeMarkdown(text: string): boolean {
 
 const LONGEST_MARKDOWN_COPY = 1_000_000;
 
-/** Editors whose paste in progress is one of plain text (read just before the paste is handled). */
+/**
+ * Whether the paste in progress is one of plain text: Shift held (Ctrl+Shift+V).
+ * A paste made by a program (`view.pasteText`) is an ordinary one.
+ */
 const pastingPlain = new WeakMap<EditorView, boolean>();
+const shiftHeld = new WeakMap<EditorView, boolean>();
 
 /** Text as paragraphs, one per line, nothing read into it. */
 function plainSlice(text: string, schema: Schema): Slice {
@@ -41,14 +46,21 @@ export const MarkdownClipboard = Extension.create({
         key: new PluginKey('markdownClipboard'),
         props: {
           handleDOMEvents: {
+            keydown: (view, event) => {
+              shiftHeld.set(view, event.shiftKey || event.key === 'Shift');
+              return false;
+            },
+            keyup: (view) => {
+              shiftHeld.delete(view);
+              return false;
+            },
             paste: (view) => {
-              pastingPlain.delete(view);
+              pastingPlain.set(view, !!shiftHeld.get(view));
               return false;
             },
           },
           clipboardTextParser: (text, $context, plain, view) => {
-            pastingPlain.set(view, plain);
-            if (plain) return plainSlice(text, view.state.schema);
+            if (plain && pastingPlain.get(view)) return plainSlice(text, view.state.schema);
             if (!looksLikeMarkdown(text)) return null as unknown as Slice; // the editor's own handling
             const dom = document.createElement('div');
             dom.innerHTML = markdownToHtml(text.replace(/\r\n?/g, '\n'));
@@ -57,8 +69,9 @@ export const MarkdownClipboard = Extension.create({
           // Pasted as plain text, it is inserted as is: no input or paste rule turns
           // "**x**" or an address into formatting afterwards.
           handlePaste: (view, _event, slice) => {
-            if (!pastingPlain.get(view)) return false;
+            const plain = pastingPlain.get(view);
             pastingPlain.delete(view);
+            if (!plain) return false;
             view.dispatch(view.state.tr.replaceSelection(slice).scrollIntoView());
             return true;
           },
