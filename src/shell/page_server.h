@@ -15,14 +15,16 @@ namespace tessel {
 // so it may run only its own script and talk only to its own origin.
 inline constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; object-src 'none'; base-uri 'none'; "
-    "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; "
-    "font-src 'self' data: https://fonts.gstatic.com; img-src * data: blob:; "
+    "style-src 'self' 'unsafe-inline'; "
+    "font-src 'self' data:; img-src * data: blob:; "
     "media-src * data: blob:; frame-src http: https:; connect-src 'self'; form-action 'none'";
 
 struct PageServerTimeouts {
-  // A client that stops sending is dropped after this long, so it holds a worker only briefly.
-  int read_seconds = 3;
-  int write_seconds = 5;
+  // Each request must have arrived and been answered within this long of its first byte (of
+  // the connection, for the first request), however slowly its client sends or reads: a
+  // client that stalls or drips holds a worker for this long at most.
+  int request_seconds = 5;
+  // An open connection waits this long for its next request.
   int keep_alive_seconds = 3;
 };
 
