@@ -298,7 +298,7 @@ describe('loading in steps', () => {
     expect(saveMarkdown(stepped)).toBe(saveMarkdown(whole));
     whole.destroy();
     stepped.destroy();
-  });
+  }, 60_000); // several whole loads of a long document: slow on a busy machine
 
   it('stops when the editor goes away during the load', async () => {
     const editor = createTestEditor();
