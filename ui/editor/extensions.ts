@@ -10,6 +10,7 @@ import Underline from '@tiptap/extension-underline';
 import StarterKit from '@tiptap/starter-kit';
 import { common, createLowlight } from 'lowlight';
 import { ColouredCodeBlock } from './code-block';
+import { FindHighlight } from './find';
 import { Iframe } from './iframe';
 import { SizedImage } from './image';
 import { CursorPlaceholder } from './placeholder';
@@ -49,5 +50,6 @@ export function createExtensions(): AnyExtension[] {
     TaskList,
     TaskItem.configure({ nested: true }),
     CursorPlaceholder.configure({ placeholder: PLACEHOLDER_TEXT }),
+    FindHighlight,
   ];
 }

@@ -6,6 +6,7 @@ import { Toolbar } from '../toolbar/Toolbar';
 import { EditorOverlays } from '../toolbar/overlays';
 import * as host from './host';
 import { documentFileName, folderOf, joinPath, lastComponent, nextZoom, renamePopupPosition, wikilinkPath, type PopupPosition, type ZoomStep } from './paths';
+import { FindBar } from './FindBar';
 import { RenamePopup } from './RenamePopup';
 import './session.css';
 import { WELCOME_MARKDOWN } from './welcome';
@@ -326,6 +327,7 @@ export function Session() {
         </button>
         <Toolbar editor={editor} font={font} onFontChange={setFont} />
       </div>
+      <FindBar editor={editor} />
       <div className="editor-container">
         <div className="paper" style={{ fontFamily: font }}>
           <Editor
