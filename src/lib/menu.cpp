@@ -31,7 +31,9 @@ std::vector<Submenu> application_menu() {
         standard(R::close_window)}},
       {"Edit",
        {standard(R::undo), standard(R::redo), separator(), standard(R::cut), standard(R::copy), standard(R::paste),
-        standard(R::select_all)}},
+        standard(R::select_all), separator(), own("find", "Find\u2026", "CmdOrCtrl+F"),
+        own("replace", "Find and Replace\u2026", "CmdOrCtrl+H"), own("findNext", "Find Next", "CmdOrCtrl+G"),
+        own("findPrevious", "Find Previous", "CmdOrCtrl+Shift+G")}},
       {"Format",
        {own("bold", "Bold", "CmdOrCtrl+B"), own("italic", "Italic", "CmdOrCtrl+I"),
         own("underline", "Underline", "CmdOrCtrl+U"), own("strikethrough", "Strikethrough", "CmdOrCtrl+Shift+X"),
@@ -42,7 +44,7 @@ std::vector<Submenu> application_menu() {
         own("codeBlock", "Code Block", "CmdOrCtrl+Shift+C"), own("horizontalRule", "Horizontal Rule")}},
       {"View",
        {own("zoomIn", "Zoom In"), own("zoomOut", "Zoom Out"), own("zoomReset", "Actual Size", "CmdOrCtrl+0"),
-        separator(), own("toggleFullscreen", "Toggle Full Screen", "Ctrl+Cmd+F")}},
+        separator(), own("toggleOutline", "Outline", "CmdOrCtrl+Shift+O"), separator(), own("toggleFullscreen", "Toggle Full Screen", "Ctrl+Cmd+F")}},
       {"Window", {standard(R::minimize), separator(), standard(R::close_window)}},
   };
 }

@@ -7,7 +7,9 @@ import { EditorOverlays } from '../toolbar/overlays';
 import * as host from './host';
 import { documentFileName, folderOf, joinPath, lastComponent, nextZoom, renamePopupPosition, wikilinkPath, type PopupPosition, type ZoomStep } from './paths';
 import { FindBar } from './FindBar';
+import { Outline } from './Outline';
 import { RenamePopup } from './RenamePopup';
+import { StatusCounts } from './StatusCounts';
 import './session.css';
 import { WELCOME_MARKDOWN } from './welcome';
 
@@ -328,6 +330,7 @@ export function Session() {
         <Toolbar editor={editor} font={font} onFontChange={setFont} />
       </div>
       <FindBar editor={editor} />
+      <Outline editor={editor} />
       <div className="editor-container">
         <div className="paper" style={{ fontFamily: font }}>
           <Editor
@@ -338,6 +341,7 @@ export function Session() {
           />
         </div>
       </div>
+      <StatusCounts editor={editor} />
       {renameOpen && (
         <RenamePopup
           key={`rename-${renameSerial}`}
