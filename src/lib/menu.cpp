@@ -44,7 +44,9 @@ std::vector<Submenu> application_menu() {
         own("codeBlock", "Code Block", "CmdOrCtrl+Shift+C"), own("horizontalRule", "Horizontal Rule")}},
       {"View",
        {own("zoomIn", "Zoom In"), own("zoomOut", "Zoom Out"), own("zoomReset", "Actual Size", "CmdOrCtrl+0"),
-        separator(), own("toggleOutline", "Outline", "CmdOrCtrl+Shift+O"), separator(), own("toggleFullscreen", "Toggle Full Screen", "Ctrl+Cmd+F")}},
+        separator(), own("toggleOutline", "Outline", "CmdOrCtrl+Shift+O"), separator(),
+        own("appearanceSystem", "System Appearance"), own("appearanceLight", "Light Appearance"),
+        own("appearanceDark", "Dark Appearance"), separator(), own("toggleFullscreen", "Toggle Full Screen", "Ctrl+Cmd+F")}},
       {"Window", {standard(R::minimize), separator(), standard(R::close_window)}},
   };
 }

@@ -31,7 +31,8 @@ TEST(Menu, SixSubmenusWithTheirOwnItemsAndShortcuts) {
                      "taskList|Task List|CmdOrCtrl+Shift+9", "blockquote|Blockquote|CmdOrCtrl+Shift+B",
                      "codeBlock|Code Block|CmdOrCtrl+Shift+C", "horizontalRule|Horizontal Rule|",
                      "zoomIn|Zoom In|", "zoomOut|Zoom Out|", "zoomReset|Actual Size|CmdOrCtrl+0",
-                     "toggleOutline|Outline|CmdOrCtrl+Shift+O",
+                     "toggleOutline|Outline|CmdOrCtrl+Shift+O", "appearanceSystem|System Appearance|",
+                     "appearanceLight|Light Appearance|", "appearanceDark|Dark Appearance|",
                      "toggleFullscreen|Toggle Full Screen|Ctrl+Cmd+F"}));
   EXPECT_EQ(menu[0].entries[0].label, "About Tessel");
   EXPECT_EQ(menu[1].entries.back().label, "Close Window");

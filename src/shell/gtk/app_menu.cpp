@@ -1,6 +1,7 @@
 #include "shell/gtk/app_menu.h"
 
 #include "lib/config.h"
+#include "shell/gtk/appearance.h"
 
 namespace tessel {
 
@@ -83,6 +84,8 @@ void on_activate(GSimpleAction*, GVariant*, gpointer data) {
   const auto* action = static_cast<ActionData*>(data);
   if (action->role)
     run_standard(action->app, *action->context->shell, *action->role);
+  else if (choose_appearance(action->id))
+    return;
   else
     action->context->handler->choose(action->id);
 }
@@ -90,6 +93,7 @@ void on_activate(GSimpleAction*, GVariant*, gpointer data) {
 }  // namespace
 
 void install_app_menu(GtkApplication* app, GtkShell& shell, MenuHandler& handler) {
+  install_appearance(app);
   // Lives as long as the application.
   auto* context = new MenuContext{&shell, &handler};
   GMenu* menubar = g_menu_new();
