@@ -11,6 +11,7 @@ import StarterKit from '@tiptap/starter-kit';
 import { common, createLowlight } from 'lowlight';
 import { ColouredCodeBlock } from './code-block';
 import { FindHighlight } from './find';
+import { NoSpellcheck } from './no-spellcheck';
 import { Iframe } from './iframe';
 import { SizedImage } from './image';
 import { CursorPlaceholder } from './placeholder';
@@ -51,5 +52,6 @@ export function createExtensions(): AnyExtension[] {
     TaskItem.configure({ nested: true }),
     CursorPlaceholder.configure({ placeholder: PLACEHOLDER_TEXT }),
     FindHighlight,
+    NoSpellcheck,
   ];
 }
