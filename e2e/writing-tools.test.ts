@@ -4,10 +4,12 @@ import { execFile } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { promisify } from 'node:util';
 import { join } from 'node:path';
+import { tmpdir } from 'node:os';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { freshHome, Tessel, waitFor } from './harness/app';
 import { startDesktop, type Desktop } from './harness/display';
 import type { PageSession } from './harness/inspector';
+import { pageOffset } from './harness/pointer';
 
 let desktop: Desktop;
 beforeAll(async () => {
@@ -80,6 +82,91 @@ test('the stored dark choice darkens the page at launch; the View menu switches 
     await activate('cmd-appearanceSystem');
     await waitFor(async () => (await look()) === '#f4f4f5 rgb(244, 244, 245)', 'the light background of the system choice', LONG);
     expect(readFileSync(settings, 'utf8')).toBe('appearance=system\n');
+  } finally {
+    await app.stop();
+  }
+});
+
+interface Box {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** The red pixels of the window in a band just below `box` (page coordinates). */
+async function redPixelsBelow(windowId: string, offset: { x: number; y: number }, box: Box, shot: string): Promise<number> {
+  const env = { env: { ...process.env, ...desktop.env } };
+  const crop = `${Math.round(box.width)}x6+${Math.round(offset.x + box.x)}+${Math.round(offset.y + box.y + box.height - 2)}`;
+  const { stdout } = await promisify(execFile)('convert', [shot, '-crop', crop, '+repage', 'txt:-'], env);
+  let red = 0;
+  // The marker's dots are drawn smoothed, on a grey code block as pale as (246, 203, 203).
+  for (const [, r, g, b] of stdout.matchAll(/\((\d+),(\d+),(\d+)/g)) if (Number(r) > Number(g) + 30 && Number(r) > Number(b) + 30) red += 1;
+  return red;
+}
+
+test("a misspelt word typed in prose gets WebKit's spelling marker; the same word in a code block does not", async () => {
+  const home = freshHome();
+  const file = join(home, 'spelling.md');
+  writeFileSync(file, 'Prose:\n\n```\ncode:\n```\n');
+  const app = await Tessel.launch(desktop, { home, args: [file] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    await waitFor(() => page.evaluate<boolean>('!document.querySelector(".notification")'), 'the toast to go', LONG);
+    const offset = await pageOffset(app, window.id, page);
+    const caretAfter = (selector: string) =>
+      page.evaluate<boolean>(`(() => {
+        const editor = document.querySelector('.wysiwyg-editor').editor;
+        const element = document.querySelector(${JSON.stringify(selector)});
+        const pos = editor.view.posAtDOM(element, element.childNodes.length);
+        editor.chain().focus().setTextSelection(pos).run();
+        return true;
+      })()`);
+    const typedInto = (selector: string) =>
+      waitFor(
+        () => page.evaluate<boolean>(`document.querySelector(${JSON.stringify(selector)}).textContent.includes('wrongg mispelt')`),
+        `the words typed into ${selector}`,
+        LONG,
+      );
+    await caretAfter('.wysiwyg-editor p');
+    await app.type(window.id, ' wrongg mispelt ');
+    await typedInto('.wysiwyg-editor p');
+    await caretAfter('.wysiwyg-editor pre code');
+    await app.type(window.id, ' wrongg mispelt ');
+    await typedInto('.wysiwyg-editor pre');
+    // The word's box, in page coordinates, in the prose and in the code block.
+    const boxOf = (selector: string) =>
+      page.evaluate<Box>(`(() => {
+        const element = document.querySelector(${JSON.stringify(selector)});
+        const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const at = node.data.indexOf('wrongg');
+          if (at < 0) continue;
+          const range = document.createRange();
+          range.setStart(node, at);
+          range.setEnd(node, at + 6);
+          const r = range.getBoundingClientRect();
+          return { x: r.x, y: r.y, width: r.width, height: r.height };
+        }
+        return null;
+      })()`);
+    const prose = await boxOf('.wysiwyg-editor p');
+    const code = await boxOf('.wysiwyg-editor pre');
+    expect(prose.width).toBeGreaterThan(0);
+    expect(code.width).toBeGreaterThan(0);
+    const shot = join(tmpdir(), `tessel-spelling-${process.pid}.png`);
+    // The checker works after typing, on its own schedule: look until the marker shows.
+    await waitFor(async () => {
+      await promisify(execFile)('import', ['-window', window.id, shot], { env: { ...process.env, ...desktop.env } });
+      return (await redPixelsBelow(window.id, offset, prose, shot)) > 0;
+    }, 'the spelling marker under the prose word', LONG);
+    // The code block was typed last: give the checker the same time again before looking.
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    await promisify(execFile)('import', ['-window', window.id, shot], { env: { ...process.env, ...desktop.env } });
+    expect(await redPixelsBelow(window.id, offset, prose, shot)).toBeGreaterThan(0);
+    expect(await redPixelsBelow(window.id, offset, code, shot)).toBe(0);
   } finally {
     await app.stop();
   }
