@@ -1,10 +1,11 @@
 // The writer's tools in the real app: find through the native menu's keys, the light or
 // dark appearance through the View menu's actions.
 import { execFile } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { promisify } from 'node:util';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
+import { chromium } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { freshHome, Tessel, waitFor } from './harness/app';
 import { startDesktop, type Desktop } from './harness/display';
@@ -167,6 +168,84 @@ test("a misspelt word typed in prose gets WebKit's spelling marker; the same wor
     await promisify(execFile)('import', ['-window', window.id, shot], { env: { ...process.env, ...desktop.env } });
     expect(await redPixelsBelow(window.id, offset, prose, shot)).toBeGreaterThan(0);
     expect(await redPixelsBelow(window.id, offset, code, shot)).toBe(0);
+  } finally {
+    await app.stop();
+  }
+});
+
+/** The one window that is not `known`: a dialog. */
+async function dialogBeside(app: Tessel, known: string): Promise<string> {
+  const windows = await app.waitForWindows(2, LONG);
+  return windows.find((w) => w.id !== known)!.id;
+}
+
+/** Runs an export menu item and answers its save dialog with `path`. */
+async function exportTo(app: Tessel, windowId: string, action: string, path: string): Promise<void> {
+  await app.focus(windowId);
+  await activate(action);
+  const dialog = await dialogBeside(app, windowId);
+  await app.key(dialog, 'ctrl+a');
+  await app.type(dialog, path);
+  await app.key(dialog, 'Return');
+  await waitFor(() => existsSync(path) && statSync(path).size > 0, `${path} written`, LONG);
+}
+
+const EXPORTED = '# Field notes\n\nThe **heron** waited by the *reeds*.\n\n```\nlet depth = 3;\n```\n\n| Bird | Count |\n| --- | --- |\n| Heron | 2 |\n';
+
+test('Export as HTML writes a standalone page that a browser shows with the document text and styles', async () => {
+  const home = freshHome();
+  const file = join(home, 'field.md');
+  writeFileSync(file, EXPORTED);
+  const app = await Tessel.launch(desktop, { home, args: [file] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    const target = join(home, 'field.html');
+    await exportTo(app, window.id, 'cmd-exportHtml', target);
+    const html = readFileSync(target, 'utf8');
+    expect(html).not.toMatch(/<script|<link/);
+    const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+    try {
+      const view = await browser.newPage();
+      await view.goto(`file://${target}`);
+      expect(await view.title()).toBe('field');
+      const text = await view.locator('body').innerText();
+      for (const words of ['Field notes', 'The heron waited by the reeds.', 'let depth = 3;', 'Heron']) expect(text).toContain(words);
+      // The editor's own look came along: the heading's weight and the code block's background.
+      expect(await view.locator('h1').evaluate((h) => getComputedStyle(h).fontWeight)).toBe('700');
+      expect(await view.locator('pre').evaluate((p) => getComputedStyle(p).backgroundColor)).toBe('rgb(244, 244, 245)');
+    } finally {
+      await browser.close();
+    }
+  } finally {
+    await app.stop();
+  }
+});
+
+test('Export as PDF prints the document alone to a PDF file', async () => {
+  const home = freshHome();
+  const file = join(home, 'field.md');
+  writeFileSync(file, EXPORTED);
+  const app = await Tessel.launch(desktop, { home, args: [file] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    const target = join(home, 'field.pdf');
+    await exportTo(app, window.id, 'cmd-exportPdf', target);
+    await waitFor(async () => {
+      try {
+        const { stdout } = await promisify(execFile)('pdftotext', ['-layout', target, '-']);
+        return stdout.includes('let depth = 3;') ? stdout : undefined;
+      } catch {
+        return undefined; // still being written
+      }
+    }, 'the PDF text', LONG);
+    const { stdout } = await promisify(execFile)('pdftotext', [target, '-']);
+    for (const words of ['Field notes', 'The heron waited by the reeds.', 'Heron']) expect(stdout).toContain(words);
+    // No title bar, toolbar or counts on paper.
+    for (const chrome of ['field.md', 'Paragraph', 'Aa', 'min read']) expect(stdout).not.toContain(chrome);
   } finally {
     await app.stop();
   }

@@ -6,6 +6,7 @@ import { Toolbar } from '../toolbar/Toolbar';
 import { EditorOverlays } from '../toolbar/overlays';
 import * as host from './host';
 import { documentFileName, folderOf, joinPath, lastComponent, nextZoom, renamePopupPosition, wikilinkPath, type PopupPosition, type ZoomStep } from './paths';
+import { ExportCommands } from './ExportCommands';
 import { FindBar } from './FindBar';
 import { Outline } from './Outline';
 import { RenamePopup } from './RenamePopup';
@@ -342,6 +343,7 @@ export function Session() {
         </div>
       </div>
       <StatusCounts editor={editor} />
+      <ExportCommands editor={editor} fileName={fileName} font={font} showToast={showToast} />
       {renameOpen && (
         <RenamePopup
           key={`rename-${renameSerial}`}

@@ -12,7 +12,7 @@ function tokensIn(block: string): Map<string, string> {
   return tokens;
 }
 
-const darkStart = css.indexOf('@media (prefers-color-scheme: dark)');
+const darkStart = css.search(/@media [^{]*\(prefers-color-scheme: dark\)/);
 const light = tokensIn(css.slice(0, darkStart));
 const dark = tokensIn(css.slice(darkStart));
 

@@ -2,6 +2,7 @@
 
 #include "lib/config.h"
 #include "shell/gtk/appearance.h"
+#include "shell/gtk/printing.h"
 
 namespace tessel {
 
@@ -84,7 +85,7 @@ void on_activate(GSimpleAction*, GVariant*, gpointer data) {
   const auto* action = static_cast<ActionData*>(data);
   if (action->role)
     run_standard(action->app, *action->context->shell, *action->role);
-  else if (choose_appearance(action->id))
+  else if (choose_appearance(action->id) || run_print_command(*action->context->shell, action->id))
     return;
   else
     action->context->handler->choose(action->id);
