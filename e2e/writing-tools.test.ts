@@ -1,6 +1,6 @@
 // The writer's tools in the real app: find through the native menu's keys, the light or
 // dark appearance through the View menu's actions.
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { promisify } from 'node:util';
 import { join } from 'node:path';
@@ -247,6 +247,32 @@ test('Export as PDF prints the document alone to a PDF file', async () => {
     // No title bar, toolbar or counts on paper.
     for (const chrome of ['field.md', 'Paragraph', 'Aa', 'min read']) expect(stdout).not.toContain(chrome);
   } finally {
+    await app.stop();
+  }
+});
+
+test("Show in Folder asks the desktop's file manager to show the document's file", async () => {
+  const home = freshHome();
+  const file = join(home, 'shown notes.md');
+  writeFileSync(file, 'text\n');
+  // The bus has no file manager here: watch the request go out.
+  const monitor = spawn('dbus-monitor', ['--session', "interface='org.freedesktop.FileManager1'"], {
+    env: { ...process.env, ...desktop.env },
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  let seen = '';
+  monitor.stdout.on('data', (chunk) => (seen += chunk.toString()));
+  const app = await Tessel.launch(desktop, { home, args: [file] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    await app.focus(window.id);
+    await activate('cmd-showInFolder');
+    await waitFor(() => seen.includes('member=ShowItems'), 'the ShowItems call', LONG);
+    expect(seen).toContain(`string "file://${home.split('/').map(encodeURIComponent).join('/')}/shown%20notes.md"`);
+  } finally {
+    monitor.kill();
     await app.stop();
   }
 });

@@ -22,7 +22,7 @@ TEST(Menu, SixSubmenusWithTheirOwnItemsAndShortcuts) {
   EXPECT_EQ(own, (std::vector<std::string>{
                      "quit|Quit Tessel|CmdOrCtrl+Q", "new|New|CmdOrCtrl+N", "open|Open\u2026|CmdOrCtrl+O",
                      "save|Save|CmdOrCtrl+S", "saveAs|Save As\u2026|CmdOrCtrl+Shift+S",
-                     "exportHtml|Export as HTML\u2026|", "exportPdf|Export as PDF\u2026|", "print|Print\u2026|CmdOrCtrl+P",
+                     "exportHtml|Export as HTML\u2026|", "exportPdf|Export as PDF\u2026|", "print|Print\u2026|CmdOrCtrl+P", "showInFolder|Show in Folder|",
                      "find|Find\u2026|CmdOrCtrl+F",
                      "replace|Find and Replace\u2026|CmdOrCtrl+H", "findNext|Find Next|CmdOrCtrl+G",
                      "findPrevious|Find Previous|CmdOrCtrl+Shift+G", "bold|Bold|CmdOrCtrl+B",

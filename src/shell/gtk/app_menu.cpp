@@ -3,6 +3,7 @@
 #include "lib/config.h"
 #include "shell/gtk/appearance.h"
 #include "shell/gtk/printing.h"
+#include "shell/gtk/show_in_folder.h"
 
 namespace tessel {
 
@@ -85,7 +86,8 @@ void on_activate(GSimpleAction*, GVariant*, gpointer data) {
   const auto* action = static_cast<ActionData*>(data);
   if (action->role)
     run_standard(action->app, *action->context->shell, *action->role);
-  else if (choose_appearance(action->id) || run_print_command(*action->context->shell, action->id))
+  else if (choose_appearance(action->id) || run_print_command(*action->context->shell, action->id) ||
+           run_show_in_folder(*action->context->shell, action->id))
     return;
   else
     action->context->handler->choose(action->id);
