@@ -75,7 +75,7 @@ export class FindSession {
     this.query = null;
     this.cancel();
     this.error = null;
-    this.show([], -1, false);
+    if (findState(this.editor.state).matches.length > 0) this.show([], -1, false);
     this.notify();
   }
 

@@ -92,13 +92,12 @@ export function findAll(doc: PMNode, pattern: RegExp): Match[] {
   return matches;
 }
 
-/** Lets the page paint and handle input between slices of a long search. */
+/**
+ * Lets the page paint and handle input between slices of a long search. A timer, not a
+ * posted message: a stream of messages can keep WebKit from painting at all.
+ */
 function yieldToPage(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => resolve();
-    channel.port2.postMessage(null);
-  });
+  return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
 export interface SlicedSearch {

@@ -113,6 +113,11 @@ export function FindBar({ editor }: { editor: TiptapEditor | null }) {
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.defaultPrevented) return;
+      // Escape in the document closes an open bar too (its fields handle their own).
+      if (event.key === 'Escape' && openRef.current) {
+        runRef.current('close');
+        return;
+      }
       const command = findCommandOfKey(event);
       if (command) {
         event.preventDefault();

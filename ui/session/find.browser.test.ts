@@ -143,7 +143,7 @@ describe('replace', () => {
     await close();
   });
 
-  test('typing in the document searches again; an edited match stops being one', async () => {
+  test('typing in the document searches again; an edited match stops being one; Escape there closes', async () => {
     const { page, close } = await openDocument('cat cat\n');
     await find(page, 'cat');
     await expect.poll(() => count(page)).toBe('1 of 2');
@@ -154,6 +154,9 @@ describe('replace', () => {
     await page.keyboard.press('Home');
     await page.keyboard.press('Delete');
     await expect.poll(() => count(page)).toMatch(/ of 2$/);
+    // Escape in the document closes the bar as well.
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.locator('.find-bar').count()).toBe(0);
     await close();
   });
 });

@@ -84,12 +84,11 @@ struct ActionData {
 
 void on_activate(GSimpleAction*, GVariant*, gpointer data) {
   const auto* action = static_cast<ActionData*>(data);
+  GtkShell& shell = *action->context->shell;
   if (action->role)
-    run_standard(action->app, *action->context->shell, *action->role);
-  else if (choose_appearance(action->id) || run_print_command(*action->context->shell, action->id) ||
-           run_show_in_folder(*action->context->shell, action->id))
-    return;
-  else
+    run_standard(action->app, shell, *action->role);
+  // The appearance, printing and the file manager are the shell's own; the rest is the host's.
+  else if (!choose_appearance(action->id) && !run_print_command(shell, action->id) && !run_show_in_folder(shell, action->id))
     action->context->handler->choose(action->id);
 }
 
