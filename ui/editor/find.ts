@@ -192,9 +192,10 @@ export interface FindMeta {
   current: number;
 }
 
-// Beyond this many matches only those around the current one are drawn: drawing
-// hundreds of thousands of highlights would cost more than they tell.
-export const MAX_DRAWN = 5000;
+// Beyond this many matches only those around the current one are drawn. Building a
+// decoration set costs about (top-level blocks × decorations): 5000 highlights in a 5 MB
+// document froze the page for a second.
+export const MAX_DRAWN = 300;
 
 export const MATCH_CLASS = 'find-match';
 export const CURRENT_CLASS = 'find-match--current';
