@@ -112,12 +112,14 @@ export function FindBar({ editor }: { editor: TiptapEditor | null }) {
   // back as menu commands.
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.defaultPrevented) return;
-      // Escape in the document closes an open bar too (its fields handle their own).
-      if (event.key === 'Escape' && openRef.current) {
+      // Escape elsewhere closes an open bar too (its own fields handle theirs); the editor's
+      // handlers may have claimed the key already.
+      const inBar = event.target instanceof Element && event.target.closest('.find-bar');
+      if (event.key === 'Escape' && openRef.current && !inBar) {
         runRef.current('close');
         return;
       }
+      if (event.defaultPrevented) return;
       const command = findCommandOfKey(event);
       if (command) {
         event.preventDefault();
