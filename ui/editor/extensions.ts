@@ -10,6 +10,8 @@ import { common, createLowlight } from 'lowlight';
 import { MarkdownClipboard } from '../markdown/clipboard';
 import { ColouredCodeBlock } from './code-block';
 import { CodeMark } from './code-mark';
+import { FindHighlight } from './find';
+import { NoSpellcheck } from './no-spellcheck';
 import { Iframe } from './iframe';
 import { SizedImage } from './image';
 import { isAllowedAddress } from './link-address';
@@ -58,5 +60,7 @@ export function createExtensions(): AnyExtension[] {
     TaskItem.configure({ nested: true }),
     CursorPlaceholder.configure({ placeholder: PLACEHOLDER_TEXT }),
     MarkdownClipboard,
+    FindHighlight,
+    NoSpellcheck,
   ];
 }
