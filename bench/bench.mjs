@@ -8,7 +8,7 @@ import { join, resolve } from 'node:path';
 import { writeCorpus } from './lib/corpus.mjs';
 import { startDisplay } from '../e2e/harness/desktop-processes.mjs';
 import { freshHome, Launched, now } from './lib/launch.mjs';
-import { caretAtStart, draftHandOver, launchTessel, longestStall, pages, readyMarks, saveByKey, typingLatency } from './lib/tessel.mjs';
+import { caretAtStart, draftHandOver, launchTessel, longestStall, pages, readyMarks, saveByKey, typingLatency, waitFor } from './lib/tessel.mjs';
 import { report } from './lib/report.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
@@ -210,6 +210,54 @@ async function stalling(run) {
   });
 }
 
+// Searching the 5 MB document for a common word through the find bar: until the count
+// shows, and the longest gap between painted frames meanwhile.
+const SEARCH = `(() => {
+  window.__benchSearch = null;
+  document.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', ctrlKey: true, bubbles: true, cancelable: true }));
+  requestAnimationFrame(() => {
+    const input = document.querySelector('.find-input');
+    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    let longest = 0;
+    let last = performance.now();
+    let running = true;
+    const frame = () => {
+      const now = performance.now();
+      longest = Math.max(longest, now - last);
+      last = now;
+      const count = document.querySelector('.find-count')?.textContent ?? '';
+      if (/ of \\d/.test(count)) {
+        running = false;
+        window.__benchSearch = { ms: now - start, longest, count };
+      }
+      if (running) requestAnimationFrame(frame);
+    };
+    const start = performance.now();
+    setValue.call(input, 'the');
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    requestAnimationFrame(frame);
+  });
+  return true;
+})()`;
+
+async function searching(run) {
+  log(`search 5MB, run ${run}/${RUNS}`);
+  await measure('search.5MB', 'Tessel', async () => {
+    const r = await tesselLaunch([files['5MB']]);
+    try {
+      const [page] = await pages(r.app);
+      await page.value(SEARCH);
+      const found = await waitFor(() => page.value('window.__benchSearch'), 'the search count', 60_000, 20);
+      page.close();
+      if (run === 1) notes.push(`Searching the 5MB document for "the": ${found.count}.`);
+      record('search.5MB', 'Tessel', seconds(found.ms));
+      record('search.5MB.stall', 'Tessel', seconds(found.longest));
+    } finally {
+      await r.app.stop();
+    }
+  });
+}
+
 // 3: saving, unchanged and after a one-word edit.
 async function saving(run) {
   for (const size of ['1MB', '5MB']) {
@@ -263,7 +311,7 @@ async function typing(run) {
 
 // Runs outermost, so that a run cut short by BENCH_DEADLINE (an ISO time) leaves every figure
 // with the same number of runs.
-const SECTIONS = { start: startUp, open: opening, typing, save: saving, stall: stalling };
+const SECTIONS = { start: startUp, open: opening, typing, save: saving, stall: stalling, search: searching };
 const chosen = (process.env.SECTIONS ?? Object.keys(SECTIONS).join(' ')).split(/[\s,]+/).filter(Boolean);
 let completedRuns = 0;
 for (let run = 1; run <= RUNS && !pastDeadline(); run++) {

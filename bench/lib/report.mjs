@@ -46,6 +46,8 @@ const FIGURES = [
     [`open.${size}.idle`, `Open ${size} → shown and idle`, 's'],
   ]),
   ['stall.5MB', 'Open 5MB: longest frozen stretch', 's'],
+  ['search.5MB', 'Find a word in 5MB → count shown', 's'],
+  ['search.5MB.stall', 'Find a word in 5MB: longest frozen stretch', 's'],
   ['convert.100KB', 'Convert 100KB to HTML', 's'],
   ['convert.1MB', 'Convert 1MB to HTML', 's'],
   ['convert.5MB', 'Convert 5MB to HTML', 's'],

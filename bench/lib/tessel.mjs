@@ -17,7 +17,7 @@ async function freePort() {
   return port;
 }
 
-async function waitFor(probe, what, timeoutMs = 20_000, everyMs = 50) {
+export async function waitFor(probe, what, timeoutMs = 20_000, everyMs = 50) {
   const deadline = now() + timeoutMs;
   let lastError;
   for (;;) {

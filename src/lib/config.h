@@ -1,5 +1,6 @@
 #pragma once
-// Product configuration, fixed in the program: there is no settings file.
+// Product configuration, fixed in the program. The one stored user choice, the appearance,
+// lives in lib/appearance.h.
 #include <cstdint>
 
 namespace tessel::config {

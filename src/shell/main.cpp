@@ -22,6 +22,7 @@
 #include "shell/gtk/app_menu.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/session_end.h"
+#include "shell/gtk/spelling.h"
 #include "shell/page_server.h"
 
 namespace {
@@ -96,6 +97,7 @@ void on_startup(GApplication* app, gpointer data) {
   // Closing the last window must not end the process; only "quit" does.
   g_application_hold(app);
   install_app_menu(GTK_APPLICATION(app), process->host->shell, process->host->menu);
+  enable_spell_checking();
   gtk_window_set_default_icon_name(config::kIdentifier);
 }
 

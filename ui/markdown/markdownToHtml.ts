@@ -76,6 +76,8 @@ interface WikilinkToken extends Tokens.Generic {
   type: 'wikilink';
   raw: string;
   target: string;
+  /** The text shown, from `[[Target|shown]]`; the target when none is given. */
+  label?: string;
 }
 
 interface HighlightToken extends Tokens.Generic {
@@ -94,11 +96,16 @@ const wikilink: TokenizerAndRendererExtension = {
   tokenizer(src: string): WikilinkToken | undefined {
     const m = WIKILINK.exec(src);
     if (!m || endsEscaped(m[1]) || cutsCodeSpan(src, m[0].length)) return undefined;
-    return { type: 'wikilink', raw: m[0], target: m[1].trim() };
+    const bar = m[1].indexOf('|');
+    if (bar < 0) return { type: 'wikilink', raw: m[0], target: m[1].trim() };
+    const target = m[1].slice(0, bar).trim();
+    const label = m[1].slice(bar + 1).trim();
+    if (!target || !label) return { type: 'wikilink', raw: m[0], target: m[1].trim() };
+    return { type: 'wikilink', raw: m[0], target, label };
   },
   renderer(token) {
-    const t = escapeHtml((token as WikilinkToken).target);
-    return `<a class="wikilink" data-target="${t}" href="#">${t}</a>`;
+    const { target, label } = token as WikilinkToken;
+    return `<a class="wikilink" data-target="${escapeHtml(target)}" href="#">${escapeHtml(label ?? target)}</a>`;
   },
 };
 

@@ -8,7 +8,11 @@ import { EditorOverlays } from '../toolbar/overlays';
 import { DraftKeeper, recoveryMessage } from './drafts';
 import * as host from './host';
 import { documentFileName, folderOf, joinPath, lastComponent, nextZoom, renamePopupPosition, wikilinkPath, type PopupPosition, type ZoomStep } from './paths';
+import { ExportCommands } from './ExportCommands';
+import { FindBar } from './FindBar';
+import { Outline } from './Outline';
 import { RenamePopup } from './RenamePopup';
+import { StatusCounts } from './StatusCounts';
 import './session.css';
 import { WELCOME_MARKDOWN } from './welcome';
 import { failureReason } from './failure-reason';
@@ -384,6 +388,8 @@ export function Session() {
         </button>
         <Toolbar editor={editor} font={font} onFontChange={setFont} />
       </div>
+      <FindBar editor={editor} />
+      <Outline editor={editor} />
       <div className="editor-container">
         <div className="paper" style={{ fontFamily: font }}>
           <Editor
@@ -394,6 +400,8 @@ export function Session() {
           />
         </div>
       </div>
+      <StatusCounts editor={editor} />
+      <ExportCommands editor={editor} fileName={fileName} font={font} showToast={showToast} />
       {renameOpen && (
         <RenamePopup
           key={`rename-${renameSerial}`}

@@ -111,6 +111,11 @@ export async function pickSavePath(defaultName: string): Promise<string | null> 
   );
 }
 
+/** The save dialog for an export: one filter, e.g. "HTML" with ["html", "htm"]. */
+export async function pickExportPath(defaultName: string, filterName: string, extensions: string[]): Promise<string | null> {
+  return pathOf(await invoke('dialog.save', { defaultPath: defaultName, filters: [{ name: filterName, extensions }] }));
+}
+
 export async function pickFolder(startFolder?: string | null): Promise<string | null> {
   return pathOf(await invoke('dialog.folder', startFolder ? { defaultPath: startFolder } : {}));
 }

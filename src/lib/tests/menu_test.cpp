@@ -21,7 +21,11 @@ TEST(Menu, SixSubmenusWithTheirOwnItemsAndShortcuts) {
   EXPECT_EQ(titles, (std::vector<std::string>{"Tessel", "File", "Edit", "Format", "View", "Window"}));
   EXPECT_EQ(own, (std::vector<std::string>{
                      "quit|Quit Tessel|CmdOrCtrl+Q", "new|New|CmdOrCtrl+N", "open|Open\u2026|CmdOrCtrl+O",
-                     "save|Save|CmdOrCtrl+S", "saveAs|Save As\u2026|CmdOrCtrl+Shift+S", "bold|Bold|CmdOrCtrl+B",
+                     "save|Save|CmdOrCtrl+S", "saveAs|Save As\u2026|CmdOrCtrl+Shift+S",
+                     "exportHtml|Export as HTML\u2026|", "exportPdf|Export as PDF\u2026|", "print|Print\u2026|CmdOrCtrl+P", "showInFolder|Show in Folder|",
+                     "find|Find\u2026|CmdOrCtrl+F",
+                     "replace|Find and Replace\u2026|CmdOrCtrl+H", "findNext|Find Next|CmdOrCtrl+G",
+                     "findPrevious|Find Previous|CmdOrCtrl+Shift+G", "bold|Bold|CmdOrCtrl+B",
                      "italic|Italic|CmdOrCtrl+I", "underline|Underline|CmdOrCtrl+U",
                      "strikethrough|Strikethrough|CmdOrCtrl+Shift+X", "h1|Heading 1|CmdOrCtrl+1",
                      "h2|Heading 2|CmdOrCtrl+2", "h3|Heading 3|CmdOrCtrl+3",
@@ -29,6 +33,8 @@ TEST(Menu, SixSubmenusWithTheirOwnItemsAndShortcuts) {
                      "taskList|Task List|CmdOrCtrl+Shift+9", "blockquote|Blockquote|CmdOrCtrl+Shift+B",
                      "codeBlock|Code Block|CmdOrCtrl+Shift+C", "horizontalRule|Horizontal Rule|",
                      "zoomIn|Zoom In|", "zoomOut|Zoom Out|", "zoomReset|Actual Size|CmdOrCtrl+0",
+                     "toggleOutline|Outline|CmdOrCtrl+Shift+O", "appearanceSystem|System Appearance|",
+                     "appearanceLight|Light Appearance|", "appearanceDark|Dark Appearance|",
                      "toggleFullscreen|Toggle Full Screen|Ctrl+Cmd+F"}));
   EXPECT_EQ(menu[0].entries[0].label, "About Tessel");
   EXPECT_EQ(menu[1].entries.back().label, "Close Window");

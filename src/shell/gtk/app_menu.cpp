@@ -1,6 +1,9 @@
 #include "shell/gtk/app_menu.h"
 
 #include "lib/config.h"
+#include "shell/gtk/appearance.h"
+#include "shell/gtk/printing.h"
+#include "shell/gtk/show_in_folder.h"
 
 namespace tessel {
 
@@ -81,15 +84,18 @@ struct ActionData {
 
 void on_activate(GSimpleAction*, GVariant*, gpointer data) {
   const auto* action = static_cast<ActionData*>(data);
+  GtkShell& shell = *action->context->shell;
   if (action->role)
-    run_standard(action->app, *action->context->shell, *action->role);
-  else
+    run_standard(action->app, shell, *action->role);
+  // The appearance, printing and the file manager are the shell's own; the rest is the host's.
+  else if (!choose_appearance(action->id) && !run_print_command(shell, action->id) && !run_show_in_folder(shell, action->id))
     action->context->handler->choose(action->id);
 }
 
 }  // namespace
 
 void install_app_menu(GtkApplication* app, GtkShell& shell, MenuHandler& handler) {
+  install_appearance(app);
   // Lives as long as the application.
   auto* context = new MenuContext{&shell, &handler};
   GMenu* menubar = g_menu_new();

@@ -244,6 +244,12 @@ WebKitWebView* GtkShell::focused_view() {
   return nullptr;
 }
 
+std::string GtkShell::focused_represented_file() {
+  for (const auto& window : windows_)
+    if (gtk_window_is_active(window->window)) return window->represented_file;
+  return "";
+}
+
 gboolean GtkShell::on_message_signal(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                      gpointer data) {
   auto* window = static_cast<Window*>(data);

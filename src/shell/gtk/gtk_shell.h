@@ -43,6 +43,8 @@ class GtkShell : public Shell {
   // For the menu's standard items.
   GtkWindow* focused_window();
   WebKitWebView* focused_view();
+  // The focused window's file, empty when it has none.
+  std::string focused_represented_file();
   void run_in_page(WebKitWebView* view, const std::string& script);
 
   // Registers the shell facilities (title, drag, dialogs, URL opener, events) on the router.

@@ -1,0 +1,278 @@
+// The writer's tools in the real app: find through the native menu's keys, the light or
+// dark appearance through the View menu's actions.
+import { execFile, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { promisify } from 'node:util';
+import { join } from 'node:path';
+import { tmpdir } from 'node:os';
+import { chromium } from 'playwright-core';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { freshHome, Tessel, waitFor } from './harness/app';
+import { startDesktop, type Desktop } from './harness/display';
+import type { PageSession } from './harness/inspector';
+import { pageOffset } from './harness/pointer';
+
+let desktop: Desktop;
+beforeAll(async () => {
+  desktop = await startDesktop();
+}, 180_000);
+afterAll(async () => {
+  await desktop?.stop();
+}, 180_000);
+
+const LONG = 60_000;
+
+const shown = (page: PageSession) =>
+  waitFor(() => page.evaluate<boolean>(`performance.getEntriesByName('tessel:document-shown').length === 1`), 'the document shown', LONG);
+
+test('Ctrl+F opens the find bar; typing a word shows the match count; F3 moves on; Escape closes', async () => {
+  const home = freshHome();
+  const file = join(home, 'notes.md');
+  writeFileSync(file, '# Notes\n\nThe **ca**t sat. A cat, a Cat and a category.\n');
+  const app = await Tessel.launch(desktop, { home, args: [file] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    await app.focus(window.id);
+    await app.key(window.id, 'ctrl+f');
+    await waitFor(() => page.evaluate<boolean>(`document.activeElement?.classList.contains('find-input') === true`), 'the find field focused', LONG);
+    await app.type(window.id, 'cat');
+    const count = () => page.evaluate<string | null>(`document.querySelector('.find-count')?.textContent ?? null`);
+    await waitFor(async () => (await count()) === '1 of 4', 'the count "1 of 4"', LONG);
+    await app.key(window.id, 'F3');
+    await waitFor(async () => (await count()) === '2 of 4', 'the count "2 of 4"', LONG);
+    expect(await page.evaluate<number>(`document.querySelectorAll('.wysiwyg-editor .find-match').length`)).toBeGreaterThanOrEqual(4);
+    await app.key(window.id, 'Escape');
+    await waitFor(() => page.evaluate<boolean>(`document.querySelector('.find-bar') === null`), 'the bar closed', LONG);
+    expect(await page.evaluate<number>(`document.querySelectorAll('.find-match').length`)).toBe(0);
+  } finally {
+    await app.stop();
+  }
+});
+
+/** Runs a menu item the way the menu does: the application's action, here over D-Bus. */
+async function activate(action: string): Promise<void> {
+  await promisify(execFile)(
+    'gdbus',
+    ['call', '--session', '--dest', 'com.tessel.app', '--object-path', '/com/tessel/app', '--method', 'org.gtk.Actions.Activate', action, '[]', '{}'],
+    { env: { ...process.env, ...desktop.env } },
+  );
+}
+
+test('the stored dark choice darkens the page at launch; the View menu switches it live and remembers it', async () => {
+  const home = freshHome();
+  const settings = join(home, '.config', 'com.tessel.app', 'settings.ini');
+  mkdirSync(join(home, '.config', 'com.tessel.app'), { recursive: true });
+  writeFileSync(settings, 'appearance=dark\n');
+  const app = await Tessel.launch(desktop, { home });
+  try {
+    const [page] = await app.pages(1);
+    await shown(page);
+    const look = () =>
+      page.evaluate<string>(
+        `getComputedStyle(document.documentElement).getPropertyValue('--bg').trim() + ' ' + getComputedStyle(document.body).backgroundColor`,
+      );
+    expect(await look()).toBe('#18181b rgb(24, 24, 27)');
+    await activate('cmd-appearanceLight');
+    await waitFor(async () => (await look()) === '#f4f4f5 rgb(244, 244, 245)', 'the light background', LONG);
+    expect(readFileSync(settings, 'utf8')).toBe('appearance=light\n');
+    await activate('cmd-appearanceDark');
+    await waitFor(async () => (await look()) === '#18181b rgb(24, 24, 27)', 'the dark background again', LONG);
+    // With no desktop preference to follow (no portal on this bus), "System" is light.
+    await activate('cmd-appearanceSystem');
+    await waitFor(async () => (await look()) === '#f4f4f5 rgb(244, 244, 245)', 'the light background of the system choice', LONG);
+    expect(readFileSync(settings, 'utf8')).toBe('appearance=system\n');
+  } finally {
+    await app.stop();
+  }
+});
+
+interface Box {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** The red pixels of the window in a band just below `box` (page coordinates). */
+async function redPixelsBelow(windowId: string, offset: { x: number; y: number }, box: Box, shot: string): Promise<number> {
+  const env = { env: { ...process.env, ...desktop.env } };
+  const crop = `${Math.round(box.width)}x6+${Math.round(offset.x + box.x)}+${Math.round(offset.y + box.y + box.height - 2)}`;
+  const { stdout } = await promisify(execFile)('convert', [shot, '-crop', crop, '+repage', 'txt:-'], env);
+  let red = 0;
+  // The marker's dots are drawn smoothed, on a grey code block as pale as (246, 203, 203).
+  for (const [, r, g, b] of stdout.matchAll(/\((\d+),(\d+),(\d+)/g)) if (Number(r) > Number(g) + 30 && Number(r) > Number(b) + 30) red += 1;
+  return red;
+}
+
+test("a misspelt word typed in prose gets WebKit's spelling marker; the same word in a code block does not", async () => {
+  const home = freshHome();
+  const file = join(home, 'spelling.md');
+  writeFileSync(file, 'Prose:\n\n```\ncode:\n```\n');
+  const app = await Tessel.launch(desktop, { home, args: [file] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    await waitFor(() => page.evaluate<boolean>('!document.querySelector(".notification")'), 'the toast to go', LONG);
+    const offset = await pageOffset(app, window.id, page);
+    const caretAfter = (selector: string) =>
+      page.evaluate<boolean>(`(() => {
+        const editor = document.querySelector('.wysiwyg-editor').editor;
+        const element = document.querySelector(${JSON.stringify(selector)});
+        const pos = editor.view.posAtDOM(element, element.childNodes.length);
+        editor.chain().focus().setTextSelection(pos).run();
+        return true;
+      })()`);
+    const typedInto = (selector: string) =>
+      waitFor(
+        () => page.evaluate<boolean>(`document.querySelector(${JSON.stringify(selector)}).textContent.includes('wrongg mispelt')`),
+        `the words typed into ${selector}`,
+        LONG,
+      );
+    await caretAfter('.wysiwyg-editor p');
+    await app.type(window.id, ' wrongg mispelt ');
+    await typedInto('.wysiwyg-editor p');
+    await caretAfter('.wysiwyg-editor pre code');
+    await app.type(window.id, ' wrongg mispelt ');
+    await typedInto('.wysiwyg-editor pre');
+    // The word's box, in page coordinates, in the prose and in the code block.
+    const boxOf = (selector: string) =>
+      page.evaluate<Box>(`(() => {
+        const element = document.querySelector(${JSON.stringify(selector)});
+        const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const at = node.data.indexOf('wrongg');
+          if (at < 0) continue;
+          const range = document.createRange();
+          range.setStart(node, at);
+          range.setEnd(node, at + 6);
+          const r = range.getBoundingClientRect();
+          return { x: r.x, y: r.y, width: r.width, height: r.height };
+        }
+        return null;
+      })()`);
+    const prose = await boxOf('.wysiwyg-editor p');
+    const code = await boxOf('.wysiwyg-editor pre');
+    expect(prose.width).toBeGreaterThan(0);
+    expect(code.width).toBeGreaterThan(0);
+    const shot = join(tmpdir(), `tessel-spelling-${process.pid}.png`);
+    // The checker works after typing, on its own schedule: look until the marker shows.
+    await waitFor(async () => {
+      await promisify(execFile)('import', ['-window', window.id, shot], { env: { ...process.env, ...desktop.env } });
+      return (await redPixelsBelow(window.id, offset, prose, shot)) > 0;
+    }, 'the spelling marker under the prose word', LONG);
+    // The code block was typed last: give the checker the same time again before looking.
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    await promisify(execFile)('import', ['-window', window.id, shot], { env: { ...process.env, ...desktop.env } });
+    expect(await redPixelsBelow(window.id, offset, prose, shot)).toBeGreaterThan(0);
+    expect(await redPixelsBelow(window.id, offset, code, shot)).toBe(0);
+  } finally {
+    await app.stop();
+  }
+});
+
+/** The one window that is not `known`: a dialog. */
+async function dialogBeside(app: Tessel, known: string): Promise<string> {
+  const windows = await app.waitForWindows(2, LONG);
+  return windows.find((w) => w.id !== known)!.id;
+}
+
+/** Runs an export menu item and answers its save dialog with `path`. */
+async function exportTo(app: Tessel, windowId: string, action: string, path: string): Promise<void> {
+  await app.focus(windowId);
+  await activate(action);
+  const dialog = await dialogBeside(app, windowId);
+  await app.key(dialog, 'ctrl+a');
+  await app.type(dialog, path);
+  await app.key(dialog, 'Return');
+  await waitFor(() => existsSync(path) && statSync(path).size > 0, `${path} written`, LONG);
+}
+
+const EXPORTED = '# Field notes\n\nThe **heron** waited by the *reeds*.\n\n```\nlet depth = 3;\n```\n\n| Bird | Count |\n| --- | --- |\n| Heron | 2 |\n';
+
+test('Export as HTML writes a standalone page that a browser shows with the document text and styles', async () => {
+  const home = freshHome();
+  const file = join(home, 'field.md');
+  writeFileSync(file, EXPORTED);
+  const app = await Tessel.launch(desktop, { home, args: [file] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    const target = join(home, 'field.html');
+    await exportTo(app, window.id, 'cmd-exportHtml', target);
+    const html = readFileSync(target, 'utf8');
+    expect(html).not.toMatch(/<script|<link/);
+    const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+    try {
+      const view = await browser.newPage();
+      await view.goto(`file://${target}`);
+      expect(await view.title()).toBe('field');
+      const text = await view.locator('body').innerText();
+      for (const words of ['Field notes', 'The heron waited by the reeds.', 'let depth = 3;', 'Heron']) expect(text).toContain(words);
+      // The editor's own look came along: the heading's weight and the code block's background.
+      expect(await view.locator('h1').evaluate((h) => getComputedStyle(h).fontWeight)).toBe('700');
+      expect(await view.locator('pre').evaluate((p) => getComputedStyle(p).backgroundColor)).toBe('rgb(244, 244, 245)');
+    } finally {
+      await browser.close();
+    }
+  } finally {
+    await app.stop();
+  }
+});
+
+test('Export as PDF prints the document alone to a PDF file', async () => {
+  const home = freshHome();
+  const file = join(home, 'field.md');
+  writeFileSync(file, EXPORTED);
+  const app = await Tessel.launch(desktop, { home, args: [file] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    const target = join(home, 'field.pdf');
+    await exportTo(app, window.id, 'cmd-exportPdf', target);
+    await waitFor(async () => {
+      try {
+        const { stdout } = await promisify(execFile)('pdftotext', ['-layout', target, '-']);
+        return stdout.includes('let depth = 3;') ? stdout : undefined;
+      } catch {
+        return undefined; // still being written
+      }
+    }, 'the PDF text', LONG);
+    const { stdout } = await promisify(execFile)('pdftotext', [target, '-']);
+    for (const words of ['Field notes', 'The heron waited by the reeds.', 'Heron']) expect(stdout).toContain(words);
+    // No title bar, toolbar or counts on paper.
+    for (const chrome of ['field.md', 'Paragraph', 'Aa', 'min read']) expect(stdout).not.toContain(chrome);
+  } finally {
+    await app.stop();
+  }
+});
+
+test("Show in Folder asks the desktop's file manager to show the document's file", async () => {
+  const home = freshHome();
+  const file = join(home, 'shown notes.md');
+  writeFileSync(file, 'text\n');
+  // The bus has no file manager here: watch the request go out.
+  const monitor = spawn('dbus-monitor', ['--session', "interface='org.freedesktop.FileManager1'"], {
+    env: { ...process.env, ...desktop.env },
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  let seen = '';
+  monitor.stdout.on('data', (chunk) => (seen += chunk.toString()));
+  const app = await Tessel.launch(desktop, { home, args: [file] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    await app.focus(window.id);
+    await activate('cmd-showInFolder');
+    await waitFor(() => seen.includes('member=ShowItems'), 'the ShowItems call', LONG);
+    expect(seen).toContain(`string "file://${home.split('/').map(encodeURIComponent).join('/')}/shown%20notes.md"`);
+  } finally {
+    monitor.kill();
+    await app.stop();
+  }
+});

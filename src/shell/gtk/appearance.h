@@ -1,0 +1,17 @@
+#pragma once
+// Light or dark windows: the user's stored choice, or the desktop's preference read from
+// the settings portal. GTK's prefer-dark setting carries it to the native menus and
+// dialogs, and WebKit passes it to every page as prefers-color-scheme.
+#include <gtk/gtk.h>
+
+#include <string>
+
+namespace tessel {
+
+// Reads the stored choice, applies it and starts following the desktop's preference.
+void install_appearance(GtkApplication* app);
+
+// Applies and stores a View menu choice; false when `menu_id` is not one of the three.
+bool choose_appearance(const std::string& menu_id);
+
+}  // namespace tessel

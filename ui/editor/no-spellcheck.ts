@@ -1,0 +1,99 @@
+import { Extension } from '@tiptap/core';
+import type { Node as PMNode } from '@tiptap/pm/model';
+import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
+import { Decoration, DecorationSet } from '@tiptap/pm/view';
+
+const OFF = { spellcheck: 'false' };
+
+// Link text that is the address itself: "https://…", "www.…", "mailto:…".
+const ADDRESS = /^(?:[a-z][a-z0-9+.-]*:|www\.)\S*$/i;
+
+/** Whether the spell checker should skip this text: code, wiki links and written-out addresses. */
+function isExempt(text: PMNode): boolean {
+  return text.marks.some((mark) => {
+    const name = mark.type.name;
+    if (name === 'code' || name === 'wikilink') return true;
+    return name === 'link' && ADDRESS.test(text.text ?? '');
+  });
+}
+
+/** The decorations that switch spelling off inside `node`, which starts at `pos`. */
+function scan(node: PMNode, pos: number, into: Decoration[]): void {
+  // Code blocks, front matter included (it is shown as one).
+  if (node.type.name === 'codeBlock') {
+    into.push(Decoration.node(pos, pos + node.nodeSize, OFF));
+    return;
+  }
+  if (node.isTextblock) {
+    node.forEach((child, offset) => {
+      if (child.isText && isExempt(child)) into.push(Decoration.inline(pos + 1 + offset, pos + 1 + offset + child.nodeSize, OFF));
+    });
+    return;
+  }
+  node.forEach((child, offset) => scan(child, pos + 1 + offset, into));
+}
+
+function scanDocument(doc: PMNode): DecorationSet {
+  const decorations: Decoration[] = [];
+  doc.forEach((child, offset) => scan(child, offset, decorations));
+  return DecorationSet.create(doc, decorations);
+}
+
+/** The span of the new document that the transaction's steps touched, or null when unknown. */
+function touched(tr: Transaction): [number, number] | null {
+  let from = Number.POSITIVE_INFINITY;
+  let to = Number.NEGATIVE_INFINITY;
+  for (let i = 0; i < tr.steps.length; i += 1) {
+    const step = tr.steps[i] as unknown as { from?: number; to?: number; pos?: number };
+    const start = step.from ?? step.pos;
+    const end = step.to ?? step.pos;
+    if (start === undefined || end === undefined) return null;
+    const after = tr.mapping.slice(i);
+    from = Math.min(from, after.map(start, -1));
+    to = Math.max(to, after.map(end, 1));
+  }
+  return from <= to ? [from, to] : null;
+}
+
+function update(tr: Transaction, set: DecorationSet): DecorationSet {
+  if (!tr.docChanged) return set;
+  const range = touched(tr);
+  const doc = tr.doc;
+  if (!range) return scanDocument(doc);
+  // Scan again the top-level blocks around the change; keep the rest, mapped.
+  const size = doc.content.size;
+  const first = doc.resolve(Math.max(0, Math.min(range[0], size))).index(0);
+  const last = doc.resolve(Math.max(0, Math.min(range[1], size))).index(0);
+  let start = 0;
+  for (let i = 0; i < first; i += 1) start += doc.child(i).nodeSize;
+  let end = start;
+  const fresh: Decoration[] = [];
+  for (let i = first; i <= last && i < doc.childCount; i += 1) {
+    const child = doc.child(i);
+    scan(child, end, fresh);
+    end += child.nodeSize;
+  }
+  const mapped = set.map(tr.mapping, doc);
+  // find() also returns decorations that only touch the span: the neighbours' stay.
+  const stale = mapped.find(start, end).filter((decoration) => decoration.from >= start && decoration.to <= end);
+  return mapped.remove(stale).add(doc, fresh);
+}
+
+/**
+ * Keeps the browser's spell checker out of text that is not prose: code, code blocks
+ * and front matter, wiki links and addresses written out as link text. Decorations, so
+ * the document's HTML stays as it is.
+ */
+export const NoSpellcheck = Extension.create({
+  name: 'noSpellcheck',
+  addProseMirrorPlugins() {
+    const key = new PluginKey<DecorationSet>('noSpellcheck');
+    return [
+      new Plugin<DecorationSet>({
+        key,
+        state: { init: (_config, state) => scanDocument(state.doc), apply: update },
+        props: { decorations: (state) => key.getState(state) },
+      }),
+    ];
+  },
+});

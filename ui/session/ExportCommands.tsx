@@ -1,0 +1,49 @@
+import type { Editor as TiptapEditor } from '@tiptap/core';
+import { useEffect, useRef } from 'react';
+import { documentStyles, exportTitle, standaloneHtml } from './export-html';
+import * as host from './host';
+import type { ToastType } from './Session';
+
+interface Props {
+  editor: TiptapEditor | null;
+  fileName: string | null;
+  font: string;
+  showToast: (message: string, type?: ToastType) => void;
+}
+
+/** Runs File ▸ Export as HTML for this window. Renders nothing. */
+export function ExportCommands(props: Props) {
+  const propsRef = useRef(props);
+  propsRef.current = props;
+
+  useEffect(() => {
+    const subscription = host.onMenuCommand((command) => {
+      if (command === 'exportHtml') void exportHtml(propsRef.current);
+    });
+    return () => {
+      subscription.then(
+        (unsubscribe) => unsubscribe(),
+        () => undefined,
+      );
+    };
+  }, []);
+
+  return null;
+}
+
+async function exportHtml({ editor, fileName, font, showToast }: Props): Promise<void> {
+  if (!editor) return;
+  const title = exportTitle(fileName);
+  const path = await host.pickExportPath(`${title}.html`, 'HTML', ['html', 'htm']).catch((error) => {
+    console.error('export dialog failed', error);
+    return null;
+  });
+  if (path === null) return;
+  try {
+    await host.writeFile(path, standaloneHtml(title, editor.getHTML(), documentStyles(), font));
+    showToast(`Exported ${path.slice(path.lastIndexOf('/') + 1)}`, 'success');
+  } catch (error) {
+    console.error('Export failed:', error);
+    showToast('Failed to export', 'error');
+  }
+}

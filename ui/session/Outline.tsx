@@ -1,0 +1,132 @@
+import type { Editor as TiptapEditor } from '@tiptap/core';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { currentHeadingIndex, headingsOf, outlineTree, type OutlineHeading } from '../editor/outline';
+import * as host from './host';
+import './outline.css';
+
+// The outline follows edits after a short pause, not on every key press.
+const REFRESH_DELAY_MS = 300;
+// The section being read is the one whose heading is above this share of the editor area's height.
+const READING_LINE = 1 / 3;
+
+/** The outline's key: Ctrl+Shift+O (the native menu binds it too and sends "toggleOutline"). */
+export function isOutlineKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'shiftKey' | 'altKey'>): boolean {
+  return (event.ctrlKey || event.metaKey) && event.shiftKey && !event.altKey && event.key.toLowerCase() === 'o';
+}
+
+type Heading = Omit<OutlineHeading, 'children'>;
+
+/** A side panel listing the document's headings as a tree; a click goes to the heading. */
+export function Outline({ editor }: { editor: TiptapEditor | null }) {
+  const [open, setOpen] = useState(false);
+  const [headings, setHeadings] = useState<Heading[]>([]);
+  const [current, setCurrent] = useState(-1);
+  const headingsRef = useRef(headings);
+  headingsRef.current = headings;
+
+  useEffect(() => {
+    const toggle = () => setOpen((value) => !value);
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || !isOutlineKey(event)) return;
+      event.preventDefault();
+      toggle();
+    };
+    document.addEventListener('keydown', onKeyDown);
+    const subscription = host.onMenuCommand((command) => {
+      if (command === 'toggleOutline') toggle();
+    });
+    return () => {
+      document.removeEventListener('keydown', onKeyDown);
+      subscription.then(
+        (unsubscribe) => unsubscribe(),
+        () => undefined,
+      );
+    };
+  }, []);
+
+  // The headings, read again after edits while the panel is open.
+  useEffect(() => {
+    if (!editor || !open) return;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const refresh = () => {
+      timer = null;
+      if (!editor.isDestroyed) setHeadings(headingsOf(editor.state.doc));
+    };
+    const onTransaction = ({ transaction }: { transaction: { docChanged: boolean } }) => {
+      if (!transaction.docChanged) return;
+      if (timer !== null) clearTimeout(timer);
+      timer = setTimeout(refresh, REFRESH_DELAY_MS);
+    };
+    refresh();
+    editor.on('transaction', onTransaction);
+    return () => {
+      if (timer !== null) clearTimeout(timer);
+      editor.off('transaction', onTransaction);
+    };
+  }, [editor, open]);
+
+  // The current section follows the scrolling.
+  useEffect(() => {
+    if (!editor || !open) return;
+    const area = editor.view.dom.closest('.editor-container');
+    if (!area) return;
+    let frame = 0;
+    const measure = () => {
+      frame = 0;
+      const list = headingsRef.current;
+      const line = area.getBoundingClientRect().top + area.clientHeight * READING_LINE;
+      const topOf = (index: number) => {
+        const node = editor.view.nodeDOM(list[index].pos);
+        return node instanceof Element ? node.getBoundingClientRect().top : Number.NEGATIVE_INFINITY;
+      };
+      setCurrent(currentHeadingIndex(list.length, topOf, line));
+    };
+    const onScroll = () => {
+      if (frame === 0) frame = requestAnimationFrame(measure);
+    };
+    measure();
+    area.addEventListener('scroll', onScroll, { passive: true });
+    return () => {
+      area.removeEventListener('scroll', onScroll);
+      if (frame !== 0) cancelAnimationFrame(frame);
+    };
+  }, [editor, open, headings]);
+
+  const goTo = useCallback(
+    (heading: Heading) => {
+      if (!editor) return;
+      const start = heading.pos + 1;
+      editor.chain().focus().setTextSelection(start).run();
+      const node = editor.view.nodeDOM(heading.pos);
+      if (node instanceof Element) node.scrollIntoView({ block: 'start' });
+    },
+    [editor],
+  );
+
+  if (!open) return null;
+  const indexOf = new Map(headings.map((heading, index) => [heading.pos, index]));
+  const renderItems = (items: OutlineHeading[]) => (
+    <ul className="outline-list">
+      {items.map((item) => (
+        <li key={item.pos} className="outline-entry">
+          <button
+            type="button"
+            className={`outline-item outline-item--h${item.level}${indexOf.get(item.pos) === current ? ' outline-item--current' : ''}`}
+            title={item.text}
+            onClick={() => goTo(item)}
+          >
+            {item.text || '\u00a0'}
+          </button>
+          {item.children.length > 0 && renderItems(item.children)}
+        </li>
+      ))}
+    </ul>
+  );
+
+  return (
+    <nav className="outline-panel" aria-label="Outline">
+      <div className="outline-title">Outline</div>
+      {headings.length === 0 ? <div className="outline-empty">No headings</div> : renderItems(outlineTree(headings))}
+    </nav>
+  );
+}

@@ -1,0 +1,162 @@
+// Find and replace in chromium: the whole session page over the stand-in host.
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { launchChromium, startPageServer, type PageServer } from '../testing/browser';
+
+let server: PageServer;
+let browser: Browser;
+beforeAll(async () => {
+  server = await startPageServer();
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+/** A session page holding `markdown` as /docs/a.md. */
+async function openDocument(markdown: string): Promise<{ page: Page; close(): Promise<void> }> {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  const errors: Error[] = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.addInitScript((text) => {
+    (window as unknown as { hostSetup: unknown }).hostSetup = { init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': text } };
+  }, markdown);
+  await page.goto(server.url('testing/session.html'));
+  await page.waitForFunction(() => performance.getEntriesByName('tessel:document-shown').length === 1);
+  await page.locator('.wysiwyg-editor').click();
+  return {
+    page,
+    async close() {
+      await page.close();
+      expect(errors).toEqual([]);
+    },
+  };
+}
+
+const count = (page: Page) => page.locator('.find-count').textContent();
+const currentText = (page: Page) =>
+  page.evaluate(() => [...document.querySelectorAll('.find-match--current')].map((node) => node.textContent).join(''));
+const editorHTML = (page: Page) =>
+  page.evaluate(() => (document.querySelector('.wysiwyg-editor') as unknown as { editor: { getHTML(): string } }).editor.getHTML());
+
+async function find(page: Page, text: string): Promise<void> {
+  await page.keyboard.press('Control+F');
+  await page.locator('.find-input').first().fill(text);
+}
+
+describe('find', () => {
+  test('a word half bold is one match; the count follows F3, Shift+F3, Ctrl+G and Enter, wrapping around', async () => {
+    const { page, close } = await openDocument('A **pi**e, a pie and a Pie.\n\nMore pie.\n');
+    await find(page, 'pie');
+    await expect.poll(() => count(page)).toBe('1 of 4');
+    // The first match is drawn across the bold and the plain text.
+    expect(await currentText(page)).toBe('pie');
+    expect(await page.locator('.find-match--current').count()).toBe(2);
+    await page.keyboard.press('F3');
+    await expect.poll(() => count(page)).toBe('2 of 4');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => count(page)).toBe('3 of 4');
+    expect(await currentText(page)).toBe('Pie');
+    await page.keyboard.press('Control+G');
+    await expect.poll(() => count(page)).toBe('4 of 4');
+    await page.keyboard.press('F3');
+    await expect.poll(() => count(page)).toBe('1 of 4');
+    await page.keyboard.press('Shift+F3');
+    await expect.poll(() => count(page)).toBe('4 of 4');
+    await page.keyboard.press('Control+Shift+G');
+    await expect.poll(() => count(page)).toBe('3 of 4');
+    // The current match is the editor's selection, ready for Escape to hand over.
+    await page.keyboard.press('Escape');
+    expect(await page.locator('.find-bar').count()).toBe(0);
+    expect(await page.locator('.find-match').count()).toBe(0);
+    expect(await page.evaluate(() => window.getSelection()?.toString())).toBe('Pie');
+    await close();
+  });
+
+  test('match case, whole word and expressions', async () => {
+    const { page, close } = await openDocument('Cat cat category CAT concat. 12 cats, 345 dogs.\n');
+    // The count's total ("… of 6"); the current match depends on where the last one was.
+    const cases: Array<{ text: string; toggles: string[]; expected: string }> = [
+      { text: 'cat', toggles: [], expected: 'of 6' },
+      { text: 'cat', toggles: ['case'], expected: 'of 4' },
+      { text: 'cat', toggles: ['word'], expected: 'of 3' },
+      { text: 'cat', toggles: ['case', 'word'], expected: 'of 1' },
+      { text: '\\d+ \\w+s', toggles: ['regex'], expected: 'of 2' },
+      { text: 'c.t', toggles: [], expected: 'No results' },
+      { text: 'c.t', toggles: ['regex', 'word'], expected: 'of 3' },
+      { text: '(unclosed', toggles: ['regex'], expected: 'Invalid expression' },
+    ];
+    await page.keyboard.press('Control+F');
+    for (const { text, toggles, expected } of cases) {
+      for (const toggle of toggles) await page.locator(`.find-toggle--${toggle}`).click();
+      await page.locator('.find-input').first().fill(text);
+      const total = async () => (await count(page))?.replace(/^\d+ /, '');
+      await expect.poll(total, { message: `${text} ${toggles.join('+')}` }).toBe(expected);
+      for (const toggle of toggles) await page.locator(`.find-toggle--${toggle}`).click();
+    }
+    await close();
+  });
+
+  test('the menu opens the bar; the selection becomes the query', async () => {
+    const { page, close } = await openDocument('alpha beta alpha\n');
+    await page.evaluate(() =>
+      (document.querySelector('.wysiwyg-editor') as unknown as { editor: { commands: { setTextSelection(r: object): void } } }).editor.commands.setTextSelection({ from: 1, to: 6 }),
+    );
+    expect(await page.evaluate(() => window.host.emit('menu-command', 'find'))).toBe(true);
+    await expect.poll(() => page.locator('.find-input').first().inputValue()).toBe('alpha');
+    await expect.poll(() => count(page)).toBe('1 of 2');
+    expect(await page.evaluate(() => document.activeElement?.className)).toContain('find-input');
+    await close();
+  });
+});
+
+describe('replace', () => {
+  test('replace one moves on; replace all is a single undo step and keeps the marks', async () => {
+    const { page, close } = await openDocument('one *two* one **one**\n\none\n');
+    await page.keyboard.press('Control+H');
+    await page.locator('.find-input').first().fill('one');
+    await expect.poll(() => count(page)).toBe('1 of 4');
+    await page.locator('.find-replace-input').fill('1');
+    await page.locator('.find-replace-one').click();
+    await expect.poll(() => count(page)).toBe('1 of 3');
+    expect(await editorHTML(page)).toBe('<p>1 <em>two</em> one <strong>one</strong></p><p>one</p>');
+
+    await page.locator('.find-replace-all').click();
+    await expect.poll(() => count(page)).toBe('No results');
+    expect(await editorHTML(page)).toBe('<p>1 <em>two</em> 1 <strong>1</strong></p><p>1</p>');
+    await page.locator('.wysiwyg-editor').focus();
+    await page.keyboard.press('Control+Z');
+    expect(await editorHTML(page)).toBe('<p>1 <em>two</em> one <strong>one</strong></p><p>one</p>');
+    await close();
+  });
+
+  test('expressions replace with their groups', async () => {
+    const { page, close } = await openDocument('2024-01-31 and 1999-12-01\n');
+    await page.keyboard.press('Control+H');
+    await page.locator('.find-toggle--regex').click();
+    await page.locator('.find-input').first().fill('(\\d{4})-(\\d\\d)-(?<day>\\d\\d)');
+    await expect.poll(() => count(page)).toBe('1 of 2');
+    await page.locator('.find-replace-input').fill('$<day>.$2.$1 ($$)');
+    await page.locator('.find-replace-all').click();
+    await expect.poll(() => editorHTML(page)).toBe('<p>31.01.2024 ($) and 01.12.1999 ($)</p>');
+    await close();
+  });
+
+  test('typing in the document searches again; an edited match stops being one; Escape there closes', async () => {
+    const { page, close } = await openDocument('cat cat\n');
+    await find(page, 'cat');
+    await expect.poll(() => count(page)).toBe('1 of 2');
+    await page.locator('.wysiwyg-editor').focus();
+    await page.keyboard.press('End');
+    await page.keyboard.type(' cat');
+    await expect.poll(() => count(page)).toMatch(/ of 3$/);
+    await page.keyboard.press('Home');
+    await page.keyboard.press('Delete');
+    await expect.poll(() => count(page)).toMatch(/ of 2$/);
+    // Escape in the document closes the bar as well.
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.locator('.find-bar').count()).toBe(0);
+    await close();
+  });
+});

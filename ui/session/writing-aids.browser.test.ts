@@ -1,0 +1,130 @@
+// The counts in the corner and the outline panel, in the whole session page over the stand-in host.
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { launchChromium, startPageServer, type PageServer } from '../testing/browser';
+
+let server: PageServer;
+let browser: Browser;
+beforeAll(async () => {
+  server = await startPageServer();
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function openDocument(markdown: string): Promise<{ page: Page; close(): Promise<void> }> {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  const errors: Error[] = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.addInitScript((text) => {
+    (window as unknown as { hostSetup: unknown }).hostSetup = { init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': text } };
+  }, markdown);
+  await page.goto(server.url('testing/session.html'));
+  await page.waitForFunction(() => performance.getEntriesByName('tessel:document-shown').length === 1);
+  return {
+    page,
+    async close() {
+      await page.close();
+      expect(errors).toEqual([]);
+    },
+  };
+}
+
+type EditorHandle = { editor: { commands: { setTextSelection(r: number | { from: number; to: number }): void }; state: { selection: { from: number } } } };
+const counts = (page: Page) => page.locator('.status-counts').textContent();
+const currentSection = (page: Page) => page.evaluate(() => document.querySelector('.outline-item--current')?.textContent ?? null);
+
+describe('counts', () => {
+  test('of the document, of the selection while there is one, and after typing', async () => {
+    const { page, close } = await openDocument('# Notes\n\nOne **tw**o three.\n\n- four\n');
+    await expect.poll(() => counts(page)).toBe('5 words \u00b7 23 characters \u00b7 1 min read');
+    // "One tw" across the bold mark.
+    await page.evaluate(() => (document.querySelector('.wysiwyg-editor') as unknown as EditorHandle).editor.commands.setTextSelection({ from: 8, to: 14 }));
+    await expect.poll(() => counts(page)).toBe('2 words, 6 characters selected');
+    await page.locator('.wysiwyg-editor').focus();
+    await page.keyboard.press('End');
+    await page.keyboard.type(' five six');
+    await expect.poll(() => counts(page)).toBe('7 words \u00b7 32 characters \u00b7 1 min read');
+    await close();
+  });
+});
+
+/** Three chapters of 20 paragraphs each, with sections. */
+function longDocument(): string {
+  const filler = Array.from({ length: 20 }, (_, i) => `Paragraph ${i} of filler text.`).join('\n\n');
+  return ['# One', filler, '## One.a', filler, '# Two', filler, '### Two.a.i', filler, '# Three', filler].join('\n\n') + '\n';
+}
+
+describe('outline', () => {
+  test('Ctrl+Shift+O shows the headings as a tree; a click scrolls there and puts the caret in it; scrolling marks the section', async () => {
+    const { page, close } = await openDocument(longDocument());
+    expect(await page.locator('.outline-panel').count()).toBe(0);
+    await page.locator('.wysiwyg-editor').focus();
+    await page.keyboard.press('Control+Shift+O');
+    const tree = await page.evaluate(() => {
+      const walk = (list: Element): unknown[] =>
+        [...list.children].map((entry) => {
+          const label = entry.querySelector(':scope > .outline-item')!.textContent;
+          const inner = entry.querySelector(':scope > .outline-list');
+          return inner ? [label, ...walk(inner)] : [label];
+        });
+      return walk(document.querySelector('.outline-panel > .outline-list')!);
+    });
+    expect(tree).toEqual([['One', ['One.a']], ['Two', ['Two.a.i']], ['Three']]);
+    // The panel takes a column of its own beside the editor area.
+    const panel = (await page.locator('.outline-panel').boundingBox())!;
+    const area = (await page.locator('.editor-container').boundingBox())!;
+    expect(area.x).toBeGreaterThanOrEqual(panel.x + panel.width - 1);
+
+    await page.locator('.outline-item', { hasText: 'Two.a.i' }).click();
+    const placed = await page.evaluate(() => {
+      const heading = [...document.querySelectorAll('.wysiwyg-editor h3')].find((h) => h.textContent === 'Two.a.i')!;
+      const container = document.querySelector('.editor-container')!;
+      const selection = window.getSelection()!;
+      return {
+        offset: heading.getBoundingClientRect().top - container.getBoundingClientRect().top,
+        caretInHeading: heading.contains(selection.anchorNode),
+        focused: document.activeElement?.classList.contains('wysiwyg-editor'),
+      };
+    });
+    expect(placed).toEqual({ offset: expect.any(Number), caretInHeading: true, focused: true });
+    expect(Math.abs(placed.offset)).toBeLessThan(40);
+    await expect.poll(() => currentSection(page)).toBe('Two.a.i');
+
+    // The section read is the one whose heading is above the top third of the area.
+    const scrollHeadingTo = (text: string, offset: number) =>
+      page.evaluate(
+        ([wanted, below]) => {
+          const heading = [...document.querySelectorAll('.wysiwyg-editor h1')].find((h) => h.textContent === wanted)!;
+          const container = document.querySelector('.editor-container')!;
+          container.scrollBy(0, heading.getBoundingClientRect().top - container.getBoundingClientRect().top - below);
+        },
+        [text, offset] as const,
+      );
+    await page.locator('.editor-container').evaluate((element) => element.scrollTo(0, 0));
+    await expect.poll(() => currentSection(page)).toBe('One');
+    await scrollHeadingTo('Three', 400);
+    await expect.poll(() => currentSection(page)).toBe('Two.a.i');
+    await scrollHeadingTo('Three', 100);
+    await expect.poll(() => currentSection(page)).toBe('Three');
+
+    // The menu's command closes it again.
+    expect(await page.evaluate(() => window.host.emit('menu-command', 'toggleOutline'))).toBe(true);
+    await expect.poll(() => page.locator('.outline-panel').count()).toBe(0);
+    await close();
+  });
+
+  test('follows edits: a new heading appears in the panel', async () => {
+    const { page, close } = await openDocument('# First\n\ntext\n');
+    await page.evaluate(() => window.host.emit('menu-command', 'toggleOutline'));
+    await expect.poll(() => page.locator('.outline-item').allTextContents()).toEqual(['First']);
+    await page.locator('.wysiwyg-editor').focus();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('## Second');
+    await expect.poll(() => page.locator('.outline-item').allTextContents()).toEqual(['First', 'Second']);
+    await close();
+  });
+});
