@@ -5,7 +5,8 @@ JOBS ?= $(shell nproc)
 FILES ?=
 
 DEBIAN_PACKAGES := build-essential cmake pkg-config libgtk-4-dev libwebkitgtk-6.0-dev libcpp-httplib-dev \
-  nlohmann-json3-dev libbrotli-dev libgtest-dev libx11-dev
+  nlohmann-json3-dev libbrotli-dev libgtest-dev libx11-dev \
+  libglib2.0-dev-bin librsvg2-common
 TEST_PACKAGES := xvfb xauth xdotool x11-utils dbus dbus-x11 chromium imagemagick curl iproute2
 
 UI_SOURCES := $(shell find ui -type f 2>/dev/null) package.json vite.config.ts tsconfig.json

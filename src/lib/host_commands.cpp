@@ -72,6 +72,12 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
     return init ? init->to_json() : kNull;
   });
 
+  // After its page saved the document it was asked to save before closing.
+  add("close_window", [&shell](const Arguments&, const CallContext& context) -> Outcome<std::string> {
+    shell.post_main([&shell, label = context.label] { shell.close_window(label); });
+    return kNull;
+  });
+
   add("set_zoom", [&shell](const Arguments& args, const CallContext& context) -> Outcome<std::string> {
     const auto factor = args.number("factor");
     if (!factor) return Failure{factor.error()};

@@ -8,7 +8,7 @@
 
 namespace tessel {
 
-inline constexpr std::array<std::string_view, 14> kPagePermissions = {
+inline constexpr std::array<std::string_view, 15> kPagePermissions = {
     "core:default",
     "core:window:allow-set-title",
     "core:window:allow-start-dragging",
@@ -23,6 +23,7 @@ inline constexpr std::array<std::string_view, 14> kPagePermissions = {
     "allow-set-zoom",
     "allow-set-represented-file",
     "allow-set-document-edited",
+    "allow-close-window",
 };
 
 // "allow-" and the command name with hyphens.

@@ -15,6 +15,7 @@ import { SizedImage } from './image';
 import { CursorPlaceholder } from './placeholder';
 import { LetteredOrderedList } from './ordered-list';
 import { SizedTableRow } from './table-row';
+import { TabKeys } from './tab-keys';
 import { Wikilink } from './wikilink';
 
 export const PLACEHOLDER_TEXT = 'Start writing...';
@@ -49,5 +50,6 @@ export function createExtensions(): AnyExtension[] {
     TaskList,
     TaskItem.configure({ nested: true }),
     CursorPlaceholder.configure({ placeholder: PLACEHOLDER_TEXT }),
+    TabKeys,
   ];
 }

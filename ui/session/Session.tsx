@@ -1,14 +1,17 @@
 import type { Editor as TiptapEditor } from '@tiptap/core';
+import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { Editor } from '../editor/Editor';
 import { loadMarkdown, loadMarkdownInSteps, saveMarkdown } from '../markdown/document';
 import { Toolbar } from '../toolbar/Toolbar';
 import { EditorOverlays } from '../toolbar/overlays';
 import * as host from './host';
+import { openFailureReason, suggestedSaveName } from './document-files';
+import { isMac, usePageKeys } from './page-keys';
 import { documentFileName, folderOf, joinPath, lastComponent, nextZoom, renamePopupPosition, wikilinkPath, type PopupPosition, type ZoomStep } from './paths';
 import { RenamePopup } from './RenamePopup';
 import './session.css';
-import { WELCOME_MARKDOWN } from './welcome';
+import { welcomeMarkdown } from './welcome';
 
 export type ToastType = 'info' | 'success' | 'error';
 interface Toast {
@@ -21,7 +24,6 @@ interface Toast {
 export const DEFAULT_FONT = 'Arial, Helvetica, sans-serif';
 export const TOAST_MS = 3000;
 const INITIAL_CONTENT = '<p></p>';
-const DEFAULT_SAVE_NAME = 'untitled.md';
 
 /** One mark per page, for the benchmarks. */
 function markOnce(name: string): void {
@@ -52,6 +54,11 @@ export function Session() {
   // A file still arriving in the editor: saving waits for all of it.
   const loadingRef = useRef<Promise<void> | null>(null);
   const titleButtonRef = useRef<HTMLButtonElement>(null);
+  // The document as last read or written: "Edited" means different from it, so undoing back
+  // to it clears the mark, and a save without changes writes nothing.
+  const savedDocRef = useRef<ProseMirrorNode | null>(null);
+  // The window is bound to a path with no file yet: its first save creates it.
+  const newFileRef = useRef(false);
 
   // Async work and the menu handler read the newest values through these.
   const editorRef = useRef(editor);
@@ -96,13 +103,30 @@ export function Session() {
         const name = lastComponent(path);
         filePathRef.current = path;
         fileNameRef.current = name;
+        savedDocRef.current = current.state.doc;
+        newFileRef.current = false;
         setFilePath(path);
         setFileName(name);
         setEdited(false);
         showToast(`Opened ${name}`, 'success');
       } catch (error) {
         console.error(error);
-        showToast('Failed to open file', 'error');
+        const name = lastComponent(path);
+        const reason = openFailureReason(error);
+        const current = editorRef.current;
+        if (reason === 'no such file' && current) {
+          // A path that does not exist yet is a new document that its first save creates.
+          filePathRef.current = path;
+          fileNameRef.current = name;
+          savedDocRef.current = current.state.doc;
+          newFileRef.current = true;
+          setFilePath(path);
+          setFileName(name);
+          setEdited(false);
+          showToast(`New document ${name}`, 'info');
+          return;
+        }
+        showToast(reason ? `Failed to open ${name}: ${reason}` : 'Failed to open file', 'error');
       }
     },
     [showToast],
@@ -119,31 +143,41 @@ export function Session() {
     }
   }, [showToast]);
 
+  /** Saves the document; true when it is on disk as shown (written now, or unchanged). */
   const handleSave = useCallback(
-    async (saveAs: boolean) => {
+    async (saveAs: boolean): Promise<boolean> => {
       await loadingRef.current?.catch(() => undefined);
       const current = editorRef.current;
-      if (!current) return;
+      if (!current) return false;
       let target = filePathRef.current;
+      const unchanged = savedDocRef.current !== null && current.state.doc.eq(savedDocRef.current);
+      // Writing an unchanged document again could only replace what another program put there.
+      if (target && !saveAs && unchanged && !newFileRef.current) return true;
       if (!target || saveAs) {
         // A failing dialog is not a failed save: it propagates to the caller.
-        target = await host.pickSavePath(fileNameRef.current ?? DEFAULT_SAVE_NAME);
-        if (target === null) return;
+        target = await host.pickSavePath(suggestedSaveName(current.state.doc, fileNameRef.current));
+        if (target === null) return false;
       }
+      const doc = current.state.doc;
+      // The first save of a new document never replaces a file that appeared meanwhile.
+      const createNew = newFileRef.current && target === filePathRef.current;
       try {
-        await host.writeFile(target, saveMarkdown(current));
+        await host.writeFile(target, saveMarkdown(current), { createNew });
       } catch (error) {
         console.error('Save failed:', error);
         showToast('Failed to save file', 'error');
-        return;
+        return false;
       }
       const name = lastComponent(target);
       filePathRef.current = target;
       fileNameRef.current = name;
+      savedDocRef.current = doc;
+      newFileRef.current = false;
       setFilePath(target);
       setFileName(name);
-      setEdited(false);
+      setEdited(!current.state.doc.eq(doc));
       showToast(`Saved ${name}`, 'success');
+      return true;
     },
     [showToast],
   );
@@ -153,7 +187,10 @@ export function Session() {
     host.setZoom(zoomRef.current);
   }, []);
 
-  const markEdited = useCallback(() => setEdited(true), []);
+  const markEdited = useCallback(() => {
+    const current = editorRef.current;
+    setEdited(!(current && savedDocRef.current && current.state.doc.eq(savedDocRef.current)));
+  }, []);
 
   // The window start: once, after the editor exists, so a file lands in this editor.
   const handleReady = useCallback(
@@ -169,10 +206,14 @@ export function Session() {
         try {
           const init = await host.takeWindowInit();
           if (init?.kind === 'file' && init.path) await openPath(init.path);
-          else if (init?.kind === 'welcome' && editorRef.current) loadMarkdown(editorRef.current, WELCOME_MARKDOWN);
+          else if (init?.kind === 'welcome' && editorRef.current) loadMarkdown(editorRef.current, welcomeMarkdown(isMac()));
         } catch (error) {
           console.error('window init failed', error);
         }
+        const current = editorRef.current;
+        if (current && !savedDocRef.current) savedDocRef.current = current.state.doc;
+        // Typing into a new window goes into its document without a click first.
+        current?.commands.focus('start', { scrollIntoView: false });
         setStarted(true);
       })();
     },
@@ -197,6 +238,7 @@ export function Session() {
   // Menu commands: subscribed once; the handler always reaches the newest operations.
   const menuRef = useRef({ handleOpen, handleSave, applyZoom });
   menuRef.current = { handleOpen, handleSave, applyZoom };
+  usePageKeys({ save: handleSave, zoom: applyZoom });
   useEffect(() => {
     const subscription = host.onMenuCommand((command) => runMenuCommand(command, menuRef.current, editorRef.current));
     return () => {
@@ -289,6 +331,8 @@ export function Session() {
         fileNameRef.current = newName;
         setFilePath(path);
         setFileName(newName);
+        savedDocRef.current = current.state.doc;
+        newFileRef.current = false;
         setEdited(false);
         showToast(`Saved ${newName}`, 'success');
       } catch (error) {
@@ -362,7 +406,7 @@ export function Session() {
 
 interface MenuOperations {
   handleOpen: () => Promise<void>;
-  handleSave: (saveAs: boolean) => Promise<void>;
+  handleSave: (saveAs: boolean) => Promise<boolean>;
   applyZoom: (step: ZoomStep) => void;
 }
 
@@ -395,6 +439,12 @@ export function runMenuCommand(command: string, operations: MenuOperations, edit
       return;
     case 'saveAs':
       void operations.handleSave(true);
+      return;
+    case 'saveAndClose':
+      // Asked by the close question: the window closes only once the document is safe.
+      void operations.handleSave(false).then(async (saved) => {
+        if (saved) await host.closeWindow();
+      });
       return;
     case 'zoomIn':
       operations.applyZoom('in');

@@ -38,6 +38,11 @@ export async function openNewWindow(path?: string | null): Promise<void> {
   await invoke('open_new_window', { path: path ?? null });
 }
 
+/** Closes this window without the unsaved-work question (its document was just saved). */
+export async function closeWindow(): Promise<void> {
+  await invoke('close_window');
+}
+
 export async function takeWindowInit(): Promise<WindowInit | null> {
   return (await invoke<WindowInit | null>('take_window_init')) ?? null;
 }

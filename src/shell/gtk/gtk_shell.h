@@ -35,7 +35,9 @@ class GtkShell : public Shell {
   void set_zoom(const std::string& label, double factor) override;
   void set_document_edited(const std::string& label, bool edited) override;
   void set_represented_file(const std::string& label, const std::string& path) override;
-  void confirm_discard(const std::string& label, int edited_count, std::function<void(bool)> decided) override;
+  void ask_save_changes(const std::vector<std::string>& labels, bool quitting,
+                        std::function<void(SaveChoice)> decided) override;
+  void close_window(const std::string& label) override;
   void exit(int code) override;
 
   // For the menu's standard items.
