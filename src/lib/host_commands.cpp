@@ -1,6 +1,7 @@
 #include "lib/host_commands.h"
 
 #include "lib/file_commands.h"
+#include "lib/text_file.h"
 #include "lib/windows.h"
 
 namespace tessel {
@@ -39,7 +40,10 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
   add("read_file", [](const Arguments& args, const CallContext&) -> Outcome<std::string> {
     const auto path = args.string("path");
     if (!path) return Failure{path.error()};
-    return as_json_text(read_file(path.value()));
+    const auto text = read_file(path.value());
+    // "Not valid UTF-8" would mislead about a picture or an archive.
+    if (!text && looks_binary(path.value())) return Failure{kNotATextFile};
+    return as_json_text(text);
   });
 
   add("write_file", [](const Arguments& args, const CallContext&) -> Outcome<std::string> {

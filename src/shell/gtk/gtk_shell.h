@@ -12,6 +12,7 @@
 #include <string>
 
 #include "lib/command_router.h"
+#include "lib/dialog_folders.h"
 #include "lib/permissions.h"
 #include "lib/shell.h"
 #include "lib/unsaved_work.h"
@@ -78,6 +79,7 @@ class GtkShell : public Shell {
   UnsavedWork& unsaved_;
   Capability page_origin_;
   std::vector<std::unique_ptr<Window>> windows_;  // in creation order
+  DialogFolders dialog_folders_;
 };
 
 // Opens http, https, mailto and tel addresses in the default handler; refuses the rest.
