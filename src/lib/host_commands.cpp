@@ -89,11 +89,14 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
     return kNull;
   });
 
-  add("set_represented_file", [&shell](const Arguments& args, const CallContext& context) -> Outcome<std::string> {
+  add("set_represented_file",
+      [&shell, &state](const Arguments& args, const CallContext& context) -> Outcome<std::string> {
     const auto path = args.optional_string("path");
     if (!path) return Failure{path.error()};
     const std::string text = path.value().value_or("");
     if (text.find('\0') != std::string::npos) return kNull;  // not a path the system could name
+    // A page mirrors "no file" once as it starts, before it has even taken its file to open.
+    if (!text.empty() || !state.has_pending_init(context.label)) state.documents.bind(context.label, text);
     shell.post_main([&shell, label = context.label, text] { shell.set_represented_file(label, text); });
     return kNull;
   });

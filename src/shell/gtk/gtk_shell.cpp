@@ -113,9 +113,9 @@ Status GtkShell::create_window(const WindowSettings& settings) {
   place_when_realized(window->window, settings.x, settings.y);
 
   webkit_web_view_load_uri(window->view, settings.url.c_str());
-  windows_.push_back(std::move(window));
   // Keys typed into a new window go to its page (which puts the caret in the editor).
   gtk_widget_grab_focus(GTK_WIDGET(window->view));
+  windows_.push_back(std::move(window));
   gtk_window_present(GTK_WINDOW(gtk_window));
   return Done{};
 }
