@@ -63,9 +63,10 @@ test('typing at 5 ms a key and pressing Ctrl+S at once saves every character, 20
       const word = ` w${round}xyzzy`;
       expected += word;
       const before = readFileSync(file, 'utf8');
-      // One xdotool run: the last key press and Ctrl+S follow each other as closely as a person's.
+      // Ctrl+S follows the last key press at once, while the typing may still be on its way.
       await app.focus(window.id);
-      await xdotool(app, 'type', '--delay', '5', word, 'key', '--delay', '5', 'ctrl+s');
+      await xdotool(app, 'type', '--delay', '5', word);
+      await xdotool(app, 'key', 'ctrl+s');
       await waitFor(() => readFileSync(file, 'utf8') !== before, `save ${round}`, LONG);
       expect(readFileSync(file, 'utf8')).toBe(`${expected}\n`);
     }
@@ -96,7 +97,8 @@ test('a new window types into its editor without a click; Tab indents list items
 
     // In a list: Tab nests the item, Shift+Tab brings it back.
     await app.key(second.id, 'Return');
-    await app.type(second.id, '- one');
+    await app.type(second.id, 'one');
+    await app.key(second.id, 'ctrl+shift+8'); // bullet list
     await app.key(second.id, 'Return');
     await app.type(second.id, 'two');
     const nested = () => page.evaluate<number>(`document.querySelectorAll('.wysiwyg-editor li li').length`);
@@ -308,6 +310,62 @@ test('the host tells why a file does not open, in words the page turns into the 
       expect(reply.ok).toBe(false);
       expect(openFailureReason(new Error(reply.error)), path).toBe(reason);
     }
+    page.close();
+  } finally {
+    await app.stop();
+  }
+}, 180_000);
+
+test('one window per file, and the window follows its file on disk', async () => {
+  const home = freshHome();
+  const file = join(home, 'watched.md');
+  writeFileSync(file, 'One\n');
+  const app = await Tessel.launch(desktop, { home, args: [file] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    await waitForTitle(app, window.id, 'watched.md');
+    // The same path again, from a second launch: no second window.
+    expect((await app.launchAgain([file])).code).toBe(0);
+    await new Promise((r) => setTimeout(r, 1000));
+    expect(await app.windows()).toHaveLength(1);
+
+    // Unedited: another program's change is reloaded in place, with a toast.
+    writeFileSync(file, 'One\n\nTwo from outside\n');
+    await expect.poll(() => editorText(page), { timeout: LONG }).toBe('OneTwo from outside');
+    expect(await toast(page)).toBe('Reloaded watched.md: it changed on disk');
+    expect(await title(app, window.id)).toBe('watched.md');
+
+    // Edited: a bar offers the choice; Keep Mine lets the next save replace the file.
+    await app.key(window.id, 'ctrl+End');
+    await app.type(window.id, '!');
+    await waitForTitle(app, window.id, '\u2022 watched.md');
+    writeFileSync(file, 'Three\n');
+    await waitFor(() => page.evaluate<boolean>(`!!document.querySelector('.disk-bar')`), 'the bar', LONG);
+    expect(await editorText(page)).toBe('OneTwo from outside!');
+    await page.evaluate(`([...document.querySelectorAll('.disk-bar button')].find((b) => b.textContent === 'Keep Mine').click(), true)`);
+    await app.key(window.id, 'ctrl+s');
+    await expect.poll(() => readFileSync(file, 'utf8'), { timeout: LONG }).toBe('One\n\nTwo from outside!\n');
+
+    // A change between read and save: the save asks first, and Cancel leaves the file alone.
+    await app.type(window.id, '?');
+    await waitForTitle(app, window.id, '\u2022 watched.md');
+    await waitFor(() => page.evaluate<boolean>(`!document.querySelector('.disk-bar')`), 'no bar', LONG);
+    writeFileSync(file, 'Four\n');
+    await waitFor(() => page.evaluate<boolean>(`!!document.querySelector('.disk-bar')`), 'the bar again', LONG);
+    await app.key(window.id, 'ctrl+s');
+    await answer(app, await otherWindow(app, [window], 2), 'Escape', 1);
+    expect(readFileSync(file, 'utf8')).toBe('Four\n');
+
+    // Reload takes the file's text and drops the edit.
+    await page.evaluate(`([...document.querySelectorAll('.disk-bar button')].find((b) => b.textContent === 'Reload').click(), true)`);
+    await expect.poll(() => editorText(page), { timeout: LONG }).toBe('Four');
+    await waitForTitle(app, window.id, 'watched.md');
+
+    // Deleted: the title says so.
+    rmSync(file);
+    await waitForTitle(app, window.id, 'watched.md (deleted)');
     page.close();
   } finally {
     await app.stop();

@@ -6,6 +6,8 @@ import { loadMarkdown, loadMarkdownInSteps, saveMarkdown } from '../markdown/doc
 import { Toolbar } from '../toolbar/Toolbar';
 import { EditorOverlays } from '../toolbar/overlays';
 import * as host from './host';
+import { DiskChangeBar } from './DiskChangeBar';
+import { useDiskWatch } from './disk-watch';
 import { openFailureReason, suggestedSaveName } from './document-files';
 import { isMac, usePageKeys } from './page-keys';
 import { documentFileName, folderOf, joinPath, lastComponent, nextZoom, renamePopupPosition, wikilinkPath, type PopupPosition, type ZoomStep } from './paths';
@@ -59,6 +61,8 @@ export function Session() {
   const savedDocRef = useRef<ProseMirrorNode | null>(null);
   // The window is bound to a path with no file yet: its first save creates it.
   const newFileRef = useRef(false);
+  // The file's text as last read or written, to tell another program's change from ours.
+  const diskTextRef = useRef<string | null>(null);
 
   // Async work and the menu handler read the newest values through these.
   const editorRef = useRef(editor);
@@ -68,7 +72,10 @@ export function Session() {
   filePathRef.current = filePath;
   fileNameRef.current = fileName;
 
-  const title = fileName ?? 'Untitled';
+  const isEdited = () => {
+    const current = editorRef.current;
+    return !(current && savedDocRef.current && current.state.doc.eq(savedDocRef.current));
+  };
 
   const showToast = useCallback((message: string, type: ToastType = 'info') => {
     if (toastTimerRef.current !== null) clearTimeout(toastTimerRef.current);
@@ -86,6 +93,22 @@ export function Session() {
     },
     [],
   );
+
+  const disk = useDiskWatch({
+    editorRef,
+    filePathRef,
+    diskTextRef,
+    isEdited,
+    onReloaded: (name) => {
+      savedDocRef.current = editorRef.current?.state.doc ?? null;
+      setEdited(false);
+      showToast(`Reloaded ${name}: it changed on disk`, 'info');
+    },
+  });
+  const diskRef = useRef(disk);
+  diskRef.current = disk;
+  // A file deleted or moved away shows in the title; the next save asks where.
+  const title = (fileName ?? 'Untitled') + (disk.missing ? ' (deleted)' : '');
 
   const openPath = useCallback(
     async (path: string) => {
@@ -105,6 +128,7 @@ export function Session() {
         fileNameRef.current = name;
         savedDocRef.current = current.state.doc;
         newFileRef.current = false;
+        diskTextRef.current = text;
         setFilePath(path);
         setFileName(name);
         setEdited(false);
@@ -120,6 +144,7 @@ export function Session() {
           fileNameRef.current = name;
           savedDocRef.current = current.state.doc;
           newFileRef.current = true;
+          diskTextRef.current = null;
           setFilePath(path);
           setFileName(name);
           setEdited(false);
@@ -153,6 +178,16 @@ export function Session() {
       const unchanged = savedDocRef.current !== null && current.state.doc.eq(savedDocRef.current);
       // Writing an unchanged document again could only replace what another program put there.
       if (target && !saveAs && unchanged && !newFileRef.current) return true;
+      if (target && !saveAs && !newFileRef.current) {
+        const onDisk = await diskRef.current.checkBeforeSave();
+        if (onDisk === 'missing') target = null; // deleted or moved: ask where
+        else if (onDisk === 'changed') {
+          const replace = await host.confirm(
+            `\u201c${lastComponent(target)}\u201d changed on disk since it was opened. Replace it with this version?`,
+          );
+          if (!replace) return false;
+        }
+      }
       if (!target || saveAs) {
         // A failing dialog is not a failed save: it propagates to the caller.
         target = await host.pickSavePath(suggestedSaveName(current.state.doc, fileNameRef.current));
@@ -161,8 +196,10 @@ export function Session() {
       const doc = current.state.doc;
       // The first save of a new document never replaces a file that appeared meanwhile.
       const createNew = newFileRef.current && target === filePathRef.current;
+      let markdown: string;
       try {
-        await host.writeFile(target, saveMarkdown(current), { createNew });
+        markdown = saveMarkdown(current);
+        await host.writeFile(target, markdown, { createNew });
       } catch (error) {
         console.error('Save failed:', error);
         showToast('Failed to save file', 'error');
@@ -173,6 +210,7 @@ export function Session() {
       fileNameRef.current = name;
       savedDocRef.current = doc;
       newFileRef.current = false;
+      diskTextRef.current = markdown;
       setFilePath(target);
       setFileName(name);
       setEdited(!current.state.doc.eq(doc));
@@ -326,7 +364,9 @@ export function Session() {
       const path = joinPath(renameFolder, newName);
       try {
         // A new document never replaces a file that is already there.
-        await host.writeFile(path, saveMarkdown(current), { createNew: true });
+        const markdown = saveMarkdown(current);
+        await host.writeFile(path, markdown, { createNew: true });
+        diskTextRef.current = markdown;
         filePathRef.current = path;
         fileNameRef.current = newName;
         setFilePath(path);
@@ -370,6 +410,7 @@ export function Session() {
         </button>
         <Toolbar editor={editor} font={font} onFontChange={setFont} />
       </div>
+      {disk.conflict !== null && <DiskChangeBar onReload={disk.reload} onKeepMine={disk.keepMine} />}
       <div className="editor-container">
         <div className="paper" style={{ fontFamily: font }}>
           <Editor

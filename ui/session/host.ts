@@ -113,3 +113,13 @@ export function onMenuCommand(handler: (command: string) => void): Promise<() =>
     if (typeof payload === 'string') handler(payload);
   });
 }
+
+/** Subscribes to the host's word that this window's file changed on disk. */
+export function onFileChanged(handler: () => void): Promise<() => void> {
+  return listen<unknown>('file-changed', () => handler());
+}
+
+/** A native question with Cancel and OK; true for OK. */
+export async function confirm(message: string): Promise<boolean> {
+  return (await invoke<boolean>('dialog.confirm', { message })) === true;
+}

@@ -202,7 +202,10 @@ void GtkShell::set_document_edited(const std::string& label, bool edited) {
 }
 
 void GtkShell::set_represented_file(const std::string& label, const std::string& path) {
-  if (Window* window = find(label)) window->represented_file = path;
+  Window* window = find(label);
+  if (!window) return;
+  window->represented_file = path;
+  file_watch_.watch(label, path, [this, label] { emit_to(label, "file-changed", "null"); });
 }
 
 void GtkShell::ask_save_changes(const std::vector<std::string>& labels, bool quitting,
@@ -301,6 +304,7 @@ void GtkShell::forget(GtkWindow* gtk_window) {
   for (auto it = windows_.begin(); it != windows_.end(); ++it) {
     if ((*it)->window != gtk_window) continue;
     unsaved_.forget((*it)->label);
+    file_watch_.stop((*it)->label);
     windows_.erase(it);
     return;
   }

@@ -16,6 +16,7 @@
 #include "lib/permissions.h"
 #include "lib/shell.h"
 #include "lib/unsaved_work.h"
+#include "shell/gtk/file_watch.h"
 
 namespace tessel {
 
@@ -80,6 +81,7 @@ class GtkShell : public Shell {
   Capability page_origin_;
   std::vector<std::unique_ptr<Window>> windows_;  // in creation order
   DialogFolders dialog_folders_;
+  FileWatch file_watch_;
 };
 
 // Opens http, https, mailto and tel addresses in the default handler; refuses the rest.
