@@ -4,9 +4,11 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 FILES ?=
 
+# What the page's system font stacks resolve to: Liberation for Arial, Helvetica and Times New
+# Roman metrics, DejaVu for the generic families and monospace.
+FONT_PACKAGES := fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra
 DEBIAN_PACKAGES := build-essential cmake pkg-config libgtk-4-dev libwebkitgtk-6.0-dev libcpp-httplib-dev \
-  nlohmann-json3-dev libbrotli-dev libgtest-dev libx11-dev \
-  libglib2.0-dev-bin librsvg2-common
+  nlohmann-json3-dev libbrotli-dev libgtest-dev libx11-dev libglib2.0-dev-bin librsvg2-common $(FONT_PACKAGES)
 TEST_PACKAGES := xvfb xauth xdotool x11-utils dbus dbus-x11 chromium imagemagick curl iproute2
 
 UI_SOURCES := $(shell find ui -type f 2>/dev/null) package.json vite.config.ts tsconfig.json

@@ -1,7 +1,7 @@
-// The finished look in the real app: WebKitGTK under Xvfb, with no network (the web
-// fonts fail and every stack falls back to system fonts). The computed styles that carry
-// the layout are read from the real page; window screenshots are compared with the
-// reference images in e2e/reference/ within a small tolerance.
+// The finished look in the real app: WebKitGTK under Xvfb, with no network, the page's own
+// web fonts and only the system fonts the Makefile installs (ui/testing/fonts.conf). The
+// computed styles that carry the layout are read from the real page; window screenshots are
+// compared with the reference images in e2e/reference/ within a small tolerance.
 import { execFile } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
@@ -70,18 +70,16 @@ function steady(page: PageSession) {
   })()`);
 }
 
-/**
- * Waits until the opening toast is gone, then shows the document from its top (the
- * web view may have scrolled the editor area on loading).
- */
+/** Waits until the opening toast is gone. */
 async function noToast(page: PageSession) {
   await waitFor(() => page.evaluate<boolean>('!document.querySelector(".notification")'), 'the toast to go', 10_000);
-  // The reset's scroll event comes with a later frame, and a scroll closes any open pop-up:
-  // let it pass before the test opens one.
-  await page.evaluate(`(async () => {
-    document.querySelector(".editor-container").scrollTop = 0;
-    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    return true;
+}
+
+/** How far the editor area is scrolled, and where the paper's top edge is within it. */
+function paperTop(page: PageSession) {
+  return page.evaluate<[number, number]>(`(() => {
+    const area = document.querySelector('.editor-container');
+    return [area.scrollTop, Math.round(document.querySelector('.paper').getBoundingClientRect().top - area.getBoundingClientRect().top)];
   })()`);
 }
 
@@ -193,11 +191,29 @@ describe('computed styles in the real web view', () => {
   });
 });
 
+describe('fonts in the real web view', () => {
+  test('the design fonts come with the page and nothing is fetched from outside', async () => {
+    await withWindow([], async (page) => {
+      const seen = await page.evaluate<{ hosts: string[]; faces: string[] }>(`(async () => {
+        await document.fonts.ready;
+        return {
+          hosts: [...new Set(performance.getEntriesByType('resource').map((entry) => new URL(entry.name).hostname))],
+          faces: [...document.fonts].filter((face) => face.status === 'loaded').map((face) => face.family.replace(/"/g, '') + ' ' + face.weight),
+        };
+      })()`);
+      expect(seen.hosts).toEqual(['localhost']);
+      expect(seen.faces).toEqual(expect.arrayContaining(['Inter 400', 'Inter 600', 'Lora 500']));
+    });
+  });
+});
+
 describe('window screenshots', () => {
-  test('the welcome document', async () => {
+  test('the welcome document as the first window shows it: from the top edge of the paper', async () => {
     await withWindow([], async (page, window) => {
       await noToast(page);
       await steady(page);
+      // Nothing here scrolls: the window opens at the top of its document.
+      expect(await paperTop(page)).toEqual([0, 13]);
       await expectWindowMatches(window, 'app-welcome.png');
 
       // A slip of 1.7 px in a heading's margin is more than the tolerance lets through.
@@ -217,6 +233,7 @@ describe('window screenshots', () => {
     await withWindow([everyNodeFile], async (page, window) => {
       await noToast(page);
       await steady(page);
+      expect(await paperTop(page)).toEqual([0, 13]);
       const height = await page.evaluate<number>('document.querySelector(".editor-container").clientHeight');
       const total = await page.evaluate<number>('document.querySelector(".editor-container").scrollHeight');
       // The sheet in window-high slices: the top, the middle and the end of the document.

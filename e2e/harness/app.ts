@@ -2,7 +2,7 @@
 // xdotool for windows and keys, WebKit's inspector for what the page holds.
 import { execFile, spawn, type ChildProcess } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdtempSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -36,6 +36,18 @@ export async function waitFor<T>(probe: () => Promise<T | undefined | false> | T
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError}` : ''}`);
     await new Promise((r) => setTimeout(r, 100));
   }
+}
+
+const TEST_FONTCONFIG = resolve(__dirname, '../../ui/testing/fonts.conf');
+
+// The tests' own font set, copied into the home's fontconfig folder: WebKit's sandbox shows the
+// web process that folder, and no other file of this checkout.
+function fontconfigFile(home: string): string {
+  const folder = join(home, '.config', 'fontconfig');
+  mkdirSync(folder, { recursive: true });
+  const file = join(folder, 'fonts.conf');
+  copyFileSync(TEST_FONTCONFIG, file);
+  return file;
 }
 
 export function freshHome(): string {
@@ -76,6 +88,7 @@ export class Tessel {
       WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}`,
       NO_AT_BRIDGE: '1',
       GTK_A11Y: 'none',
+      FONTCONFIG_FILE: fontconfigFile(home),
     };
     delete env.XDG_DATA_HOME;
     delete env.XDG_CONFIG_HOME;

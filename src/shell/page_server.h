@@ -15,8 +15,8 @@ namespace tessel {
 // so it may run only its own script and talk only to its own origin.
 inline constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; object-src 'none'; base-uri 'none'; "
-    "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; "
-    "font-src 'self' data: https://fonts.gstatic.com; img-src * data: blob:; "
+    "style-src 'self' 'unsafe-inline'; "
+    "font-src 'self' data:; img-src * data: blob:; "
     "media-src * data: blob:; frame-src http: https:; connect-src 'self'; form-action 'none'";
 
 struct PageServerTimeouts {

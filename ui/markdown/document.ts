@@ -6,6 +6,7 @@ import {
   type ParseOptions,
   type Schema,
 } from '@tiptap/pm/model';
+import { Selection } from '@tiptap/pm/state';
 import { Lexer, type Token, type TokensList } from 'marked';
 import { FRONT_MATTER_LANGUAGE, splitFrontMatter, writeFrontMatter } from './frontMatter';
 import { htmlToMarkdown } from './htmlToMarkdown';
@@ -142,8 +143,12 @@ function* loading(editor: Editor, text: string, nodesPerStep: number): Generator
     const part = Fragment.fromArray(nodes.slice(from, from + nodesPerStep));
     const content = schema.topNodeType.createAndFill(null, part)?.content ?? Fragment.empty;
     const { tr } = editor.state;
-    if (from === 0) tr.replaceWith(0, tr.doc.content.size, content);
-    else tr.insert(tr.doc.content.size, content);
+    if (from === 0) {
+      // The caret to the start, shown: otherwise ProseMirror holds the old first block in place
+      // on screen, which leaves the view scrolled down by the height of what arrived above it.
+      tr.replaceWith(0, tr.doc.content.size, content);
+      tr.setSelection(Selection.atStart(tr.doc)).scrollIntoView();
+    } else tr.insert(tr.doc.content.size, content);
     tr.setMeta('addToHistory', false).setMeta('preventUpdate', true);
     editor.view.dispatch(letThrough(tr));
     if (from + nodesPerStep < nodes.length) yield;

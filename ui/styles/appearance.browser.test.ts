@@ -1,5 +1,6 @@
 // The finished look of the whole page in chromium, over a stand-in host, with no
-// network: the web fonts fail and every stack falls back to system fonts.
+// network: the page carries its web fonts, and the system stacks resolve to the fonts the
+// Makefile installs (the browser sees only those, see ui/testing/fonts.conf).
 // Computed styles check the tokens and the measurements that carry the layout;
 // screenshots of every state are compared with reference images in e2e/reference/.
 import { readFile } from 'node:fs/promises';
@@ -7,6 +8,7 @@ import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { launchChromium, startPageServer, type PageServer } from '../testing/browser';
+import { FONTS } from '../toolbar/editor-state';
 import { differenceOf, expectMatchesReference, REFERENCE_DIR, TOLERANCE } from '../testing/reference-images';
 
 const WINDOW = { width: 760, height: 1020 };
@@ -14,6 +16,8 @@ const WINDOW = { width: 760, height: 1020 };
 let server: PageServer;
 let browser: Browser;
 const pageErrors: Error[] = [];
+// Requests that would leave the machine, other than the embed the every-node document holds.
+const outsideRequests: string[] = [];
 // Pages are slow to load on a busy machine: the read-only checks share one per record.
 let blank: Page;
 let welcome: Page;
@@ -37,10 +41,16 @@ afterAll(async () => {
 async function openWindow(init: 'welcome' | 'blank' | 'every-node', viewport = WINDOW, query = ''): Promise<Page> {
   const page = await browser.newPage({ viewport });
   page.on('pageerror', (error) => pageErrors.push(error));
-  await page.route('https://fonts.googleapis.com/**', (route) => route.abort('internetdisconnected'));
-  await page.route('https://fonts.gstatic.com/**', (route) => route.abort('internetdisconnected'));
-  await page.route('https://embed.test/**', (route) =>
-    route.fulfill({ contentType: 'text/html', body: '<body style="margin:0;background:#dde8f0">embedded page</body>' }),
+  // No network: only the page's own server answers.
+  await page.route(
+    (url) => url.hostname !== 'localhost' && url.hostname !== '127.0.0.1',
+    (route) => {
+      if (route.request().url().startsWith('https://embed.test/')) {
+        return route.fulfill({ contentType: 'text/html', body: '<body style="margin:0;background:#dde8f0">embedded page</body>' });
+      }
+      outsideRequests.push(route.request().url());
+      return route.abort('internetdisconnected');
+    },
   );
   await page.goto(server.url(`testing/app.html?init=${init}${query}`));
   await page.waitForSelector(init === 'blank' ? '.wysiwyg-editor p.is-editor-empty' : '.wysiwyg-editor h1');
@@ -72,11 +82,6 @@ function boxOf(page: Page, selector: string) {
 /** Waits until no animation or transition runs, so a screenshot is steady. */
 async function settle(page: Page) {
   await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
-}
-
-/** Shows the document from its top: the page may scroll the editor area while loading. */
-function toTop(page: Page) {
-  return page.evaluate(() => (document.querySelector('.editor-container')!.scrollTop = 0));
 }
 
 /** Screenshot of the window without the blinking caret. */
@@ -515,17 +520,94 @@ describe('pictures, embeds and tables', () => {
   });
 });
 
+/** The fonts chromium actually drew an element's text with (its own families, not the stack). */
+async function drawnFonts(page: Page, selector: string): Promise<{ familyName: string; isCustomFont: boolean }[]> {
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    await cdp.send('DOM.enable');
+    await cdp.send('CSS.enable');
+    const { root } = await cdp.send('DOM.getDocument');
+    const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector });
+    const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId });
+    // The font's own full name ("Lora Medium"), and whether it came from the page.
+    return fonts.map(({ familyName, isCustomFont }) => ({ familyName, isCustomFont }));
+  } finally {
+    await cdp.detach();
+  }
+}
+
+describe('fonts', () => {
+  test('nothing leaves the machine while a document opens', async () => {
+    const page = await openWindow('welcome');
+    try {
+      const entries = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name));
+      expect(entries.length).toBeGreaterThan(0);
+      expect(entries.filter((name) => !['localhost', '127.0.0.1'].includes(new URL(name).hostname))).toEqual([]);
+      expect(outsideRequests).toEqual([]);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('the interface and the "Aa" label draw with the bundled Inter and Lora', async () => {
+    const page = welcome;
+    await page.evaluate(() => document.fonts.ready);
+    expect(await drawnFonts(page, '.toolbar-aa-label')).toEqual([{ familyName: 'Lora Medium', isCustomFont: true }]);
+    expect(await drawnFonts(page, '.titlebar-title')).toEqual([{ familyName: 'Inter SemiBold', isCustomFont: true }]);
+    const loaded = await page.evaluate(() =>
+      [...document.fonts].filter((face) => face.status === 'loaded').map((face) => `${face.family} ${face.weight}`),
+    );
+    expect(loaded).toEqual(expect.arrayContaining(['Lora 500', 'Inter 400', 'Inter 600']));
+  });
+
+  // Each bundled family as the document font: headings (semi-bold and bold) and body text.
+  const BUNDLED = [
+    ['Serif (Lora)', 'Lora'],
+    ['Inter', 'Inter'],
+    ['Garamond', 'EB Garamond'],
+    ['Merriweather', 'Merriweather'],
+    ['Literata', 'Literata'],
+  ] as const;
+
+  test.each(BUNDLED)('the document font %s draws headings and text with the bundled %s', async (label, family) => {
+    const page = welcome;
+    const value = FONTS.find((font) => font.label === label)!.value;
+    const previous = await page.evaluate((value) => {
+      const paper = document.querySelector<HTMLElement>('.paper')!;
+      const before = paper.style.fontFamily;
+      paper.style.fontFamily = value;
+      return before;
+    }, value);
+    try {
+      await page.evaluate(() => document.fonts.ready);
+      for (const selector of ['.wysiwyg-editor h1', '.wysiwyg-editor h2', '.wysiwyg-editor p']) {
+        const drawn = await drawnFonts(page, selector);
+        expect(drawn.length, selector).toBeGreaterThan(0);
+        for (const font of drawn) expect(font, selector).toEqual({ familyName: expect.stringMatching(new RegExp(`^${family}\\b`)), isCustomFont: true });
+      }
+    } finally {
+      await page.evaluate((before) => (document.querySelector<HTMLElement>('.paper')!.style.fontFamily = before), previous);
+    }
+  });
+
+  test('the default document font, Arial, resolves to its metric twin from the installed fonts', async () => {
+    // Regular and bold faces, both Liberation Sans.
+    const fonts = await drawnFonts(welcome, '.wysiwyg-editor p');
+    expect(fonts.length).toBeGreaterThan(0);
+    for (const font of fonts) expect(font).toEqual({ familyName: 'Liberation Sans', isCustomFont: false });
+  });
+});
+
 describe('screenshots', () => {
   test('the welcome document', async () => {
     const page = welcome;
-    await toTop(page);
+    expect(await page.evaluate(() => document.querySelector('.editor-container')!.scrollTop)).toBe(0);
     await expectMatchesReference(page, await windowShot(page), 'page-welcome.png');
   });
 
   test('a small slip in the style sheet fails the comparison', async () => {
     const page = welcome;
     // A level-2 heading's top margin of 1.3em instead of 1.4em: 1.7 px.
-    await toTop(page);
     const slip = await page.addStyleTag({ content: '.wysiwyg-editor h2 { margin-top: 1.3em }' });
     try {
       const reference = await readFile(join(REFERENCE_DIR, 'page-welcome.png'));
@@ -540,7 +622,6 @@ describe('screenshots', () => {
     const page = everyNode;
     // The opening toast goes away first; then the window is made tall enough for the whole sheet.
     await page.waitForSelector('.notification', { state: 'detached', timeout: 10_000 });
-    await toTop(page);
     const height = await page.evaluate(() => document.querySelector('.editor-container')!.scrollHeight);
     await page.setViewportSize({ width: WINDOW.width, height: Math.ceil(height) });
     try {

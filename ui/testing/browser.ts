@@ -79,8 +79,15 @@ export async function startPageServer(): Promise<PageServer> {
 }
 
 /** Launches Debian's chromium headless with the flags that work as root here. */
+// Only the fonts the Makefile installs, so a font on this machine cannot change a pixel.
+export const TEST_FONTCONFIG = join(repoRoot, 'ui/testing/fonts.conf');
+
 export function launchChromium(): Promise<Browser> {
-  return chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_ARGS });
+  return chromium.launch({
+    executablePath: CHROMIUM_PATH,
+    args: CHROMIUM_ARGS,
+    env: { ...process.env, FONTCONFIG_FILE: TEST_FONTCONFIG },
+  });
 }
 
 export interface BrowserPage {

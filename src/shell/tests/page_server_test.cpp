@@ -28,9 +28,8 @@ using fixture::fixture_table;
 // Written out here rather than taken from the header, so a change to the policy is noticed.
 constexpr const char* kExpectedPolicy =
     "default-src 'self'; script-src 'self'; object-src 'none'; base-uri 'none'; "
-    "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; font-src 'self' data: "
-    "https://fonts.gstatic.com; img-src * data: blob:; media-src * data: blob:; frame-src http: "
-    "https:; connect-src 'self'; form-action 'none'";
+    "style-src 'self' 'unsafe-inline'; font-src 'self' data:; img-src * data: blob:; "
+    "media-src * data: blob:; frame-src http: https:; connect-src 'self'; form-action 'none'";
 
 // A read that never returns would hang the suite; this only bounds a test that already failed.
 constexpr int kGuardSeconds = 30;
