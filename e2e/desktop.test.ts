@@ -203,7 +203,8 @@ test('a save that fails keeps the window; Close Without Saving leaves the file a
     await app.type(window.id, '!');
     await waitForTitle(app, window.id, '\u2022 doc.md');
 
-    rmSync(folder, { recursive: true }); // nowhere to write
+    rmSync(folder, { recursive: true });
+    writeFileSync(folder, 'not a folder'); // nowhere to write
     await app.key(window.id, 'ctrl+w');
     await answer(app, await otherWindow(app, [window], 2), 'alt+s', 1);
     await expect.poll(() => toast(page), { timeout: LONG }).toBe('Failed to save file');
@@ -211,6 +212,7 @@ test('a save that fails keeps the window; Close Without Saving leaves the file a
     expect(await app.windows()).toHaveLength(1);
     expect(app.process.exitCode).toBeNull();
 
+    rmSync(folder);
     mkdirSync(folder);
     writeFileSync(doc, 'Doc\n');
     await app.key(window.id, 'ctrl+w');

@@ -26,7 +26,7 @@ export interface DiskWatch {
   missing: boolean;
   reload: () => void;
   keepMine: () => void;
-  /** A change seen on disk since the last read or write: null when none, 'missing' when gone. */
+  /** Whether the file still holds what was last read or written, holds something else, or is gone. */
   checkBeforeSave: () => Promise<'same' | 'changed' | 'missing'>;
 }
 
@@ -52,7 +52,8 @@ export function useDiskWatch(options: DiskWatchOptions): DiskWatch {
   const [conflict, setConflict] = useState<string | null>(null);
   const [missing, setMissing] = useState(false);
 
-  const readDisk = useCallback(async (): Promise<string | null> => {
+  /** The file's text, 'missing' when nothing is at its path, null when it cannot be read. */
+  const readDisk = useCallback(async (): Promise<string | 'missing' | null> => {
     const path = ref.current.filePathRef.current;
     if (!path) return null;
     try {
@@ -60,8 +61,9 @@ export function useDiskWatch(options: DiskWatchOptions): DiskWatch {
       setMissing(false);
       return text;
     } catch (error) {
-      if (openFailureReason(error) === 'no such file') setMissing(true);
-      return null;
+      if (openFailureReason(error) !== 'no such file') return null;
+      setMissing(true);
+      return 'missing';
     }
   }, []);
 
@@ -82,7 +84,7 @@ export function useDiskWatch(options: DiskWatchOptions): DiskWatch {
       const { diskTextRef, isEdited } = ref.current;
       if (diskTextRef.current === null) return; // not read from disk yet: nothing to compare
       const text = await readDisk();
-      if (text === null || text === diskTextRef.current) return; // our own save, or gone
+      if (text === null || text === 'missing' || text === diskTextRef.current) return; // gone, or our own save
       if (isEdited()) setConflict(text);
       else applyReload(text);
     };
@@ -101,7 +103,7 @@ export function useDiskWatch(options: DiskWatchOptions): DiskWatch {
 
   const reload = useCallback(() => {
     void readDisk().then((text) => {
-      if (text !== null) applyReload(text);
+      if (text !== null && text !== 'missing') applyReload(text);
     });
   }, [readDisk, applyReload]);
 
@@ -116,8 +118,10 @@ export function useDiskWatch(options: DiskWatchOptions): DiskWatch {
   const checkBeforeSave = useCallback(async () => {
     const { diskTextRef } = ref.current;
     const text = await readDisk();
-    if (text === null) return 'missing';
-    return diskTextRef.current === null || text === diskTextRef.current ? 'same' : 'changed';
+    if (text === 'missing') return 'missing';
+    // Unreadable: the write itself will say what is wrong.
+    if (text === null || diskTextRef.current === null) return 'same';
+    return text === diskTextRef.current ? 'same' : 'changed';
   }, [readDisk]);
 
   // A new path (save as, rename) starts clean.
