@@ -19,7 +19,8 @@ async function record(page: PageSession): Promise<void> {
   await page.evaluate(`(() => {
     window.__seen = [];
     document.addEventListener('tessel-event', (e) => window.__seen.push('menu:' + JSON.parse(e.detail).payload));
-    document.addEventListener('keydown', (e) => {
+    // On the window, where the page's own save key is taken before the editor sees it.
+    window.addEventListener('keydown', (e) => {
       if (['Control', 'Shift', 'Alt', 'Meta'].includes(e.key)) return; // pressing a modifier alone
       window.__seen.push('key:' + (e.ctrlKey ? 'ctrl+' : '') + e.key.toLowerCase());
     }, true);
