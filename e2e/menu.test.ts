@@ -102,10 +102,8 @@ test('page commands go only to the focused window, once; Ctrl+N opens a window; 
     pageTwo.close();
     await app.key(second.id, 'ctrl+n');
     await app.waitForWindows(3);
-    // The first document was changed: quitting asks, and closing without saving ends the process.
+    // Bold on and off again left the first document as its file holds it: nothing to ask about.
     await app.key(second.id, 'ctrl+q');
-    const withQuestion = await app.waitForWindows(4);
-    await app.key(withQuestion[3].id, 'alt+w');
     expect(await app.exited).toBe(0);
   } finally {
     await app.stop();
