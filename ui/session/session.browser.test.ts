@@ -292,7 +292,9 @@ describe('menu commands', () => {
   test('the subscription is removed when the page goes', async () => {
     const { page, close } = await openSession();
     expect(await page.evaluate(() => window.host.listening.has('menu-command'))).toBe(true);
-    expect(await calls(page, 'event.listen')).toEqual([{ event: 'menu-command' }]);
+    // The menu's commands and the word that the file changed on disk.
+    expect(await calls(page, 'event.listen')).toEqual(expect.arrayContaining([{ event: 'menu-command' }, { event: 'file-changed' }]));
+    expect(await calls(page, 'event.listen')).toHaveLength(2);
     await close();
   });
 });
