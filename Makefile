@@ -1,6 +1,7 @@
 # Two commands: `make run` and `make test`. Both install what is missing first.
 SHELL := /bin/bash
 BUILD ?= build
+ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 FILES ?=
 
@@ -13,12 +14,12 @@ TEST_PACKAGES := xvfb xauth xdotool x11-utils dbus dbus-x11 chromium imagemagick
 
 UI_SOURCES := $(shell find ui -type f 2>/dev/null) package.json vite.config.ts tsconfig.json
 
-.PHONY: run test deps test-deps page host unit-tests page-tests e2e-tests bench clean
+.PHONY: run test deps test-deps page host unit-tests sanitized-unit-tests page-tests e2e-tests bench clean
 
 run: deps host
 	./$(BUILD)/tessel $(FILES)
 
-test: deps test-deps host unit-tests page-tests e2e-tests
+test: deps test-deps host unit-tests sanitized-unit-tests page-tests e2e-tests
 
 # apt-get only for what is not installed yet; npm ci only when the lockfile changed.
 define apt_install
@@ -55,6 +56,13 @@ unit-tests: host
 	cd $(BUILD) && ctest --output-on-failure
 	npx vitest run --project unit
 
+# The host's unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, in a build
+# of their own that compiles only what those tests need.
+sanitized-unit-tests: page
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON >/dev/null
+	cmake --build $(ASAN_BUILD) -j$(JOBS) --target tessel_lib_tests tessel_shell_tests
+	cd $(ASAN_BUILD) && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure
+
 page-tests: host
 	npx vitest run --project browser
 
@@ -65,4 +73,4 @@ bench: deps test-deps host
 	bench/run
 
 clean:
-	rm -rf $(BUILD) dist
+	rm -rf $(BUILD) $(ASAN_BUILD) dist

@@ -1,6 +1,7 @@
 // The page→host channel in the real app: commands work from our page, and nothing inside an
 // embedded frame of another origin can reach them.
-import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -38,6 +39,24 @@ test('our page reads and writes files through the channel, with the host error t
   expect(await hostCall(page, 'no_such_command')).toMatchObject({ ok: false, error: 'command no_such_command not found' });
   expect(await hostCall(page, 'read_file', {})).toMatchObject({ ok: false, error: expect.stringContaining('`path`') });
   expect(await hostCall(page, 'opener.open_url', { url: 'file:///etc/passwd' })).toMatchObject({ ok: false });
+});
+
+test('a pipe or a device as the file is refused at once, and the app keeps answering', async () => {
+  // Read on the main thread, a pipe nobody writes to froze every window; /dev/zero ate the memory.
+  const pipe = join(folder, 'next.md');
+  execFileSync('mkfifo', [pipe]);
+  const zero = join(folder, 'zero.md');
+  symlinkSync('/dev/zero', zero);
+  for (const path of [pipe, zero]) {
+    expect(await hostCall(page, 'read_file', { path })).toMatchObject({ ok: false, error: 'not a regular file', code: 0 });
+  }
+  const file = join(folder, 'after.md');
+  expect(await hostCall(page, 'write_file', { path: file, content: 'still here\n' })).toMatchObject({ ok: true });
+  expect(await hostCall(page, 'read_file', { path: file })).toMatchObject({ ok: true, json: JSON.stringify('still here\n') });
+  // A failure carries the system's errno beside its text.
+  expect(await hostCall(page, 'write_file', { path: join(folder, 'no-folder', 'x.md'), content: '' })).toMatchObject({
+    ok: false, error: 'No such file or directory (os error 2)', code: 2,
+  });
 });
 
 test('a cross-origin frame inside the page cannot call any command', async () => {

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -42,7 +43,7 @@ class CommandRouter {
 // Typed reading of one call's arguments; failures name the command and the argument.
 class Arguments {
  public:
-  Arguments(const std::string& command, const nlohmann::json& args) : command_(command), args_(args) {}
+  Arguments(std::string command, const nlohmann::json& args) : command_(std::move(command)), args_(args) {}
 
   Outcome<std::string> string(const char* name) const;
   Outcome<std::optional<std::string>> optional_string(const char* name) const;
@@ -53,7 +54,7 @@ class Arguments {
  private:
   Failure missing(const char* name) const;
   Failure mistyped(const char* name, const char* expected) const;
-  const std::string& command_;
+  std::string command_;  // owned: callers build it from a literal, which dies with their statement
   const nlohmann::json& args_;
 };
 

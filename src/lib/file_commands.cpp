@@ -1,6 +1,7 @@
 #include "lib/file_commands.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +14,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string_view>
+
+#include "lib/config.h"
+#include "lib/extended_attributes.h"
 
 namespace tessel {
 
@@ -24,12 +30,13 @@ namespace {
 constexpr const char* kNulInPath = "file name contained an unexpected NUL byte";
 constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 constexpr const char* kWriteZero = "failed to write whole buffer";
+constexpr const char* kNotRegular = "not a regular file";
 
 // Whichever strerror_r the C library declares: GNU returns the text, XSI fills the buffer.
 [[maybe_unused]] const char* strerror_result(const char* text, const char*) { return text; }
 [[maybe_unused]] const char* strerror_result(int, const char* buffer) { return buffer; }
 
-Failure os_failure(int error_number) { return Failure{os_error_text(error_number)}; }
+Failure os_failure(int error_number) { return Failure{os_error_text(error_number), error_number}; }
 
 bool has_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
@@ -114,11 +121,18 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-// Reads to end of file. The size from fstat is only a hint: files grow, and /proc files claim 0.
-Outcome<std::string> read_all(int fd) {
+Failure too_large() {
+  return Failure{"the file is larger than " + std::to_string(kReadLimitBytes >> 20) + " MiB, more than Tessel opens",
+                 EFBIG};
+}
+
+// Reads to end of file, from the start. The size from fstat is only a hint: files grow, and
+// /proc files claim 0. More than `limit` bytes is refused.
+Outcome<std::string> read_all(int fd, std::size_t limit = kReadLimitBytes) {
   struct stat info;
   std::size_t hint = 0;
   if (::fstat(fd, &info) == 0 && info.st_size > 0) hint = static_cast<std::size_t>(info.st_size);
+  if (hint > limit) return too_large();
 
   std::string buffer;
   buffer.resize(hint);
@@ -133,7 +147,8 @@ Outcome<std::string> read_all(int fd) {
         return os_failure(errno);
       }
       if (got == 0) break;
-      buffer.resize(std::max(buffer.size() * 2, used + static_cast<std::size_t>(got) + 65536));
+      if (used + static_cast<std::size_t>(got) > limit) return too_large();
+      buffer.resize(std::min(std::max(buffer.size() * 2, used + static_cast<std::size_t>(got) + 65536), limit));
       std::memcpy(buffer.data() + used, probe, static_cast<std::size_t>(got));
       used += static_cast<std::size_t>(got);
       continue;
@@ -260,17 +275,118 @@ Status link_without_replacing(int dir, const std::string& temporary, const std::
   return Done{};
 }
 
-// Devices and pipes are not files to replace: write into them as they are.
+// Devices and pipes are not files to replace: write into them as they are. Opening does not
+// wait for a reader (a pipe nobody reads is refused), writing then blocks as usual.
 Status write_in_place(int dir, const std::string& name, const std::string& content) {
-  FileDescriptor file(open_retrying(dir, name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  FileDescriptor file(open_retrying(dir, name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!file.valid()) return os_failure(errno);
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return os_failure(errno);
   Status written = write_all(file.get(), content);
   if (!written) return written;
   if (file.close_checked() != 0) return os_failure(errno);
   return Done{};
 }
 
-Status write_replacing(const std::string& path, const std::string& content, bool create_new) {
+// All of `content` from the start of the file, cut to its length, and flushed.
+Status overwrite(int fd, const std::string& content) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return os_failure(errno);
+  if (Status written = write_all(fd, content); !written) return written;
+  if (::ftruncate(fd, static_cast<off_t>(content.size())) != 0) return os_failure(errno);
+  if (fsync_retrying(fd) != 0) return os_failure(errno);
+  return Done{};
+}
+
+// A new file in `folder` holding `content`, flushed; answers its path.
+Outcome<std::string> write_backup(const std::string& folder, const std::string& name, const std::string& content) {
+  if (folder.empty()) return Failure{"there is no folder for backups (HOME is not set)"};
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ignored);
+  ::mkdir(folder.c_str(), 0700);  // the old content of any file saved: the user's eyes only
+  FileDescriptor dir(open_retrying(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return os_failure(errno);
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%08x", random_word());
+    const std::string candidate = std::string(stamp) + suffix + "-" + name.substr(0, NAME_MAX - 40);
+    FileDescriptor file(open_retrying(dir.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!file.valid()) {
+      if (errno == EEXIST) continue;
+      return os_failure(errno);
+    }
+    Status written = write_all(file.get(), content);
+    if (written && fsync_retrying(file.get()) != 0) written = os_failure(errno);
+    if (written && file.close_checked() != 0) written = os_failure(errno);
+    if (!written) {
+      ::unlinkat(dir.get(), candidate.c_str(), 0);
+      return written.failure();
+    }
+    (void)fsync_retrying(dir.get());
+    return folder + "/" + candidate;
+  }
+  return os_failure(EEXIST);
+}
+
+// Writes a regular file where it stands, so its inode (links, owner, attributes) stays. The
+// old content goes to a backup first; a failed write puts it back.
+Status write_in_place_with_backup(int dir, const std::string& name, bool follow, const std::string& content,
+                                  const std::string& backup_dir) {
+  FileDescriptor file(
+      open_retrying(dir, name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW)));
+  if (!file.valid()) return os_failure(errno);
+  struct stat info;
+  if (::fstat(file.get(), &info) != 0) return os_failure(errno);
+  if (!S_ISREG(info.st_mode)) return Failure{kNotRegular};
+  Outcome<std::string> old = read_all(file.get(), SIZE_MAX);
+  if (!old) return old.failure();
+  Outcome<std::string> backup = write_backup(backup_dir.empty() ? default_backup_dir() : backup_dir,
+                                             name.substr(name.find_last_of('/') + 1), old.value());
+  if (!backup) {
+    Failure failure = backup.failure();
+    failure.message = "the old content could not be backed up before writing in place: " + failure.message;
+    return failure;
+  }
+  Status written = overwrite(file.get(), content);
+  if (!written) {
+    Failure failure = written.failure();
+    if (!overwrite(file.get(), old.value())) failure.message += "; the previous content is in " + backup.value();
+    else ::unlink(backup.value().c_str());
+    return failure;
+  }
+  ::unlink(backup.value().c_str());
+  return Done{};
+}
+
+// A folder whose others may swap a symbolic link in it between our look and our write.
+bool others_may_write(const std::string& folder) {
+  struct stat info;
+  return ::stat(folder.c_str(), &info) == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+bool is_symlink(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// The temporary file as the existing one: owner, group, mode, attributes. False when any
+// of them cannot be given to it.
+bool take_on_identity(int fd, const std::string& existing_path, const struct stat& existing) {
+  // Owner first: changing it clears set-id bits. Giving a file away needs privilege.
+  if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+  struct stat now;
+  if (::fstat(fd, &now) != 0 || now.st_uid != existing.st_uid || now.st_gid != existing.st_gid) return false;
+  if (::fchmod(fd, existing.st_mode & 07777) != 0) return false;
+  // After the mode: the ACL holds the group bits as its mask, and must have the last word.
+  return copy_extended_attributes(existing_path, fd);
+}
+
+Status write_replacing(const std::string& path, const std::string& content, bool create_new,
+                       const std::string& backup_dir) {
   if (path.empty()) return os_failure(ENOENT);
   if (create_new) {
     // Like O_EXCL: any entry, a dangling symbolic link too, counts as existing.
@@ -280,7 +396,7 @@ Status write_replacing(const std::string& path, const std::string& content, bool
   std::string target = path;
   if (!create_new) {
     Outcome<std::string> followed = follow_links(path);
-    if (!followed) return Failure{followed.error()};
+    if (!followed) return followed.failure();
     target = followed.value();
   }
 
@@ -305,16 +421,24 @@ Status write_replacing(const std::string& path, const std::string& content, bool
     if (!S_ISREG(existing.st_mode)) return write_in_place(dir.get(), name, content);
     // Replacing needs only the folder's permission; keep the file's own say over being written.
     if (::faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0) return os_failure(errno);
+    // Through a link others could swap, only the kernel's own lookup (which refuses links
+    // planted by others in shared folders) may decide which file is written.
+    if (path != target && is_symlink(path) && others_may_write(folder_of(path)))
+      return write_in_place_with_backup(AT_FDCWD, path, true, content, backup_dir);
+    if (existing.st_nlink > 1) return write_in_place_with_backup(dir.get(), name, false, content, backup_dir);
   }
 
   TemporaryFile temporary(dir.get());
   // A new file gets 0666 less the umask (and any default ACL) from the kernel itself.
-  if (Status created = temporary.create(name, exists ? 0600 : 0666); !created) return created;
+  if (Status created = temporary.create(name, exists ? 0600 : 0666); !created) {
+    if (exists && (created.code() == EACCES || created.code() == EPERM))
+      return write_in_place_with_backup(dir.get(), name, false, content, backup_dir);
+    return created;
+  }
   const int fd = temporary.fd.get();
-  if (exists) {
-    // Owner first: changing it clears set-id bits. Giving a file away needs privilege; keep ours then.
-    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
-    if (::fchmod(fd, existing.st_mode & 07777) != 0) return os_failure(errno);
+  if (exists && !take_on_identity(fd, target, existing)) {
+    temporary.fd.reset();
+    return write_in_place_with_backup(dir.get(), name, false, content, backup_dir);
   }
   if (Status written = write_all(fd, content); !written) return written;
   if (fsync_retrying(fd) != 0) return os_failure(errno);
@@ -334,6 +458,68 @@ Status write_replacing(const std::string& path, const std::string& content, bool
   return Done{};
 }
 
+// Moves a regular file to another file system: copy, flush, then remove the original. Until
+// the original is gone the copy is removed on any failure, so exactly one of them remains.
+Status move_across_file_systems(const std::string& from, const std::string& to) {
+  FileDescriptor source(open_retrying(AT_FDCWD, from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!source.valid()) return os_failure(errno == ELOOP ? EXDEV : errno);
+  struct stat info;
+  if (::fstat(source.get(), &info) != 0) return os_failure(errno);
+  if (!S_ISREG(info.st_mode)) return os_failure(EXDEV);  // folders and devices are not moved by copying
+
+  const std::string folder = folder_of(to);
+  const std::string name = to.substr(to.find_last_of('/') + 1);
+  FileDescriptor dir(open_retrying(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return os_failure(errno);
+  FileDescriptor copy(open_retrying(dir.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!copy.valid()) return os_failure(errno);
+  const auto fail = [&](int error) {
+    copy.reset();
+    ::unlinkat(dir.get(), name.c_str(), 0);
+    return os_failure(error);
+  };
+  for (off_t left = info.st_size; left > 0;) {
+    const ssize_t sent = ::sendfile(copy.get(), source.get(), nullptr, static_cast<std::size_t>(left));
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0) return fail(errno);
+    if (sent == 0) break;  // the file shrank meanwhile; the loop below takes the rest
+    left -= sent;
+  }
+  for (;;) {  // whatever was appended meanwhile
+    char chunk[65536];
+    const ssize_t got = ::read(source.get(), chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail(errno);
+    if (got == 0) break;
+    if (Status written = write_all(copy.get(), std::string(chunk, static_cast<std::size_t>(got))); !written)
+      return fail(written.code() ? written.code() : EIO);
+  }
+  if (::fchown(copy.get(), info.st_uid, info.st_gid) != 0) (void)::fchown(copy.get(), static_cast<uid_t>(-1), info.st_gid);
+  if (::fchmod(copy.get(), info.st_mode & 07777) != 0) return fail(errno);
+  (void)copy_extended_attributes(from, copy.get());  // the other file system may not hold them all
+  const struct timespec times[2] = {info.st_atim, info.st_mtim};
+  (void)::futimens(copy.get(), times);
+  if (fsync_retrying(copy.get()) != 0) return fail(errno);
+  if (copy.close_checked() != 0) {
+    const int error = errno;
+    ::unlinkat(dir.get(), name.c_str(), 0);
+    return os_failure(error);
+  }
+  if (fsync_retrying(dir.get()) != 0 && errno != EINVAL && errno != EOPNOTSUPP && errno != EROFS) {
+    const int error = errno;
+    ::unlinkat(dir.get(), name.c_str(), 0);
+    return os_failure(error);
+  }
+  if (::unlink(from.c_str()) != 0) {
+    const int error = errno;
+    ::unlinkat(dir.get(), name.c_str(), 0);
+    return os_failure(error);
+  }
+  FileDescriptor source_dir(open_retrying(AT_FDCWD, folder_of(from).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (source_dir.valid()) (void)fsync_retrying(source_dir.get());
+  return Done{};
+}
+
 }  // namespace
 
 std::string os_error_text(int error_number) {
@@ -344,8 +530,13 @@ std::string os_error_text(int error_number) {
 
 Outcome<std::string> read_file(const std::string& path) {
   if (has_nul(path)) return Failure{kNulInPath};
-  FileDescriptor file(open_retrying(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK, opening a pipe would wait for a writer.
+  FileDescriptor file(open_retrying(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!file.valid()) return os_failure(errno);
+  struct stat info;
+  if (::fstat(file.get(), &info) != 0) return os_failure(errno);
+  if (S_ISDIR(info.st_mode)) return os_failure(EISDIR);
+  if (!S_ISREG(info.st_mode)) return Failure{kNotRegular};
   try {
     Outcome<std::string> bytes = read_all(file.get());
     if (!bytes) return bytes;
@@ -358,20 +549,34 @@ Outcome<std::string> read_file(const std::string& path) {
   }
 }
 
-Status write_file(const std::string& path, const std::string& content, bool create_new) {
+Status write_file(const std::string& path, const std::string& content, bool create_new,
+                  const std::string& backup_dir) {
   if (has_nul(path)) return Failure{kNulInPath};
   try {
-    return write_replacing(path, content, create_new);
+    return write_replacing(path, content, create_new, backup_dir);
   } catch (const std::bad_alloc&) {
     return os_failure(ENOMEM);
   }
+}
+
+std::string default_backup_dir() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && state[0] == '/') return std::string(state) + "/" + config::kIdentifier + "/backups";
+  const char* home = std::getenv("HOME");
+  if (!home || !home[0]) return "";
+  return std::string(home) + "/.local/state/" + config::kIdentifier + "/backups";
 }
 
 Status rename_file(const std::string& from, const std::string& to) {
   if (has_nul(from) || has_nul(to)) return Failure{kNulInPath};
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Done{};
   const int error = errno;
-  if (error == EINVAL || error == ENOSYS) return detail::rename_without_replacing_fallback(from, to);
+  if (error == EXDEV) return move_across_file_systems(from, to);
+  if (error == EINVAL || error == ENOSYS) {
+    Status moved = detail::rename_without_replacing_fallback(from, to);
+    if (!moved && moved.code() == EXDEV) return move_across_file_systems(from, to);
+    return moved;
+  }
   if (error != EEXIST) return os_failure(error);
   // `to` may be `from` itself: the same path, another hard link, or another case of the
   // name on a case-insensitive folder. A plain rename is safe then and changes only the name.

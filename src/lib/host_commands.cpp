@@ -1,6 +1,9 @@
 #include "lib/host_commands.h"
 
+#include <memory>
+
 #include "lib/file_commands.h"
+#include "lib/off_main_thread.h"
 #include "lib/text_file.h"
 #include "lib/windows.h"
 
@@ -21,13 +24,32 @@ Handler sync(const std::string& command, Body body) {
 }
 
 Outcome<std::string> as_json_text(const Outcome<std::string>& text) {
-  if (!text) return Failure{text.error()};
+  if (!text) return text.failure();
   return json(text.value()).dump(-1, ' ', false, json::error_handler_t::strict);
 }
 
 Outcome<std::string> as_null(const Status& status) {
-  if (!status) return Failure{status.error()};
+  if (!status) return status.failure();
   return kNull;
+}
+
+// A file command: its arguments are read here, its file access runs off the main thread (a
+// slow disk or a stuck network mount must not freeze every window), and the answer comes back
+// on the main thread. Writes and renames keep their order; reads need not.
+enum class Order { any, kept };
+using FileWork = std::function<Outcome<std::string>()>;
+
+template <class Body>
+Handler off_main(const std::string& command, std::shared_ptr<OffMainThread> background, Order order, Body body) {
+  return [command, background, order, body](const json& args, const CallContext&, Reply reply) {
+    Outcome<FileWork> work = body(Arguments(command, args));
+    if (!work) return reply(work.failure());
+    std::function<void(Outcome<std::string>)> done = std::move(reply);
+    if (order == Order::kept)
+      background->run_in_order<Outcome<std::string>>(std::move(work.value()), std::move(done));
+    else
+      background->run<Outcome<std::string>>(std::move(work.value()), std::move(done));
+  };
 }
 
 }  // namespace
@@ -37,36 +59,45 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
     router.add(name, command_permission(name), sync(name, body));
   };
 
-  add("read_file", [](const Arguments& args, const CallContext&) -> Outcome<std::string> {
+  const auto background = std::make_shared<OffMainThread>(shell);
+  const auto add_file = [&router, &background](const std::string& name, Order order, auto body) {
+    router.add(name, command_permission(name), off_main(name, background, order, body));
+  };
+
+  add_file("read_file", Order::any, [](const Arguments& args) -> Outcome<FileWork> {
     const auto path = args.string("path");
-    if (!path) return Failure{path.error()};
-    const auto text = read_file(path.value());
-    // "Not valid UTF-8" would mislead about a picture or an archive.
-    if (!text && looks_binary(path.value())) return Failure{kNotATextFile};
-    return as_json_text(text);
+    if (!path) return path.failure();
+    return FileWork([path = path.value()] {
+      const auto text = read_file(path);
+      // "Not valid UTF-8" would mislead about a picture or an archive.
+      if (!text && looks_binary(path)) return as_json_text(Failure{kNotATextFile});
+      return as_json_text(text);
+    });
   });
 
-  add("write_file", [](const Arguments& args, const CallContext&) -> Outcome<std::string> {
+  add_file("write_file", Order::kept, [](const Arguments& args) -> Outcome<FileWork> {
     const auto path = args.string("path");
-    if (!path) return Failure{path.error()};
+    if (!path) return path.failure();
     const auto content = args.string("content");
-    if (!content) return Failure{content.error()};
+    if (!content) return content.failure();
     const auto create_new = args.optional_boolean("create_new", false);
-    if (!create_new) return Failure{create_new.error()};
-    return as_null(write_file(path.value(), content.value(), create_new.value()));
+    if (!create_new) return create_new.failure();
+    return FileWork([path = path.value(), content = content.value(), create_new = create_new.value()] {
+      return as_null(write_file(path, content, create_new));
+    });
   });
 
-  add("rename_file", [](const Arguments& args, const CallContext&) -> Outcome<std::string> {
+  add_file("rename_file", Order::kept, [](const Arguments& args) -> Outcome<FileWork> {
     const auto from = args.string("from");
-    if (!from) return Failure{from.error()};
+    if (!from) return from.failure();
     const auto to = args.string("to");
-    if (!to) return Failure{to.error()};
-    return as_null(rename_file(from.value(), to.value()));
+    if (!to) return to.failure();
+    return FileWork([from = from.value(), to = to.value()] { return as_null(rename_file(from, to)); });
   });
 
   add("open_new_window", [&shell, &state](const Arguments& args, const CallContext&) -> Outcome<std::string> {
     const auto path = args.optional_string("path");
-    if (!path) return Failure{path.error()};
+    if (!path) return path.failure();
     open_window_later(shell, state, path.value() ? WindowInit::file(*path.value()) : WindowInit::blank());
     return kNull;
   });
@@ -84,7 +115,7 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
 
   add("set_zoom", [&shell](const Arguments& args, const CallContext& context) -> Outcome<std::string> {
     const auto factor = args.number("factor");
-    if (!factor) return Failure{factor.error()};
+    if (!factor) return factor.failure();
     shell.post_main([&shell, label = context.label, factor = factor.value()] { shell.set_zoom(label, factor); });
     return kNull;
   });
@@ -92,7 +123,7 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
   add("set_represented_file",
       [&shell, &state](const Arguments& args, const CallContext& context) -> Outcome<std::string> {
     const auto path = args.optional_string("path");
-    if (!path) return Failure{path.error()};
+    if (!path) return path.failure();
     const std::string text = path.value().value_or("");
     if (text.find('\0') != std::string::npos) return kNull;  // not a path the system could name
     // A page mirrors "no file" once as it starts, before it has even taken its file to open.
@@ -104,7 +135,7 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
   add("set_document_edited",
       [&shell, &unsaved](const Arguments& args, const CallContext& context) -> Outcome<std::string> {
         const auto edited = args.boolean("edited");
-        if (!edited) return Failure{edited.error()};
+        if (!edited) return edited.failure();
         unsaved.set_edited(context.label, edited.value());
         shell.post_main(
             [&shell, label = context.label, edited = edited.value()] { shell.set_document_edited(label, edited); });

@@ -1,5 +1,5 @@
 #pragma once
-// The eight commands the page may call.
+// The commands the page may call.
 #include "lib/app_state.h"
 #include "lib/command_router.h"
 #include "lib/shell.h"

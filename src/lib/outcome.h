@@ -1,5 +1,5 @@
 #pragma once
-// A value or an error text. Host failures travel as values, never as exceptions.
+// A value or a failure. Host failures travel as values, never as exceptions.
 #include <string>
 #include <utility>
 #include <variant>
@@ -8,6 +8,9 @@ namespace tessel {
 
 struct Failure {
   std::string message;
+  // The system's errno when the system refused, so the page can say why in plain words;
+  // 0 for failures of our own (bad arguments, malformed text).
+  int code = 0;
 };
 
 template <class T>
@@ -20,7 +23,9 @@ class Outcome {
   explicit operator bool() const { return ok(); }
   const T& value() const { return std::get<0>(state_); }
   T& value() { return std::get<0>(state_); }
-  const std::string& error() const { return std::get<1>(state_).message; }
+  const Failure& failure() const { return std::get<1>(state_); }
+  const std::string& error() const { return failure().message; }
+  int code() const { return failure().code; }
 
  private:
   std::variant<T, Failure> state_;

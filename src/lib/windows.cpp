@@ -36,7 +36,7 @@ Outcome<std::string> create_window(Shell& shell, AppState& state, const WindowIn
   const Status built = shell.create_window(settings);
   if (!built) {
     state.take_init(label);  // no page will ever ask for it
-    return Failure{built.error()};
+    return built.failure();
   }
   if (init.kind == WindowInit::Kind::file && init.path) state.documents.bind(label, *init.path);
   return label;

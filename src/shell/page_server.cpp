@@ -1,7 +1,12 @@
 #include "shell/page_server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <httplib.h>
 
@@ -20,9 +25,9 @@ namespace {
 
 constexpr const char* kLoopbackAddresses[] = {"127.0.0.1", "::1"};
 
-// Worker threads per address: enough that a client which connects and stalls cannot
-// hold up the page while its read timeout runs.
-constexpr std::size_t kWorkersPerAddress = 4;
+// Worker threads per address: a window loads its page over a handful of connections, so a
+// few stalled clients (each held for one request deadline at most) still leave it plenty.
+constexpr std::size_t kWorkersPerAddress = 16;
 
 // Bodies are never read; this only bounds what a request may claim.
 constexpr std::size_t kMaxPayload = 16 * 1024;
@@ -83,11 +88,139 @@ void loopback_socket_options(int sock) {
   fcntl(sock, F_SETFD, FD_CLOEXEC);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A connection's socket as httplib reads and writes it, with one deadline for the whole of
+// the current request instead of a timeout per read. Reads are buffered: httplib reads the
+// request line and headers a byte at a time.
+class DeadlineStream : public httplib::Stream {
+ public:
+  // `listening` is the server's socket, which stop() invalidates: waits end then.
+  DeadlineStream(int sock, const std::atomic<socket_t>& listening) : sock_(sock), listening_(listening) {}
+
+  void set_deadline(Clock::time_point deadline) { deadline_ = deadline; }
+  bool has_buffered() const { return begin_ < end_; }
+
+  // Waits until the socket is ready for `events` or the deadline passes (false then).
+  bool wait(short events) const {
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+      if (left <= 0 || listening_ == INVALID_SOCKET) return false;
+      pollfd entry{sock_, events, 0};
+      const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, 50)));
+      if (ready > 0) return true;
+      if (ready < 0 && errno != EINTR) return false;
+    }
+  }
+
+  bool is_readable() const override { return has_buffered() || wait(POLLIN); }
+  bool is_writable() const override { return wait(POLLOUT); }
+
+  ssize_t read(char* ptr, std::size_t size) override {
+    if (!has_buffered()) {
+      if (!wait(POLLIN)) return -1;
+      const ssize_t got = receive(buffer_, sizeof buffer_);
+      if (got <= 0) return got;
+      begin_ = 0;
+      end_ = static_cast<std::size_t>(got);
+    }
+    const std::size_t n = std::min(size, end_ - begin_);
+    std::memcpy(ptr, buffer_ + begin_, n);
+    begin_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  ssize_t write(const char* ptr, std::size_t size) override {
+    if (!wait(POLLOUT)) return -1;
+    for (;;) {
+      const ssize_t sent = ::send(sock_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent >= 0 || errno != EINTR) return sent;
+    }
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { name_of(::getpeername, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { name_of(::getsockname, ip, port); }
+  socket_t socket() const override { return sock_; }
+
+ private:
+  ssize_t receive(char* into, std::size_t size) const {
+    for (;;) {
+      const ssize_t got = ::recv(sock_, into, size, MSG_DONTWAIT);
+      if (got >= 0 || errno != EINTR) return got;
+    }
+  }
+
+  template <class Query>
+  void name_of(Query query, std::string& ip, int& port) const {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    ip.clear();
+    port = 0;
+    if (query(sock_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+      const auto* in = reinterpret_cast<const sockaddr_in*>(&address);
+      inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+      port = ntohs(in->sin_port);
+    } else if (address.ss_family == AF_INET6) {
+      const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address);
+      inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+      port = ntohs(in6->sin6_port);
+    }
+    ip = text;
+  }
+
+  int sock_;
+  const std::atomic<socket_t>& listening_;
+  Clock::time_point deadline_ = Clock::now();
+  char buffer_[4096];
+  std::size_t begin_ = 0, end_ = 0;
+};
+
+// httplib's server with its connection loop replaced: a whole-request deadline, and Nagle's
+// algorithm off (each small answer would otherwise wait for the client's delayed ACK).
+class DeadlineServer : public httplib::Server {
+ public:
+  explicit DeadlineServer(PageServerTimeouts timeouts) : timeouts_(timeouts) {}
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    int yes = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    DeadlineStream stream(sock, svr_sock_);
+    const auto request_time = std::chrono::seconds(timeouts_.request_seconds);
+    auto deadline = Clock::now() + request_time;  // the first request counts from the connection
+    bool ok = false;
+    for (std::size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
+      if (!wait_for_request(stream, deadline)) break;
+      if (left != keep_alive_max_count_) deadline = Clock::now() + request_time;
+      stream.set_deadline(deadline);
+      bool connection_closed = false;
+      ok = process_request(stream, left == 1, connection_closed, nullptr);
+      if (!ok || connection_closed) break;
+      deadline = Clock::now() + std::chrono::seconds(timeouts_.keep_alive_seconds);
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+  }
+
+  // Until the next request's first byte, `until` passes, or the server stops.
+  static bool wait_for_request(DeadlineStream& stream, Clock::time_point until) {
+    if (stream.has_buffered()) return true;
+    stream.set_deadline(until);
+    return stream.wait(POLLIN);
+  }
+
+  PageServerTimeouts timeouts_;
+};
+
 }  // namespace
 
 struct PageServer::Listener {
+  explicit Listener(PageServerTimeouts timeouts) : server(timeouts) {}
   std::string address;
-  httplib::Server server;
+  DeadlineServer server;
   std::thread thread;
   std::atomic<bool> finished{false};
 };
@@ -100,15 +233,12 @@ PageServer::~PageServer() { stop(); }
 bool PageServer::start() {
   if (!listeners_.empty()) return true;
   for (const char* address : kLoopbackAddresses) {
-    auto listener = std::make_unique<Listener>();
+    auto listener = std::make_unique<Listener>(timeouts_);
     listener->address = address;
     httplib::Server& server = listener->server;
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkersPerAddress); };
     server.set_address_family(std::strchr(address, ':') ? AF_INET6 : AF_INET);
     server.set_socket_options(loopback_socket_options);
-    server.set_read_timeout(timeouts_.read_seconds, 0);
-    server.set_write_timeout(timeouts_.write_seconds, 0);
-    server.set_keep_alive_timeout(timeouts_.keep_alive_seconds);
     server.set_payload_max_length(kMaxPayload);
 
     // Every request is answered here, before httplib's own routing: no disk mounts, no

@@ -20,9 +20,11 @@ inline constexpr const char* kContentSecurityPolicy =
     "media-src * data: blob:; frame-src http: https:; connect-src 'self'; form-action 'none'";
 
 struct PageServerTimeouts {
-  // A client that stops sending is dropped after this long, so it holds a worker only briefly.
-  int read_seconds = 3;
-  int write_seconds = 5;
+  // Each request must have arrived and been answered within this long of its first byte (of
+  // the connection, for the first request), however slowly its client sends or reads: a
+  // client that stalls or drips holds a worker for this long at most.
+  int request_seconds = 5;
+  // An open connection waits this long for its next request.
   int keep_alive_seconds = 3;
 };
 

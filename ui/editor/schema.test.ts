@@ -30,6 +30,16 @@ describe('reading and writing HTML', () => {
     ['link with a refused scheme loses the link', '<p><a href="javascript:alert(1)">x</a> <a href="data:text/html,x">y</a></p>', '<p>x y</p>'],
     ['relative and mailto links pass', '<p><a href="notes.md">a</a><a href="mailto:a@b.c">b</a></p>',
       `<p><a ${LINK} href="notes.md">a</a><a ${LINK} href="mailto:a@b.c">b</a></p>`],
+    ['relative paths with slashes and dashes pass', '<p><a href="docs/x.md">a</a> <a href="Documentation/guide-2.txt#top">b</a> <a href="../up">c</a></p>',
+      `<p><a ${LINK} href="docs/x.md">a</a> <a ${LINK} href="Documentation/guide-2.txt#top">b</a> <a ${LINK} href="../up">c</a></p>`],
+    ['scripts hidden by case, tabs or vbscript lose the link', '<p><a href="JavaScript:x">a</a><a href="java\tscript:x">b</a><a href="vbscript:x">c</a></p>', '<p>abc</p>'],
+    ['a picture data address is a link, other data is not', '<p><a href="data:image/png;base64,iVBO">a</a><a href="data:text/html;base64,PGI+">b</a></p>',
+      `<p><a ${LINK} href="data:image/png;base64,iVBO">a</a>b</p>`],
+    ['code inside a link, bold and strike: code is the innermost mark', '<p><a href="u"><code>x</code> y</a> <strong><code>z</code></strong> <s><em><code>w</code></em></s></p>',
+      `<p><a ${LINK} href="u"><code>x</code> y</a> <strong><code>z</code></strong> <em><s><code>w</code></s></em></p>`],
+    ['table cells keep their alignment', '<table><tr><th align="center">a</th><th style="text-align: right">b</th><th align="justify">c</th></tr></table>',
+      '<table style="min-width: 75px;"><colgroup><col style="min-width: 25px;"><col style="min-width: 25px;"><col style="min-width: 25px;"></colgroup><tbody>' +
+      '<tr><th colspan="1" rowspan="1" align="center"><p>a</p></th><th colspan="1" rowspan="1" align="right"><p>b</p></th><th colspan="1" rowspan="1"><p>c</p></th></tr></tbody></table>'],
 
     ['image width from a percentage', '<img src="a.png" width="50%" alt="A" title="T">', '<img src="a.png" alt="A" title="T" width="50">'],
     ['image width from the inline style', '<img src="a.png" style="width: 300px">', '<img src="a.png" width="300">'],

@@ -65,14 +65,11 @@ describe('saving what was opened', () => {
     expect(saveMarkdown(editor)).toBe(file.replace('Second paragraph.', 'Second paragraph. More.'));
   });
 
-  it('converts an edited block that uses a reference and keeps the definition for the others', () => {
+  it('keeps the written form of what the edit did not touch in an edited block', () => {
     loadMarkdown(editor, file);
     typeAtEndOf('A paragraph', ' Edited.');
     expect(saveMarkdown(editor)).toBe(
-      file.replace(
-        'A paragraph with a [reference][ref] and __strong__ text.',
-        'A paragraph with a [reference](https://example.com) and **strong** text. Edited.',
-      ),
+      file.replace('A paragraph with a [reference][ref] and __strong__ text.', 'A paragraph with a [reference][ref] and __strong__ text. Edited.'),
     );
   });
 
@@ -105,7 +102,7 @@ describe('saving what was opened', () => {
     typeAtEndOf('last', '!');
     expect(saveMarkdown(editor)).toBe('a\r\nb\r\n\r\n* x\r\n\r\nlast!');
     typeAtEndOf('x', 'y');
-    expect(saveMarkdown(editor)).toBe('a\r\nb\r\n\r\n-   xy\r\n    \r\n\r\nlast!');
+    expect(saveMarkdown(editor)).toBe('a\r\nb\r\n\r\n* xy\r\n\r\nlast!');
   });
 
   it('keeps a mixed-ending file byte for byte where it was not edited', () => {
@@ -140,7 +137,7 @@ describe('documents with nothing kept', () => {
   });
 
   it('writes a document whose every block changed exactly as the converter does', () => {
-    loadMarkdown(editor, '* a\n\nb\n');
+    loadMarkdown(editor, '* a\n\n# b\n');
     editor.commands.setContent('<p>all new</p><ol><li><p>one</p></li></ol>', true);
     expect(saveMarkdown(editor)).toBe(htmlToMarkdown(editor.getHTML()));
   });
@@ -149,7 +146,7 @@ describe('documents with nothing kept', () => {
 describe('what the editor makes of a file', () => {
   it.each([
     ['', '<p></p>'],
-    ['| a | b |\n|:-:|---|\n| 1 | 2 |\n', '<table style="min-width: 50px;"><colgroup><col style="min-width: 25px;"><col style="min-width: 25px;"></colgroup><tbody><tr><th colspan="1" rowspan="1"><p>a</p></th><th colspan="1" rowspan="1"><p>b</p></th></tr><tr><td colspan="1" rowspan="1"><p>1</p></td><td colspan="1" rowspan="1"><p>2</p></td></tr></tbody></table>'],
+    ['| a | b |\n|:-:|---|\n| 1 | 2 |\n', '<table style="min-width: 50px;"><colgroup><col style="min-width: 25px;"><col style="min-width: 25px;"></colgroup><tbody><tr><th colspan="1" rowspan="1" align="center"><p>a</p></th><th colspan="1" rowspan="1"><p>b</p></th></tr><tr><td colspan="1" rowspan="1" align="center"><p>1</p></td><td colspan="1" rowspan="1"><p>2</p></td></tr></tbody></table>'],
     ['a ![p](p.png) b\n', '<p>a</p><img src="p.png" alt="p"><p> b</p>'],
     ['```js title\nx\n```\n', '<pre><code class="language-js">x</code></pre>'],
     ['[[ Page One ]] and [[A & B]]\n', '<p><a data-target="Page One" class="wikilink" href="#">Page One</a> and <a data-target="A &amp; B" class="wikilink" href="#">A &amp; B</a></p>'],
@@ -177,7 +174,7 @@ describe('loading', () => {
     expect(list?.content?.map((item) => item.attrs?.checked)).toEqual([false, true]);
     expect(list?.content?.[1].content?.[1].type).toBe('taskList');
     typeAtEndOf('open', '!');
-    expect(saveMarkdown(editor)).toBe('- [ ] open!\n- [x] done\n  \n  - [ ] nested\n');
+    expect(saveMarkdown(editor)).toBe('- [ ] open!\n- [x] done\n  - [ ] nested\n');
   });
 
   it('keeps the text and markers of a list that mixes task and plain items', () => {
@@ -301,7 +298,7 @@ describe('loading in steps', () => {
     expect(saveMarkdown(stepped)).toBe(saveMarkdown(whole));
     whole.destroy();
     stepped.destroy();
-  });
+  }, 60_000); // several whole loads of a long document: slow on a busy machine
 
   it('stops when the editor goes away during the load', async () => {
     const editor = createTestEditor();

@@ -12,6 +12,7 @@ import { FRONT_MATTER_LANGUAGE, splitFrontMatter, writeFrontMatter } from './fro
 import { htmlToMarkdown } from './htmlToMarkdown';
 import { letThrough, refuseInput } from './inputRefusal';
 import { marked } from './markdownToHtml';
+import { rewriteBlock, type Context } from './rewrite';
 
 /** One top-level block of the opened file and the editor nodes it became. */
 interface Block {
@@ -28,6 +29,8 @@ interface Opened {
   blocks: Block[];
   eol: string;
   finalBreak: boolean;
+  /** The file's link definitions, for references in blocks written again. */
+  links: Context['links'];
 }
 
 const opened = new WeakMap<Editor, Opened>();
@@ -175,6 +178,7 @@ function* loading(editor: Editor, text: string, nodesPerStep: number): Generator
     blocks,
     eol: lineEnding(text),
     finalBreak: /[\r\n]$/.test(text),
+    links: tokens.links ?? {},
   });
 }
 
@@ -227,13 +231,21 @@ export function saveMarkdown(editor: Editor): string {
   }
 
   const keepsText = blocks.some((b) => b.nodes.length === 0 && b.text.trim() !== '');
-  if (anchors.length === 0 && !keepsText) return convertDocument(editor.schema, doc, eol, state.finalBreak);
+  if (anchors.length === 0 && !keepsText) {
+    // Nothing of the file is left as it was; a block still of its old type is
+    // written again from its own text, else the whole document is converted.
+    const all: ProseMirrorNode[] = [];
+    doc.forEach((node) => all.push(node));
+    if (pairBlocks(blocks, 0, blocks.length, all).size === 0) return convertDocument(editor.schema, doc, eol, state.finalBreak);
+  }
 
   const pieces: Piece[] = [];
   const original = (i: number) => pieces.push({ kind: 'original', block: i, ...splitSeparator(blocks[i].text) });
+  const context: Context = {
+    fresh: (node) => convert(editor.schema, [node]).replace(/\n+$/, ''),
+    links: state.links,
+  };
   const gap = (fromBlock: number, toBlock: number, fromNode: number, toNode: number) => {
-    let i = fromBlock;
-    for (; i < toBlock && blocks[i].nodes.length === 0; i++) original(i);
     const nodes: ProseMirrorNode[] = [];
     for (let k = fromNode; k < toNode; k++) nodes.push(doc.child(k));
     if (nodes.length > 0 && fromNode === 0 && isFrontMatter(nodes[0])) {
@@ -241,12 +253,34 @@ export function saveMarkdown(editor: Editor): string {
       const sep = blocks[0]?.frontMatter ? splitSeparator(blocks[0].text).sep : '';
       pieces.push({ kind: 'frontMatter', body: withEol(writeFrontMatter(nodes[0].textContent, close), eol), sep });
       nodes.shift();
+      if (blocks[fromBlock]?.frontMatter) fromBlock++;
     }
-    if (nodes.length > 0) {
-      const body = withEol(convert(editor.schema, nodes).replace(/\n+$/, ''), eol);
+    // An edited block is written again from its own text where it can be;
+    // other nodes go through the converter, several in a row at once.
+    const paired = pairBlocks(blocks, fromBlock, toBlock, nodes);
+    let next = 0;
+    const fresh = (to: number) => {
+      if (to <= next) return;
+      const body = withEol(convert(editor.schema, nodes.slice(next, to)).replace(/\n+$/, ''), eol);
       if (body) pieces.push({ kind: 'converted', body, sep: '' });
+      next = to;
+    };
+    for (let i = fromBlock; i < toBlock; i++) {
+      const at = paired.get(i);
+      if (blocks[i].nodes.length === 0) original(i);
+      else if (at === undefined) fresh(nextPaired(paired, i, toBlock) ?? nodes.length);
+      else {
+        fresh(at);
+        const { body, sep } = splitSeparator(blocks[i].text);
+        const text = rewriteSafely(blocks[i].nodes[0], body.replace(/\r\n?/g, '\n'), nodes[at], context);
+        if (text === undefined) fresh(at + 1);
+        else {
+          pieces.push({ kind: 'original', block: i, body: withEol(text, eol), sep });
+          next = at + 1;
+        }
+      }
     }
-    for (; i < toBlock; i++) if (blocks[i].nodes.length === 0) original(i);
+    fresh(nodes.length);
   };
 
   let block = 0;
@@ -260,6 +294,43 @@ export function saveMarkdown(editor: Editor): string {
   gap(block, blocks.length, node, doc.childCount);
 
   return join(pieces, blocks.length, eol, state.finalBreak);
+}
+
+/** `rewriteBlock`, or undefined (the converter's form) should it fail: a save must not. */
+function rewriteSafely(...args: Parameters<typeof rewriteBlock>): string | undefined {
+  try {
+    return rewriteBlock(...args);
+  } catch (error) {
+    console.error('writing an edited block again failed; converting it', error);
+    return undefined;
+  }
+}
+
+/**
+ * Edited blocks between two untouched ones, each paired with the node it most
+ * likely became: a single-node block and a node of the same type, in order.
+ * Maps block index to node index.
+ */
+function pairBlocks(blocks: Block[], from: number, to: number, nodes: ProseMirrorNode[]): Map<number, number> {
+  const paired = new Map<number, number>();
+  let cursor = 0;
+  for (let i = from; i < to; i++) {
+    if (blocks[i].nodes.length !== 1) continue;
+    const type = blocks[i].nodes[0].type;
+    let k = cursor;
+    while (k < nodes.length && nodes[k].type !== type) k++;
+    if (k < nodes.length) {
+      paired.set(i, k);
+      cursor = k + 1;
+    }
+  }
+  return paired;
+}
+
+/** The node index of the next paired block after `i`. */
+function nextPaired(paired: Map<number, number>, i: number, to: number): number | undefined {
+  for (let j = i + 1; j < to; j++) if (paired.has(j)) return paired.get(j);
+  return undefined;
 }
 
 type Piece =

@@ -16,12 +16,12 @@ describe('document shape', () => {
     const markdown = htmlToMarkdown(html);
     expect(markdown).not.toMatch(/\n\n\n/);
     expect(markdown).toMatch(/[^\n]\n$/);
-    expect(markdown).toBe('a\n\n-   b\n    \n\n---\n\n> c\n');
+    expect(markdown).toBe('a\n\n-   b\n\n---\n\n> c\n');
   });
 
-  it('writes a bullet list loose, each item followed by its indentation', () => {
+  it('writes a bullet list loose, with no line of only white space', () => {
     expect(htmlToMarkdown('<p>x</p><ul><li><p>one</p></li><li><p>two</p></li></ul><p>y</p>')).toBe(
-      'x\n\n-   one\n    \n-   two\n    \n\ny\n',
+      'x\n\n-   one\n\n-   two\n\ny\n',
     );
   });
 
@@ -85,8 +85,9 @@ describe('marks', () => {
     ['x=<mark>y</mark>', 'x=<mark>y</mark>', 'x=<mark>y</mark>'],
     ['<u>under</u>', '<u>under</u>', '<u>under</u>'],
     ['<u><strong>b</strong></u>', '<u>**b**</u>', '<u><strong>b</strong></u>'],
-    ['<s>gone</s>', '~gone~', '<del>gone</del>'],
-    ['<a class="wikilink" data-target="Page" href="#">edited text</a>', '[[Page]]', '<a class="wikilink" data-target="Page" href="#">Page</a>'],
+    ['<s>gone</s>', '~~gone~~', '<del>gone</del>'],
+    ['<a class="wikilink" data-target="Page" href="#">edited text</a>', '[[Page|edited text]]', '<a class="wikilink" data-target="Page" href="#">edited text</a>'],
+    ['<a class="wikilink" data-target="Page" href="#">a|b</a>', '[[Page]]', '<a class="wikilink" data-target="Page" href="#">Page</a>'],
     [
       '<a class="wikilink" data-target="a]b" href="#">a]b</a>',
       '<a class="wikilink" data-target="a]b" href="#">a]b</a>',
@@ -106,7 +107,7 @@ describe('code', () => {
 
   it('keeps empty lines of code inside a list item', () => {
     const html = '<ul><li><p>x</p><pre><code>a\n\n\nb</code></pre></li></ul>';
-    expect(htmlToMarkdown(html)).toBe('-   x\n    \n    ```\n    a\n    \n    \n    b\n    ```\n');
+    expect(htmlToMarkdown(html)).toBe('-   x\n\n    ```\n    a\n\n\n    b\n    ```\n');
     expect(markdownToHtml(htmlToMarkdown(html))).toContain('<pre><code>a\n\n\nb</code></pre>');
   });
 
@@ -174,12 +175,43 @@ describe('task lists', () => {
       taskItem(false, '<p>open</p>') +
       '</ul>';
     const markdown = htmlToMarkdown(html);
-    expect(markdown).toBe('- [x] done\n  \n  - [ ] child\n- [ ] open\n');
+    expect(markdown).toBe('- [x] done\n\n  - [ ] child\n- [ ] open\n');
     expect(markdownToHtml(markdown)).toBe(
       '<ul data-type="taskList">\n' +
         '<li data-type="taskItem" data-checked="true"><p>done</p>\n<ul data-type="taskList">\n' +
         '<li data-type="taskItem" data-checked="false">child</li>\n</ul>\n</li>\n' +
         '<li data-type="taskItem" data-checked="false"><p>open</p>\n</li>\n</ul>\n',
     );
+  });
+});
+
+describe('tables', () => {
+  const cell = (tag: string, text: string, attrs = '') => `<${tag} colspan="1" rowspan="1"${attrs}><p>${text}</p></${tag}>`;
+  const table = (rows: string[][], attrs: string[] = []) =>
+    `<table style="min-width: 50px;"><colgroup><col style="min-width: 25px;"></colgroup><tbody>${rows
+      .map((row, r) => `<tr>${row.map((text, c) => cell(r === 0 ? 'th' : 'td', text, attrs[c] ?? '')).join('')}</tr>`)
+      .join('')}</tbody></table>`;
+
+  it('writes a pipe table with its alignment, padded, pipes and breaks in the forms GitHub reads', () => {
+    const html = table([['Name', 'Size', 'Note'], ['a|b', '10', 'x<br>y'], ['<code>c|d</code>', '2', '<strong>z</strong>']], ['', ' align="right"', ' align="center"']);
+    const markdown = htmlToMarkdown(html);
+    expect(markdown).toBe(
+      '| Name   | Size |  Note  |\n| ------ | ---: | :----: |\n| a\\|b   |   10 | x<br>y |\n| `c\\|d` |    2 | **z**  |\n',
+    );
+    expect(markdownToHtml(markdown)).toContain('<td align="right">10</td>');
+    expect(markdownToHtml(markdown)).toContain('<td>a|b</td>');
+    expect(markdownToHtml(markdown)).toContain('<td><code>c|d</code></td>');
+    expect(markdownToHtml(markdown)).toContain('<td align="center">x<br>y</td>');
+  });
+
+  it.each([
+    ['merged cells', '<table><tbody><tr><th colspan="2"><p>a</p></th></tr><tr><td><p>b</p></td><td><p>c</p></td></tr></tbody></table>'],
+    ['a list in a cell', '<table><tbody><tr><th><p>a</p></th></tr><tr><td><ul><li><p>b</p></li></ul></td></tr></tbody></table>'],
+    ['no header row', '<table><tbody><tr><td><p>a</p></td></tr></tbody></table>'],
+    ['a set column width', '<table><tbody><tr><th colwidth="120"><p>a</p></th></tr></tbody></table>'],
+  ])('writes a table a pipe table cannot hold as clean HTML: %s', (_name, html) => {
+    const markdown = htmlToMarkdown(html.replace('<table>', '<table style="min-width: 50px;"><colgroup><col style="min-width: 25px;"></colgroup>'));
+    expect(markdown).toMatch(/^<table>/);
+    expect(markdown).not.toMatch(/style=|colgroup|colspan="1"|rowspan="1"/);
   });
 });

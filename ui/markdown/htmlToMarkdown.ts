@@ -1,6 +1,7 @@
 import TurndownService from 'turndown';
 import { gfm } from 'turndown-plugin-gfm';
 import { escapeHtml } from './markdownToHtml';
+import { cellText, pipeTable, type Alignment } from './pipeTable';
 
 /**
  * Marks an empty line of code text while the whole result goes through the
@@ -51,7 +52,7 @@ const ESCAPES: [RegExp, string][] = [
   [/\[/g, '\\['],
   [/\]/g, '\\]'],
   [/^>/g, '\\>'],
-  [/_/g, '\\_'],
+  [/_/g, '\\_'], // undone below between letters and digits, where "_" never delimits
   [/^(\d+)([.)])(?=[ \t]|$)/g, '$1\\$2'], // ordered list items, "1." and "1)"
   [/<(?=\S)/g, '\\<'], // raw HTML, autolinks
   [/&(?=#?[0-9A-Za-z]+;)/g, '\\&'], // character references
@@ -63,7 +64,7 @@ const ESCAPES: [RegExp, string][] = [
 
 function escapeText(text: string): string {
   const escaped = ESCAPES.reduce((acc, [pattern, replacement]) => acc.replace(pattern, replacement), text);
-  return escaped.split(bangMark).join('\\!');
+  return escaped.replace(/(?<=[\p{L}\p{N}])\\_(?=[\p{L}\p{N}])/gu, '_').split(bangMark).join('\\!');
 }
 
 /**
@@ -123,6 +124,24 @@ function createService(): TurndownService {
     },
   });
 
+  // The library's item, but blank lines inside an item stay empty: a line of
+  // nothing but spaces is noise in every diff.
+  service.addRule('listItem', {
+    filter: 'li',
+    replacement: (content, node, options) => {
+      let prefix = `${options.bulletListMarker}   `;
+      const parent = node.parentNode as HTMLElement;
+      if (parent.nodeName === 'OL') {
+        const start = parent.getAttribute('start');
+        const index = Array.prototype.indexOf.call(parent.children, node);
+        prefix = `${start ? Number(start) + index : index + 1}.  `;
+      }
+      const isParagraph = /\n$/.test(content);
+      const body = content.replace(/^\n+|\n+$/g, '') + (isParagraph ? '\n' : '');
+      return prefix + indentLines(body, prefix.length) + (node.nextSibling ? '\n' : '');
+    },
+  });
+
   service.addRule('heading', {
     filter: ['h1', 'h2', 'h3', 'h4', 'h5', 'h6'],
     replacement: (content, node) => {
@@ -142,7 +161,7 @@ function createService(): TurndownService {
       const el = node as HTMLElement;
       const prefix = el.getAttribute('data-checked') === 'true' ? '- [x] ' : '- [ ] ';
       // Indent continuation lines under the item's text, two columns in.
-      const body = content.trim().replace(/\n/g, '\n  ');
+      const body = indentLines(content.trim(), 2);
       return prefix + body + (el.nextSibling ? '\n' : '');
     },
   });
@@ -185,7 +204,16 @@ function createService(): TurndownService {
 
   service.addRule('table', {
     filter: 'table',
-    replacement: (_content, node) => `\n\n${storedHtml(node as HTMLElement)}\n\n`,
+    replacement: (_content, node) => {
+      const rows = pipeRows(node as HTMLElement);
+      if (rows) return `\n\n${pipeTable(rows.cells, rows.align).join('\n')}\n\n`;
+      return `\n\n${storedHtml(cleanTable(node as HTMLElement))}\n\n`;
+    },
+  });
+
+  service.addRule('strikethrough', {
+    filter: (node) => /^(DEL|S|STRIKE)$/.test(node.nodeName),
+    replacement: (content) => `~~${content}~~`,
   });
 
   service.addRule('wikilink', {
@@ -198,6 +226,9 @@ function createService(): TurndownService {
         const t = escapeHtml(target).replace(/\n/g, '&#10;');
         return `<a class="wikilink" data-target="${t}" href="#">${t}</a>`;
       }
+      // Shown text other than the target is written after a bar, when both forms can hold it.
+      const shown = (el.textContent || '').replace(/\s+/g, ' ').trim();
+      if (shown && shown !== target && !/[[\]|\n]/.test(shown) && !target.includes('|')) return `[[${target}|${shown}]]`;
       return `[[${target}]]`;
     },
   });
@@ -226,6 +257,53 @@ function createService(): TurndownService {
   });
 
   return service;
+}
+
+/** Every line but the first, when it holds anything, indented by `width` spaces. */
+function indentLines(text: string, width: number): string {
+  return text.replace(/\n(?=[^\n])/g, `\n${' '.repeat(width)}`);
+}
+
+/**
+ * The table's cells as pipe-table Markdown, or undefined when a pipe table cannot
+ * hold it: no header row, merged cells, set widths or heights, or block content
+ * (more than one paragraph, lists, code) in a cell.
+ */
+function pipeRows(table: HTMLElement): { cells: string[][]; align: Alignment[] } | undefined {
+  const rows = Array.from(table.querySelectorAll('tr'));
+  if (rows.length === 0 || rows.some((row) => row.closest('table') !== table)) return undefined;
+  const cells: string[][] = [];
+  let align: Alignment[] = [];
+  for (const [r, row] of rows.entries()) {
+    if (row.getAttribute('style')?.includes('height')) return undefined;
+    const out: string[] = [];
+    for (const cell of Array.from(row.children) as HTMLElement[]) {
+      if (cell.nodeName !== (r === 0 ? 'TH' : 'TD')) return undefined;
+      if (Number(cell.getAttribute('colspan') || 1) !== 1 || Number(cell.getAttribute('rowspan') || 1) !== 1) return undefined;
+      if (cell.getAttribute('colwidth')) return undefined;
+      const blocks = Array.from(cell.children);
+      if (blocks.length > 1 || (blocks.length === 1 && blocks[0].nodeName !== 'P')) return undefined;
+      const markdown = blocks.length === 0 ? '' : service.turndown(blocks[0] as HTMLElement);
+      out.push(cellText(markdown));
+      if (r === 0) align.push((cell.getAttribute('align') as Alignment) || null);
+    }
+    cells.push(out);
+  }
+  if (cells.some((row) => row.length !== align.length) || align.length === 0) return undefined;
+  align = align.map((a) => (a === 'left' || a === 'center' || a === 'right' ? a : null));
+  return { cells, align };
+}
+
+/** The table without what only the editor uses: column groups, inline styles, default spans. */
+function cleanTable(table: HTMLElement): HTMLElement {
+  const clean = table.cloneNode(true) as HTMLElement;
+  clean.querySelectorAll('colgroup').forEach((group) => group.remove());
+  for (const el of [clean, ...Array.from(clean.querySelectorAll('*'))]) {
+    if (el.nodeName === 'TABLE' || el.nodeName === 'TD' || el.nodeName === 'TH') el.removeAttribute('style');
+    if (el.getAttribute('colspan') === '1') el.removeAttribute('colspan');
+    if (el.getAttribute('rowspan') === '1') el.removeAttribute('rowspan');
+  }
+  return clean;
 }
 
 function isLettered(node: Element): boolean {
@@ -271,6 +349,8 @@ export function htmlToMarkdown(html: string): string {
   markBangsBeforeLinks(root);
   let markdown = service.turndown(root);
   markdown = markdown.replace(/\n{3,}/g, '\n\n');
+  // An empty code line indented inside a list item needs no indentation.
+  markdown = markdown.replace(new RegExp(`^ +${emptyLineMark}$`, 'gm'), '');
   markdown = markdown.split(emptyLineMark).join('');
   if (!markdown.endsWith('\n')) markdown += '\n';
   return markdown;

@@ -16,6 +16,8 @@ describe('wiki links', () => {
     ['[[ Page One ]]', '<a class="wikilink" data-target="Page One" href="#">Page One</a>'],
     ['see [[Page]] now', 'see <a class="wikilink" data-target="Page" href="#">Page</a> now'],
     ['[[A & B]]', '<a class="wikilink" data-target="A &amp; B" href="#">A &amp; B</a>'],
+    ['[[Note|the alias]]', '<a class="wikilink" data-target="Note" href="#">the alias</a>'],
+    ['[[Note|]]', '<a class="wikilink" data-target="Note|" href="#">Note|</a>'],
     ['[[two\nlines]]', '<a class="wikilink" data-target="two\nlines" href="#">two\nlines</a>'],
     ['[[x]](url)', '<a class="wikilink" data-target="x" href="#">x</a>(url)'],
   ])('%j is a wiki link', (markdown, html) => {

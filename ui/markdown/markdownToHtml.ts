@@ -1,4 +1,4 @@
-import { AnchoredTokenizer } from './anchoredTokenizer';
+import { NestingLimitedTokenizer } from './nestingLimit';
 import { Marked, type RendererObject, type Token, type TokenizerAndRendererExtension, type Tokens } from 'marked';
 
 const HTML_ESCAPES: Record<string, string> = {
@@ -45,6 +45,27 @@ function endsEscaped(text: string): boolean {
   return n % 2 === 1;
 }
 
+/**
+ * marked asks each extension's `start` where the text before it must stop, at every inline
+ * step, handing it the rest of the paragraph; searching all of that each time made lexing
+ * quadratic (120 KB of `[a]` took seconds). Both hooks therefore look first only as far as
+ * the first place where the text stops anyway: a character the GFM text rule never runs
+ * past (beyond a leading run of backticks or tildes, which it takes whole), or either
+ * marker, since the other hook stops the text there; the next step asks again from there.
+ * Only a stretch without any of them is searched to its end, as before.
+ */
+const STOP = /\[\[|==|[\\<!\[`*~_]/;
+const NEAR = 256;
+
+function startOf(src: string, marker: '[[' | '=='): number | undefined {
+  let from = 0;
+  while (from < src.length && (src[from] === '`' || src[from] === '~')) from++;
+  const near = STOP.exec(src.slice(from, from + NEAR + 1));
+  if (near) return near[0] === marker ? from + near.index : undefined;
+  const i = src.indexOf(marker, from);
+  return i < 0 ? undefined : i;
+}
+
 /** The previous token is text that ends with `ch`: we would start inside a run of it. */
 function followsRun(tokens: Token[], ch: string): boolean {
   const last = tokens[tokens.length - 1];
@@ -55,6 +76,8 @@ interface WikilinkToken extends Tokens.Generic {
   type: 'wikilink';
   raw: string;
   target: string;
+  /** The text shown, from `[[Target|shown]]`; the target when none is given. */
+  label?: string;
 }
 
 interface HighlightToken extends Tokens.Generic {
@@ -68,17 +91,21 @@ const wikilink: TokenizerAndRendererExtension = {
   name: 'wikilink',
   level: 'inline',
   start(src: string) {
-    const i = src.indexOf('[[');
-    return i < 0 ? undefined : i;
+    return startOf(src, '[[');
   },
   tokenizer(src: string): WikilinkToken | undefined {
     const m = WIKILINK.exec(src);
     if (!m || endsEscaped(m[1]) || cutsCodeSpan(src, m[0].length)) return undefined;
-    return { type: 'wikilink', raw: m[0], target: m[1].trim() };
+    const bar = m[1].indexOf('|');
+    if (bar < 0) return { type: 'wikilink', raw: m[0], target: m[1].trim() };
+    const target = m[1].slice(0, bar).trim();
+    const label = m[1].slice(bar + 1).trim();
+    if (!target || !label) return { type: 'wikilink', raw: m[0], target: m[1].trim() };
+    return { type: 'wikilink', raw: m[0], target, label };
   },
   renderer(token) {
-    const t = escapeHtml((token as WikilinkToken).target);
-    return `<a class="wikilink" data-target="${t}" href="#">${t}</a>`;
+    const { target, label } = token as WikilinkToken;
+    return `<a class="wikilink" data-target="${escapeHtml(target)}" href="#">${escapeHtml(label ?? target)}</a>`;
   },
 };
 
@@ -86,8 +113,7 @@ const highlight: TokenizerAndRendererExtension = {
   name: 'highlight',
   level: 'inline',
   start(src: string) {
-    const i = src.indexOf('==');
-    return i < 0 ? undefined : i;
+    return startOf(src, '==');
   },
   tokenizer(src: string, tokens: Token[]): HighlightToken | undefined {
     const m = HIGHLIGHT.exec(src);
@@ -149,7 +175,7 @@ const renderer: RendererObject = {
 export const marked = new Marked({ gfm: true, breaks: false });
 marked.use({ extensions: [wikilink, highlight], renderer });
 // Set as is, not merged: the lexer must keep handing its rules to this tokenizer.
-marked.setOptions({ tokenizer: new AnchoredTokenizer() });
+marked.setOptions({ tokenizer: new NestingLimitedTokenizer() });
 
 /** Document HTML for a Markdown text. Throws only when the converter itself fails. */
 export function markdownToHtml(markdown: string): string {

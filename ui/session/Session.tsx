@@ -14,11 +14,14 @@ import { documentFileName, folderOf, joinPath, lastComponent, nextZoom, renamePo
 import { RenamePopup } from './RenamePopup';
 import './session.css';
 import { welcomeMarkdown } from './welcome';
+import { failureReason } from './failure-reason';
 
 export type ToastType = 'info' | 'success' | 'error';
 interface Toast {
   message: string;
   type: ToastType;
+  /** A second line, e.g. why a save failed. */
+  detail?: string | null;
   /** Each toast gets its own element, so a replacement enters afresh. */
   serial: number;
 }
@@ -77,10 +80,10 @@ export function Session() {
     return !(current && savedDocRef.current && current.state.doc.eq(savedDocRef.current));
   };
 
-  const showToast = useCallback((message: string, type: ToastType = 'info') => {
+  const showToast = useCallback((message: string, type: ToastType = 'info', detail?: string | null) => {
     if (toastTimerRef.current !== null) clearTimeout(toastTimerRef.current);
     toastSerialRef.current += 1;
-    setToast({ message, type, serial: toastSerialRef.current });
+    setToast({ message, type, detail, serial: toastSerialRef.current });
     toastTimerRef.current = setTimeout(() => {
       toastTimerRef.current = null;
       setToast(null);
@@ -202,7 +205,7 @@ export function Session() {
         await host.writeFile(target, markdown, { createNew });
       } catch (error) {
         console.error('Save failed:', error);
-        showToast('Failed to save file', 'error');
+        showToast('Failed to save file', 'error', failureReason(error));
         return false;
       }
       const name = lastComponent(target);
@@ -377,7 +380,7 @@ export function Session() {
         showToast(`Saved ${newName}`, 'success');
       } catch (error) {
         console.error(error);
-        showToast('Failed to save file', 'error');
+        showToast('Failed to save file', 'error', failureReason(error));
       }
     } else {
       fileNameRef.current = newName;
@@ -439,6 +442,7 @@ export function Session() {
       {toast && (
         <div key={`toast-${toast.serial}`} className={`notification notification--${toast.type}`}>
           {toast.message}
+          {toast.detail && <div className="notification__detail">{toast.detail}</div>}
         </div>
       )}
     </div>

@@ -1,8 +1,19 @@
 // The page's only door to the host. Calls travel as DOM events to a relay that the host
 // injects into this document (in a script world of its own) and come back the same way.
-// Errors travel as values: every call settles with the host's answer or its error text.
+// Errors travel as values: every call settles with the host's answer or a HostError.
 
-type Reply = { id: number; ok: true; json: string } | { id: number; ok: false; error: string };
+type Reply = { id: number; ok: true; json: string } | { id: number; ok: false; error: string; code?: number };
+
+/** A call the host refused or that failed there: its text, and the system's errno (or 0). */
+export class HostError extends Error {
+  constructor(
+    message: string,
+    readonly code: number = 0,
+  ) {
+    super(message);
+    this.name = 'HostError';
+  }
+}
 type EventMessage = { event: string; payload: unknown };
 
 const pending = new Map<number, { resolve: (value: unknown) => void; reject: (error: Error) => void }>();
@@ -23,7 +34,7 @@ function wire(): void {
       const value = parse<unknown>(reply.json, undefined);
       waiting.resolve(value === undefined ? null : value);
     } else {
-      waiting.reject(new Error(reply.error));
+      waiting.reject(new HostError(reply.error, typeof reply.code === 'number' ? reply.code : 0));
     }
   });
   document.addEventListener('tessel-event', (event) => {

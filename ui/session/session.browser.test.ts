@@ -45,7 +45,10 @@ async function openSession(setup: HostSetup = {}, viewport = { width: 1000, heig
 const calls = (page: Page, cmd: string) => page.evaluate((name) => window.host.callsOf(name), cmd);
 const files = (page: Page) => page.evaluate(() => window.host.files);
 const titleText = (page: Page) => page.locator('.titlebar-title').textContent();
-const toastText = (page: Page) => page.locator('.notification').textContent();
+// The toast's fixed text; the reason, if any, is on a second line of its own.
+const toastText = (page: Page) => page.locator('.notification').evaluate((n) => n.firstChild?.textContent ?? '');
+const toastReason = async (page: Page) =>
+  (await page.locator('.notification__detail').count()) ? page.locator('.notification__detail').textContent() : null;
 const editorHTML = (page: Page) =>
   page.evaluate(() => (document.querySelector('.wysiwyg-editor') as unknown as { editor: { getHTML(): string } }).editor.getHTML());
 
@@ -244,12 +247,15 @@ describe('open and save', () => {
     await close();
   });
 
-  // The host's error text never reaches the user, and nothing of the document changes.
-  test.each<{ what: string; setup: HostSetup; command: string; toast: string }>([
-    { what: 'writing on Save', setup: { failures: { write_file: 'Permission denied (os error 13)' } }, command: 'save', toast: 'Failed to save file' },
-    { what: 'the open dialog', setup: { dialogs: [{ error: 'dialog broke (os error 5)' }] }, command: 'open', toast: 'Failed to open file' },
-    { what: 'the new window', setup: { dialogs: ['/docs/x.md'], failures: { open_new_window: 'no window (os error 5)' } }, command: 'open', toast: 'Failed to open file' },
-  ])('a failure of $what shows "$toast"', async ({ setup, command, toast }) => {
+  // The host's error text never reaches the user (a failed save says why in plain words),
+  // and nothing of the document changes.
+  test.each<{ what: string; setup: HostSetup; command: string; toast: string; reason: string | null }>([
+    { what: 'writing on Save', setup: { failures: { write_file: 'Permission denied (os error 13)' } }, command: 'save', toast: 'Failed to save file', reason: "You don't have permission to write this file" },
+    { what: 'writing on a full disk', setup: { failures: { write_file: 'No space left on device (os error 28)' } }, command: 'save', toast: 'Failed to save file', reason: 'The disk is full' },
+    { what: 'writing, for a reason without plain words', setup: { failures: { write_file: 'Invalid argument (os error 22)' } }, command: 'save', toast: 'Failed to save file', reason: null },
+    { what: 'the open dialog', setup: { dialogs: [{ error: 'dialog broke (os error 5)' }] }, command: 'open', toast: 'Failed to open file', reason: null },
+    { what: 'the new window', setup: { dialogs: ['/docs/x.md'], failures: { open_new_window: 'no window (os error 5)' } }, command: 'open', toast: 'Failed to open file', reason: null },
+  ])('a failure of $what shows "$toast"', async ({ setup, command, toast, reason }) => {
     const { page, close } = await openSession({ init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': a }, ...setup });
     await typeText(page, ' x');
     await expect.poll(() => titleText(page)).toBe('a.md \u2014 Edited');
@@ -257,6 +263,7 @@ describe('open and save', () => {
     page.on('console', (message) => messages.push(message.text()));
     await menu(page, command);
     await expect.poll(() => toastText(page)).toBe(toast);
+    expect(await toastReason(page)).toBe(reason);
     expect(await page.locator('.notification--error').count()).toBe(1);
     expect(await titleText(page)).toBe('a.md \u2014 Edited');
     expect((await files(page))['/docs/a.md']).toBe(a);
@@ -346,6 +353,7 @@ test('a newer toast replaces the current one and stays a full 3000 ms', async ()
   await typeText(page, 'x'); // an unchanged document is not written again
   await menu(page, 'save');
   await expect.poll(() => toastText(page)).toBe('Failed to save file');
+  expect(await toastReason(page)).toBe('The disk is full');
   expect(await page.locator('.notification').count()).toBe(1);
   await page.clock.runFor(2500); // past the first toast's end, not the second's
   expect(await toastText(page)).toBe('Failed to save file');
@@ -429,6 +437,7 @@ describe('rename popup', () => {
     await page.keyboard.press('Escape');
     await rename(page, 'taken', '/notes');
     expect(await toastText(page)).toBe('Failed to save file');
+    expect(await toastReason(page)).toBe('A file with that name already exists');
     expect((await files(page))['/notes/taken.md']).toBe('keep\n');
     expect(await titleText(page)).toBe('Untitled \u2014 Edited');
 

@@ -68,7 +68,12 @@ const host: StandInHost = {
 };
 window.host = host;
 
-class HostError extends Error {}
+// Errors carry the errno the real host would send beside the text: "(os error N)" gives N.
+class HostError extends Error {
+  get code(): number {
+    return Number(/\(os error (\d+)\)$/.exec(this.message)?.[1] ?? 0);
+  }
+}
 
 function answer(cmd: string, args: Record<string, unknown>): unknown {
   const failure = host.failures[cmd];
@@ -131,7 +136,7 @@ document.addEventListener('tessel-call', (event) => {
     try {
       detail = JSON.stringify({ id, ok: true, json: JSON.stringify(answer(cmd, args)) });
     } catch (error) {
-      detail = JSON.stringify({ id, ok: false, error: (error as Error).message });
+      detail = JSON.stringify({ id, ok: false, error: (error as Error).message, code: (error as HostError).code ?? 0 });
     }
     document.dispatchEvent(new CustomEvent('tessel-reply', { detail }));
   };

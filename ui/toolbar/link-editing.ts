@@ -1,12 +1,15 @@
 import { getMarkRange, type Editor } from '@tiptap/core';
+import { addressFromInput } from '../editor/link-address';
 
 /**
- * Sets the address of the whole link around the selection, or removes that link when
+ * Sets the address of the whole link around the selection (a bare domain gets
+ * `https://`, a relative path stays relative), or removes that link when
  * `href` is empty. An address the link library refuses changes nothing at all, not even
  * the selection. With a collapsed selection outside any link, the text typed next
  * becomes the link.
  */
-export function applyLinkAtSelection(editor: Editor, href: string): boolean {
+export function applyLinkAtSelection(editor: Editor, typed: string): boolean {
+  const href = addressFromInput(typed);
   if (href === '') return editor.chain().focus().extendMarkRange('link').unsetLink().run();
   if (!editor.can().chain().extendMarkRange('link').setLink({ href }).run()) return false;
   return editor.chain().focus().extendMarkRange('link').setLink({ href }).run();

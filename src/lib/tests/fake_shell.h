@@ -2,6 +2,7 @@
 // A shell that records what the host asks of it; tasks queued for the main loop run on demand.
 #include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ class FakeShell : public Shell {
   std::map<std::string, double> zoom;
   std::map<std::string, bool> edited;
   std::map<std::string, std::string> represented;
+  std::mutex tasks_mutex;
   std::deque<std::function<void()>> tasks;
   std::vector<int> exits;
   struct Question {
@@ -34,10 +36,16 @@ class FakeShell : public Shell {
   std::vector<std::string> closed;
   bool fail_create = false;
 
+  // post_main may be called from any thread; tasks run on the test's thread.
   void run_tasks() {
-    while (!tasks.empty()) {
-      auto task = std::move(tasks.front());
-      tasks.pop_front();
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(tasks_mutex);
+        if (tasks.empty()) return;
+        task = std::move(tasks.front());
+        tasks.pop_front();
+      }
       task();
     }
   }
@@ -49,6 +57,7 @@ class FakeShell : public Shell {
     return Done{};
   }
   bool post_main(std::function<void()> task) override {
+    std::lock_guard lock(tasks_mutex);
     tasks.push_back(std::move(task));
     return true;
   }

@@ -8,9 +8,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +185,33 @@ TEST_F(FileCommandsTest, ReadFileReadsPastTheSizeTheSystemReports) {
   const Outcome<std::string> status = read_file("/proc/self/status");
   ASSERT_TRUE(status) << status.error();
   EXPECT_NE(status.value().find("Name:"), std::string::npos);
+}
+
+TEST_F(FileCommandsTest, ReadFileRefusesWhatIsNotARegularFileWithoutWaiting) {
+  // A pipe nobody writes to would block an ordinary open for good; devices never end.
+  ASSERT_EQ(::mkfifo(at("next.md").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", at("zero.md").c_str()), 0);
+  ASSERT_EQ(::symlink("next.md", at("link-to-pipe.md").c_str()), 0);
+  for (const char* name : {"next.md", "zero.md", "link-to-pipe.md"}) {
+    const Outcome<std::string> read = read_file(at(name));
+    ASSERT_FALSE(read) << name;
+    EXPECT_EQ(read.error(), "not a regular file") << name;
+  }
+  EXPECT_EQ(read_file("/dev/null").error(), "not a regular file");
+}
+
+TEST_F(FileCommandsTest, ReadFileRefusesAFileOverTheLimit) {
+  // Sparse: the size is there without the disk space.
+  put("huge.md", "");
+  ASSERT_EQ(::truncate(at("huge.md").c_str(), static_cast<off_t>(kReadLimitBytes) + 1), 0);
+  const Outcome<std::string> read = read_file(at("huge.md"));
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "the file is larger than 64 MiB, more than Tessel opens");
+  EXPECT_EQ(read.code(), EFBIG);
+  ASSERT_EQ(::truncate(at("huge.md").c_str(), static_cast<off_t>(kReadLimitBytes)), 0);
+  const Outcome<std::string> at_limit = read_file(at("huge.md"));
+  ASSERT_TRUE(at_limit) << at_limit.error();  // NUL bytes are valid UTF-8
+  EXPECT_EQ(at_limit.value().size(), kReadLimitBytes);
 }
 
 TEST_F(FileCommandsTest, ReadFileFailuresAnswerTheErrorText) {
@@ -394,6 +424,197 @@ TEST_F(FileCommandsTest, WriteFileHonoursTheFilesOwnWritePermission) {
   EXPECT_EQ(text, "Permission denied (os error 13)");
   EXPECT_EQ(bytes_of("locked.md"), "locked");
   EXPECT_EQ(entries(), std::set<std::string>{"locked.md"});
+}
+
+// ---- what a save keeps of the file it replaces
+
+std::string xattr_of(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t size = ::lgetxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? "<" + std::string(std::strerror(errno)) + ">" : std::string(value, static_cast<std::size_t>(size));
+}
+
+ino_t inode_of(const std::string& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return info.st_ino;
+}
+
+// A POSIX ACL in the kernel's xattr form: owner rw, user 4321 rw, group r, mask rw, others r.
+std::string acl_with_user_4321() {
+  std::string acl;
+  const auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) acl += static_cast<char>((v >> (8 * i)) & 0xFF); };
+  const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    acl += static_cast<char>(tag & 0xFF);
+    acl += static_cast<char>(tag >> 8);
+    acl += static_cast<char>(perm & 0xFF);
+    acl += static_cast<char>(perm >> 8);
+    put32(id);
+  };
+  put32(2);                      // version
+  entry(0x01, 6, 0xFFFFFFFF);    // owner
+  entry(0x02, 6, 4321);          // a named user
+  entry(0x04, 4, 0xFFFFFFFF);    // owning group
+  entry(0x10, 6, 0xFFFFFFFF);    // mask
+  entry(0x20, 4, 0xFFFFFFFF);    // others
+  return acl;
+}
+
+TEST_F(FileCommandsTest, WriteFileKeepsExtendedAttributesAndTheAcl) {
+  put("doc.md", "old", 0640);
+  if (::setxattr(at("doc.md").c_str(), "user.tessel.note", "kept", 4, 0) != 0)
+    GTEST_SKIP() << "this file system refuses user attributes: " << std::strerror(errno);
+  const std::string acl = acl_with_user_4321();
+  const bool has_acl = ::setxattr(at("doc.md").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  const mode_t mode = mode_of("doc.md");  // the ACL's mask shows as the group bits
+
+  const Status written = write_file(at("doc.md"), "new", false, at("backups"));
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(bytes_of("doc.md"), "new");
+  EXPECT_EQ(xattr_of(at("doc.md"), "user.tessel.note"), "kept");
+  if (has_acl) {
+    EXPECT_EQ(xattr_of(at("doc.md"), "system.posix_acl_access"), acl);
+  }
+  EXPECT_EQ(mode_of("doc.md"), mode);
+  EXPECT_EQ(entries(), std::set<std::string>{"doc.md"});  // replaced, no backup needed
+}
+
+TEST_F(FileCommandsTest, WriteFileKeepsHardLinksAndSharedLinksByWritingInPlace) {
+  put("doc.md", "old content", 0644);
+  ASSERT_EQ(::link(at("doc.md").c_str(), at("other-name.md").c_str()), 0);
+  const ino_t inode = inode_of(at("doc.md"));
+  ASSERT_TRUE(write_file(at("doc.md"), "new", false, at("backups")));
+  EXPECT_EQ(bytes_of("other-name.md"), "new");
+  EXPECT_EQ(inode_of(at("doc.md")), inode);
+  EXPECT_EQ(entries("backups"), std::set<std::string>{});  // the backup goes once the write succeeded
+
+  // A link in a folder others may write: the file it names is written where it is.
+  ASSERT_EQ(::mkdir(at("shared").c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(at("shared").c_str(), 01777), 0);
+  put("target.md", "target", 0644);
+  ASSERT_EQ(::symlink(at("target.md").c_str(), at("shared/link.md").c_str()), 0);
+  const ino_t target_inode = inode_of(at("target.md"));
+  ASSERT_TRUE(write_file(at("shared/link.md"), "through the link", false, at("backups")));
+  EXPECT_EQ(bytes_of("target.md"), "through the link");
+  EXPECT_EQ(inode_of(at("target.md")), target_inode);
+  EXPECT_TRUE(fs::is_symlink(at("shared/link.md")));
+}
+
+TEST_F(FileCommandsTest, WriteFileInPlaceThatFailsIsUndoneFromTheBackup) {
+  const std::string original = "# Notes\nthe original\n";
+  put("notes.md", original, 0644);
+  ASSERT_EQ(::link(at("notes.md").c_str(), at("linked.md").c_str()), 0);
+  ASSERT_EQ(::mkdir(at("backups").c_str(), 0700), 0);
+  const std::string content(256 * 1024, 'n');
+  const std::string text = in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {16 * 1024, 16 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
+    return outcome_text(write_file(at("notes.md"), content, false, at("backups")));
+  });
+  EXPECT_EQ(text, "File too large (os error 27)");
+  EXPECT_EQ(bytes_of("notes.md"), original);
+  EXPECT_EQ(entries("backups"), std::set<std::string>{});
+
+  // With no place for a backup, nothing is written at all.
+  put("backups-blocker", "a file where the folder would be");
+  EXPECT_NE(outcome_text(write_file(at("notes.md"), "new", false, at("backups-blocker/b"))), "ok");
+  EXPECT_EQ(bytes_of("linked.md"), original);
+}
+
+// Runs `body` as another user (uid 4001, in group 4000 besides its own), as setpriv would.
+std::string as_other_user(const std::function<std::string()>& body) {
+  return in_child([&] {
+    const gid_t groups[] = {4000};
+    if (::setgroups(1, groups) != 0 || ::setresgid(4001, 4001, 4001) != 0 || ::setresuid(4001, 4001, 4001) != 0)
+      return "could not change user: " + std::string(std::strerror(errno));
+    return body();
+  });
+}
+
+TEST_F(FileCommandsTest, WriteFileKeepsAnotherOwnersFileAndSavesInAFolderItCannotWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(at("backups").c_str(), 0700), 0);
+  ASSERT_EQ(::chown(at("backups").c_str(), 4001, 4001), 0);
+
+  // Someone else's file, writable by a group the saver is in, in a folder the saver may write.
+  ASSERT_EQ(::mkdir(at("team").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(at("team").c_str(), 0777), 0);
+  put("team/plan.md", "plan", 0664);
+  ASSERT_EQ(::chown(at("team/plan.md").c_str(), 4002, 4000), 0);
+  // The saver's own file in a folder only root may write.
+  ASSERT_EQ(::mkdir(at("locked").c_str(), 0755), 0);
+  put("locked/mine.md", "mine", 0644);
+  ASSERT_EQ(::chown(at("locked/mine.md").c_str(), 4001, 4001), 0);
+
+  const std::string text = as_other_user([&] {
+    return outcome_text(write_file(at("team/plan.md"), "new plan", false, at("backups"))) + " " +
+           outcome_text(write_file(at("locked/mine.md"), "new mine", false, at("backups")));
+  });
+  EXPECT_EQ(text, "ok ok");
+  struct stat info {};
+  ASSERT_EQ(::stat(at("team/plan.md").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 4002u);
+  EXPECT_EQ(info.st_gid, 4000u);
+  EXPECT_EQ(info.st_mode & 07777, 0664u);
+  EXPECT_EQ(bytes_of("team/plan.md"), "new plan");
+  EXPECT_EQ(bytes_of("locked/mine.md"), "new mine");
+  EXPECT_EQ(entries("team"), std::set<std::string>{"plan.md"});
+  EXPECT_EQ(entries("locked"), std::set<std::string>{"mine.md"});
+}
+
+// ---- moving to another file system
+
+// Runs `body` with two small file systems of its own mounted at `first` and `second`.
+std::string with_two_mounts(const std::string& first, const std::string& second, const char* second_size,
+                            const std::function<std::string()>& body) {
+  return in_child([&] {
+    const std::string options = "size=" + std::string(second_size);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tessel-a", first.c_str(), "tmpfs", 0, "size=4m") != 0 ||
+        ::mount("tessel-b", second.c_str(), "tmpfs", 0, options.c_str()) != 0)
+      return "skip: " + std::string(std::strerror(errno));
+    return body();
+  });
+}
+
+TEST_F(FileCommandsTest, RenameMovesAFileToAnotherFileSystem) {
+  ASSERT_EQ(::mkdir(at("a").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(at("b").c_str(), 0755), 0);
+  const std::string report = with_two_mounts(at("a"), at("b"), "4m", [&] {
+    put("a/doc.md", "# Moved\n" + std::string(300000, 'm'), 0640);
+    if (::setxattr(at("a/doc.md").c_str(), "user.tessel.note", "kept", 4, 0) != 0) return std::string("no xattr");
+    put("b/taken.md", "taken");
+    const std::string moved = outcome_text(rename_file(at("a/doc.md"), at("b/doc.md")));
+    const std::string onto_taken = outcome_text(rename_file(at("b/doc.md"), at("a/../b/taken.md")));
+    put("a/other.md", "other");
+    const std::string refused = outcome_text(rename_file(at("a/other.md"), at("b/taken.md")));
+    std::string names;
+    for (const auto& name : entries("a")) names += name + " ";
+    names += "|";
+    for (const auto& name : entries("b")) names += " " + name;
+    return moved + "\n" + onto_taken + "\n" + refused + "\n" + names + "\n" +
+           std::to_string(bytes_of("b/doc.md").size()) + " " + std::to_string(mode_of("b/doc.md")) + " " +
+           xattr_of(at("b/doc.md"), "user.tessel.note") + "\n" + bytes_of("b/taken.md");
+  });
+  if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << "cannot mount file systems here: " << report;
+  EXPECT_EQ(report, "ok\nFile exists (os error 17)\nFile exists (os error 17)\nother.md | doc.md taken.md\n" +
+                        std::to_string(8 + 300000) + " " + std::to_string(0640) + " kept\ntaken");
+}
+
+TEST_F(FileCommandsTest, RenameToAFullFileSystemKeepsTheOriginalAndLeavesNoCopy) {
+  ASSERT_EQ(::mkdir(at("a").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(at("b").c_str(), 0755), 0);
+  const std::string report = with_two_mounts(at("a"), at("b"), "64k", [&] {
+    const std::string original = std::string(1 << 20, 'o');
+    put("a/doc.md", original);
+    const std::string error = outcome_text(rename_file(at("a/doc.md"), at("b/doc.md")));
+    return error + "\n" + (bytes_of("a/doc.md") == original ? "intact" : "changed") + "\n" +
+           std::to_string(entries("b").size());
+  });
+  if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << "cannot mount file systems here: " << report;
+  EXPECT_EQ(report, "No space left on device (os error 28)\nintact\n0");
 }
 
 // ---- rename_file, and the fallback used where the file system lacks RENAME_NOREPLACE

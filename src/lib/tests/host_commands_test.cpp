@@ -1,10 +1,15 @@
 #include "lib/host_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 #include "lib/tests/fake_shell.h"
 
@@ -22,15 +27,24 @@ struct Host {
   CommandRouter router{localhost_capability(17000)};
   Host() { add_host_commands(router, shell, state, unsaved); }
 
-  // The answer as "ok:<json>" or "error:<text>".
+  // The answer as "ok:<json>" or "error:<text>". Commands that answer later (file access
+  // runs off the main thread) are waited for, running the main-loop tasks meanwhile.
   std::string call(const std::string& name, const json& args, const std::string& label = "win-0",
                    const std::string& uri = "http://localhost:17000/") {
-    std::string answer = "unanswered";
-    router.call(name, args, {label, uri}, [&](Outcome<std::string> result) {
-      answer = result ? "ok:" + result.value() : "error:" + result.error();
+    auto answer = std::make_shared<std::string>("unanswered");
+    auto code = std::make_shared<int>(0);
+    router.call(name, args, {label, uri}, [answer, code](Outcome<std::string> result) {
+      *answer = result ? "ok:" + result.value() : "error:" + result.error();
+      *code = result ? 0 : result.code();
     });
-    return answer;
+    for (int waited = 0; *answer == "unanswered" && waited < 10000; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      shell.run_tasks();
+    }
+    last_code = *code;
+    return *answer;
   }
+  int last_code = 0;  // of the last call's failure: errno, or 0
 };
 
 TEST(CommandRouter, RefusesOtherOriginsUnknownNamesAndBadArguments) {
@@ -85,6 +99,74 @@ TEST(HostCommands, FileCommandsAnswerJsonOrTheSystemErrorText) {
   std::ofstream(latin1, std::ios::binary) << "caf\xe9\n";
   EXPECT_EQ(host.call("read_file", {{"path", picture}}), "error:not a text file");
   EXPECT_EQ(host.call("read_file", {{"path", latin1}}), "error:stream did not contain valid UTF-8");
+  fs::remove_all(dir);
+}
+
+TEST(Arguments, FailuresNameTheCommandEvenWhenBuiltFromATemporary) {
+  // The command name is a temporary here, gone before the arguments are read.
+  const json args = {{"x", 1}};
+  const Arguments arguments("window.start_drag", args);
+  const auto y = arguments.number("y");
+  ASSERT_FALSE(y);
+  EXPECT_EQ(y.error(), "invalid args `y` for command `window.start_drag`: missing required key y");
+  EXPECT_EQ(arguments.string("x").error(), "invalid args `x` for command `window.start_drag`: expected a string");
+}
+
+TEST(HostCommands, FileCommandsAnswerThroughTheMainLoopAndNeverWaitOnAPipe) {
+  Host host;
+  const fs::path dir = fs::temp_directory_path() / ("tessel-pipe-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  ASSERT_EQ(::mkfifo((dir / "next.md").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero.md");
+
+  // The file work runs elsewhere; the answer only arrives when the main loop runs it.
+  bool answered = false;
+  host.router.call("read_file", {{"path", (dir / "next.md").string()}}, {"win-0", "http://localhost:17000/"},
+                   [&](Outcome<std::string>) { answered = true; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(answered);
+  for (int waited = 0; !answered && waited < 10000; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    host.shell.run_tasks();
+  }
+  EXPECT_TRUE(answered);
+
+  EXPECT_EQ(host.call("read_file", {{"path", (dir / "next.md").string()}}), "error:not a regular file");
+  EXPECT_EQ(host.call("read_file", {{"path", (dir / "zero.md").string()}}), "error:not a regular file");
+  EXPECT_EQ(host.last_code, 0);
+  // The system's errno travels beside the text, for the page to say why in plain words.
+  EXPECT_EQ(host.call("write_file", {{"path", (dir / "missing" / "a.md").string()}, {"content", ""}}),
+            "error:No such file or directory (os error 2)");
+  EXPECT_EQ(host.last_code, ENOENT);
+  EXPECT_EQ(host.call("read_file", {{"path", 1}}), "error:invalid args `path` for command `read_file`: expected a string");
+  EXPECT_EQ(host.last_code, 0);
+  fs::remove_all(dir);
+}
+
+TEST(HostCommands, WritesAndRenamesLandInTheOrderAsked) {
+  Host host;
+  const fs::path dir = fs::temp_directory_path() / ("tessel-order-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string file = (dir / "a.md").string();
+  std::vector<std::string> answers;
+  const CallContext context{"win-0", "http://localhost:17000/"};
+  for (int i = 0; i < 20; ++i)
+    host.router.call("write_file", {{"path", file}, {"content", std::string(1000 * (20 - i), 'x') + std::to_string(i)}},
+                     context, [&answers, i](Outcome<std::string> result) {
+                       answers.push_back(std::to_string(i) + (result ? "" : result.error()));
+                     });
+  host.router.call("rename_file", {{"from", file}, {"to", (dir / "b.md").string()}}, context,
+                   [&answers](Outcome<std::string> result) { answers.push_back(result ? "renamed" : result.error()); });
+  for (int waited = 0; answers.size() < 21 && waited < 20000; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    host.shell.run_tasks();
+  }
+  ASSERT_EQ(answers.size(), 21u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(answers[i], std::to_string(i));
+  EXPECT_EQ(answers[20], "renamed");
+  std::ifstream in(dir / "b.md");
+  const std::string last((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(last, std::string(1000, 'x') + "19");
   fs::remove_all(dir);
 }
 

@@ -42,7 +42,7 @@ void GtkShell::add_facilities(CommandRouter& router) {
   router.add("window.set_title", "core:window:allow-set-title",
              [this](const json& args, const CallContext& context, Reply reply) {
                const auto title = Arguments("window.set_title", args).string("title");
-               if (!title) return reply(Failure{title.error()});
+               if (!title) return reply(title.failure());
                if (Window* window = find(context.label)) {
                  window->title = title.value();
                  update_title(*window);
@@ -54,9 +54,9 @@ void GtkShell::add_facilities(CommandRouter& router) {
              [this](const json& args, const CallContext& context, Reply reply) {
                const Arguments arguments("window.start_drag", args);
                const auto x = arguments.number("x");
-               if (!x) return reply(Failure{x.error()});
+               if (!x) return reply(x.failure());
                const auto y = arguments.number("y");
-               if (!y) return reply(Failure{y.error()});
+               if (!y) return reply(y.failure());
                Window* window = find(context.label);
                GdkSurface* surface = window ? gtk_native_get_surface(GTK_NATIVE(window->window)) : nullptr;
                if (!surface || !GDK_IS_TOPLEVEL(surface)) return reply(Failure{"the window cannot be moved"});
@@ -93,7 +93,7 @@ void GtkShell::add_facilities(CommandRouter& router) {
   const auto add_message = [this, &router](const std::string& name, bool question) {
     router.add(name, "dialog:default", [this, name, question](const json& args, const CallContext& context, Reply reply) {
       const auto message = Arguments(name, args).string("message");
-      if (!message) return reply(Failure{message.error()});
+      if (!message) return reply(message.failure());
       Window* window = find(context.label);
       show_message(window ? window->window : nullptr, optional_text(args, "title"), message.value(), question,
                    [reply, question](bool ok) { reply(question ? (ok ? "true" : "false") : kNull); });
@@ -104,7 +104,7 @@ void GtkShell::add_facilities(CommandRouter& router) {
 
   router.add("opener.open_url", "opener:allow-open-url", [](const json& args, const CallContext&, Reply reply) {
     const auto url = Arguments("opener.open_url", args).string("url");
-    if (!url) return reply(Failure{url.error()});
+    if (!url) return reply(url.failure());
     if (!external_scheme_allowed(url.value()))
       return reply(Failure{"only http, https, mailto and tel addresses can be opened"});
     open_external_url(url.value());
@@ -114,7 +114,7 @@ void GtkShell::add_facilities(CommandRouter& router) {
   const auto add_listen = [this, &router](const std::string& name, bool listen) {
     router.add(name, "core:default", [this, name, listen](const json& args, const CallContext& context, Reply reply) {
       const auto event = Arguments(name, args).string("event");
-      if (!event) return reply(Failure{event.error()});
+      if (!event) return reply(event.failure());
       if (Window* window = find(context.label)) {
         if (listen)
           window->listening.insert(event.value());

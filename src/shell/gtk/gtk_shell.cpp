@@ -266,7 +266,10 @@ void GtkShell::on_message(Window& window, JSCValue* value, WebKitScriptMessageRe
       webkit_script_message_reply_return_value(reply, text);
       g_object_unref(text);
     } else {
-      webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+      // The relay unpacks this into the error text and its code.
+      const std::string error =
+          json{{"message", result.error()}, {"code", result.code()}}.dump(-1, ' ', false, json::error_handler_t::replace);
+      webkit_script_message_reply_return_error_message(reply, error.c_str());
     }
     webkit_script_message_reply_unref(reply);
     g_object_unref(value);

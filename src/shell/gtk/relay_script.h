@@ -1,7 +1,8 @@
 #pragma once
 // Injected into the top frame only, in a script world of its own: the page cannot reach the
 // host's message handler directly, and embedded frames (which cannot touch the top document)
-// cannot reach it at all. Requests and answers travel as JSON text in DOM events.
+// cannot reach it at all. Requests and answers travel as JSON text in DOM events; a failed
+// call answers its error text and code (errno, or 0).
 namespace tessel {
 
 inline constexpr const char* kScriptWorld = "tessel-host";
@@ -22,7 +23,17 @@ inline constexpr const char* kRelayScript = R"JS((() => {
     const id = request.id;
     handler.postMessage(JSON.stringify({ cmd: request.cmd, args: request.args ?? {} })).then(
       (json) => answer({ id, ok: true, json }),
-      (error) => answer({ id, ok: false, error: String(error && error.message !== undefined ? error.message : error) }),
+      (error) => {
+        // The host's error is {"message", "code"} as JSON; the code is errno, or 0.
+        const text = String(error && error.message !== undefined ? error.message : error);
+        let failure;
+        try {
+          failure = JSON.parse(text);
+        } catch {}
+        if (failure && typeof failure.message === 'string')
+          answer({ id, ok: false, error: failure.message, code: Number(failure.code) || 0 });
+        else answer({ id, ok: false, error: text, code: 0 });
+      },
     );
   });
 })();)JS";

@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <chrono>
+#include <thread>
 
 #include "shell/tests/fixture_assets.h"
 
@@ -68,10 +70,10 @@ Address make_address(const std::string& text, std::uint16_t port) {
 // A connected socket, closed when it goes out of scope.
 class Connection {
  public:
-  explicit Connection(const Address& address) {
+  explicit Connection(const Address& address, int guard_seconds = kGuardSeconds) {
     fd_ = socket(address.storage.ss_family, SOCK_STREAM, 0);
     if (fd_ < 0) throw std::runtime_error("socket");
-    timeval guard{kGuardSeconds, 0};
+    timeval guard{guard_seconds, 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof(guard));
     setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &guard, sizeof(guard));
     if (connect(fd_, reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0)
@@ -84,6 +86,8 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   bool connected() const { return error_ == 0; }
+  // False once the server has hung up (the send fails).
+  bool send_byte(char byte) { return ::send(fd_, &byte, 1, MSG_NOSIGNAL) == 1; }
   int error() const { return error_; }
 
   void send_all(const std::string& bytes) {
@@ -159,7 +163,7 @@ class PageServerTest : public ::testing::Test {
     auto store = AssetStore::from_table(fixture_table().data(), fixture_table().size());
     if (!store) throw std::runtime_error(store.error());
     // Short timeouts so the idle-client cases finish quickly.
-    server_ = new PageServer(std::move(store.value()), 0, {1, 1, 1});
+    server_ = new PageServer(std::move(store.value()), 0, {1, 1});
     if (!server_->start()) throw std::runtime_error("page server did not start");
   }
   static void TearDownTestSuite() {
@@ -531,6 +535,76 @@ std::vector<std::string> lines_of(const std::string& text) {
     at = end == std::string::npos ? text.size() : end + 1;
   }
   return out;
+}
+
+TEST(PageServerDeadline, StalledClientsOnBothAddressesLeaveRoomForAWindow) {
+  // A long deadline, so a starved request would wait far past its guard.
+  PageServer server(fixture_store(), 0, {60, 60});
+  ASSERT_TRUE(server.start());
+  const std::uint16_t port = server.port();
+  std::vector<std::unique_ptr<Connection>> stalled;
+  for (const char* address : {"::1", "127.0.0.1"}) {
+    for (int i = 0; i < 6; ++i) {
+      stalled.push_back(std::make_unique<Connection>(make_address(address, port)));
+      ASSERT_TRUE(stalled.back()->connected());
+      if (i % 2) stalled.back()->send_all("GET /index.html HTTP/1.1\r\nHost: ");
+    }
+  }
+  for (const char* address : {"::1", "127.0.0.1"}) {
+    // A window loads its page over a few connections at once.
+    std::vector<std::unique_ptr<Connection>> window;
+    for (int i = 0; i < 4; ++i) {
+      window.push_back(std::make_unique<Connection>(make_address(address, port), 10));
+      ASSERT_TRUE(window.back()->connected());
+      window.back()->send_all("GET / HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                              "\r\nConnection: close\r\n\r\n");
+    }
+    for (auto& connection : window) {
+      bool closed = false;
+      const Response r = parse(connection->read_all(&closed));
+      EXPECT_EQ(r.status, 200) << address << ": a stalled client starved the window";
+      EXPECT_TRUE(closed) << address;
+    }
+  }
+  server.stop();  // with the stalled clients still connected
+}
+
+TEST(PageServerDeadline, AClientThatDripsItsRequestIsCutAtTheDeadline) {
+  PageServer server(fixture_store(), 0, {1, 1});
+  ASSERT_TRUE(server.start());
+  Connection drip(make_address("127.0.0.1", server.port()));
+  ASSERT_TRUE(drip.connected());
+  // One byte of headers every 100 ms, each well within any per-read timeout: without a
+  // deadline for the whole request this would go on for the full 20 s.
+  const std::string request = "GET / HTTP/1.1\r\nHost: localhost\r\nX-Slow: " + std::string(200, 'a');
+  std::size_t sent = 0;
+  while (sent < request.size() && drip.send_byte(request[sent])) {
+    ++sent;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_LT(sent, request.size()) << "the server kept reading a request that never ends";
+  bool closed = false;
+  drip.read_all(&closed);
+  EXPECT_TRUE(closed);
+}
+
+TEST(PageServerDeadline, KeepAliveRequestsOnOneConnectionAreEachAnswered) {
+  PageServer server(fixture_store(), 0, {1, 1});
+  ASSERT_TRUE(server.start());
+  Connection c(make_address("::1", server.port()));
+  ASSERT_TRUE(c.connected());
+  const std::string get = "GET /docs HTTP/1.1\r\nHost: [::1]:" + std::to_string(server.port()) + "\r\n\r\n";
+  // Pipelined: the second request arrives in the same read as the first.
+  c.send_all(get + get);
+  c.send_all("GET / HTTP/1.1\r\nHost: [::1]:" + std::to_string(server.port()) + "\r\nConnection: close\r\n\r\n");
+  const std::string raw = c.read_all();
+  const std::string docs = fixture_content("/docs.html");
+  std::size_t answers = 0;
+  for (std::size_t at = raw.find("HTTP/1.1 200"); at != std::string::npos; at = raw.find("HTTP/1.1 200", at + 1))
+    ++answers;
+  EXPECT_EQ(answers, 3u);
+  EXPECT_NE(raw.find(docs), std::string::npos);
+  EXPECT_NE(raw.find(fixture_content("/index.html")), std::string::npos);
 }
 
 TEST(PageServerLifecycle, TakenPortIsReportedAndNeverShared) {

@@ -1,0 +1,102 @@
+import type { Editor } from '@tiptap/core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { loadMarkdown, saveMarkdown } from './document';
+import { createTestEditor } from './testEditor';
+
+let editor: Editor;
+beforeAll(() => {
+  editor = createTestEditor();
+});
+afterAll(() => editor.destroy());
+
+/** Position right after the first `needle` in a textblock. */
+function after(needle: string): number {
+  let found = -1;
+  editor.state.doc.descendants((node, pos) => {
+    if (found >= 0) return false;
+    const at = node.isTextblock ? node.textContent.indexOf(needle) : -1;
+    if (at >= 0) found = pos + 1 + at + needle.length;
+    return true;
+  });
+  if (found < 0) throw new Error(`no block holds ${needle}`);
+  return found;
+}
+
+const type = (needle: string, text: string) => () => editor.view.dispatch(editor.state.tr.insertText(text, after(needle)));
+const newItem = (needle: string, text: string, item = 'listItem') => () => {
+  editor.chain().setTextSelection(after(needle)).splitListItem(item).insertContent(text).run();
+};
+
+describe('what is written anew follows the file', () => {
+  it.each([
+    ['bullet character and spacing', '*   a\n*   b\n', type('b', ' x'), '*   a\n*   b x\n'],
+    ['a new bullet item', '+ a\n+ b\n\nafter\n', newItem('b', 'c'), '+ a\n+ b\n+ c\n\nafter\n'],
+    ['ordered delimiter and numbering of a new item', '1) a\n2) b\n', newItem('b', 'c'), '1) a\n2) b\n3) c\n'],
+    ['loose list stays loose', '- a\n\n- b\n', newItem('b', 'c'), '- a\n\n- b\n\n- c\n'],
+    ['a new task item', '- [x] a\n- [ ] b\n', newItem('b', 'c', 'taskItem'), '- [x] a\n- [ ] b\n- [ ] c\n'],
+    ['nested item under its own indentation', '1.  top\n    * inner\n    * other\n', type('inner', ' x'), '1.  top\n    * inner x\n    * other\n'],
+    ['a new nested list takes the form of its list', '* a\n* b\n', () => editor.chain().setTextSelection(after('b')).splitListItem('listItem').insertContent('c').sinkListItem('listItem').run(), '* a\n* b\n  * c\n'],
+    ['tilde fence with its info string', '~~~~py title="a"\nx = 1\n~~~~\n', type('x = 1', '0'), '~~~~py title="a"\nx = 10\n~~~~\n'],
+    ['indented code', 'text\n\n    x = 1\n    y = 2\n', type('y = 2', '0'), 'text\n\n    x = 1\n    y = 20\n'],
+    ['setext heading', 'Title\n=====\n\nSub\n---\n', type('Sub', ' x'), 'Title\n=====\n\nSub x\n---\n'],
+    ['ATX heading with closing hashes', '##  Title ##\n', type('Title', ' x'), '##  Title x ##\n'],
+    ['underscore emphasis and strong', '_em_ and __strong__\n', type('and', ' x'), '_em_ and x __strong__\n'],
+    ['backslash hard break', 'one\\\ntwo\n', type('one', ' x'), 'one x\\\ntwo\n'],
+    ['reference, collapsed and shortcut links', '[a][r], [r][] and [r]\n\n[r]: /x\n', type('and', ' x'), '[a][r], [r][] and x [r]\n\n[r]: /x\n'],
+    ['autolink and bare address', '<https://a.example> or https://b.example\n', type('or', ' x'), '<https://a.example> or x https://b.example\n'],
+    ['entities as written', 'a&nbsp;b &copy; c\n', type('c', 'x'), 'a&nbsp;b &copy; cx\n'],
+    ['no escape inside words', 'a_b and c\n', type('c', 'x'), 'a_b and cx\n'],
+    ['double tilde strikethrough', '~~gone~~ and c\n', type('c', 'x'), '~~gone~~ and cx\n'],
+    ['GitHub alert', '> [!NOTE]\n> Read this.\n', type('this', ' x'), '> [!NOTE]\n> Read this x.\n'],
+    ['link holding code, bold around code', '[the `foo` option](u) and **`x`**.\n', type('and', ' y'), '[the `foo` option](u) and y **`x`**.\n'],
+    ['hard-wrapped paragraph: one word, one line', 'one two\nthree four\nfive six\n', type('three', ' X'), 'one two\nthree X four\nfive six\n'],
+    ['quote keeps its other lines', '> one\n> two\n>\n> three\n', type('three', ' x'), '> one\n> two\n>\n> three x\n'],
+    ['table cell, column alignment kept', '| a | b |\n|:-:|--:|\n| 1 | 2 |\n| 3 | 4 |\n', type('3', 'x'), '| a | b |\n|:-:|--:|\n| 1 | 2 |\n| 3x | 4 |\n'],
+    ['table cell with a pipe', '| a | b |\n|---|---|\n| 1 | 2 |\n', type('2', '|3'), '| a | b |\n|---|---|\n| 1 | 2\\|3 |\n'],
+  ])('%s', (_name, source, edit, written) => {
+    loadMarkdown(editor, source);
+    edit();
+    const saved = saveMarkdown(editor);
+    expect(saved).toBe(written);
+    expect(saved).not.toMatch(/^[ \t]+$/m);
+    // Saving is a fixed point: opened again, it writes itself.
+    loadMarkdown(editor, saved);
+    editor.view.dispatch(editor.state.tr.insertText('', 1));
+    expect(saveMarkdown(editor)).toBe(saved);
+  });
+});
+
+describe('a document made in the editor', () => {
+  it('is written in the converter defaults, tables as pipe tables, without lines of only white space', () => {
+    editor.commands.setContent(
+      '<h2>Plan</h2><ul><li><p>one</p></li><li><p>two</p></li></ul><p><s>old</s> <em>new</em></p>' +
+        '<table><tr><th align="left"><p>Key</p></th><th align="right"><p>Value</p></th></tr><tr><td align="left"><p>a|b</p></td><td align="right"><p>1</p></td></tr></table>',
+    );
+    const before = editor.state.doc;
+    const saved = saveMarkdown(editor);
+    expect(saved).toBe(
+      '## Plan\n\n-   one\n\n-   two\n\n~~old~~ *new*\n\n| Key  | Value |\n| :--- | ----: |\n| a\\|b |     1 |\n',
+    );
+    loadMarkdown(editor, saved);
+    expect(editor.state.doc.toJSON()).toEqual(before.toJSON());
+  });
+});
+
+describe('footnotes, inline HTML and links holding code survive', () => {
+  const file = 'Intro.\n\nPress <kbd>Ctrl</kbd>+<sup>S</sup> now[^1], see [the `foo` option](docs/x.md) and **`x`**.\n\n[^1]: The note.\n';
+  const constructs = ['<kbd>Ctrl</kbd>', '<sup>S</sup>', '[^1]', '[the `foo` option](docs/x.md)', '**`x`**', '[^1]: The note.'];
+
+  it.each([
+    ['an edit elsewhere', 'Intro'],
+    ['an edit in their own paragraph', 'now'],
+  ])('%s: same source text and, reopened, the same document', (_name, needle) => {
+    loadMarkdown(editor, file);
+    type(needle, ' more')();
+    const edited = editor.state.doc;
+    const saved = saveMarkdown(editor);
+    for (const construct of constructs) expect(saved).toContain(construct);
+    expect(saved.split('\n').filter((line, i) => line !== file.split('\n')[i])).toHaveLength(1);
+    loadMarkdown(editor, saved);
+    expect(editor.state.doc.toJSON()).toEqual(edited.toJSON());
+  });
+});

@@ -1,0 +1,212 @@
+import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import type { Token, Tokens } from 'marked';
+import { freshLines, registerKind, render, UNKNOWN_INLINE_TAG, type Context, type Line, type Links } from './block';
+import { marked } from '../markdownToHtml';
+import { htmlToMarkdown } from '../htmlToMarkdown';
+
+/**
+ * Inline text written again after an edit, as close to what the file held as the
+ * meaning allows: the constructs the edit did not touch take back their written
+ * form (a reference link, an autolink, `_em_`, an entity), and the lines break
+ * where they broke, so a one-word edit changes one line. Each candidate must
+ * read exactly like the converter's own output, or the next plainer one is taken.
+ */
+export function rewriteInline(original: string, converted: string, tokens: Token[], links: Links, wrap = (t: string) => t): string {
+  const meaning = render(wrap(converted), links);
+  const restored = restoreTokens(converted, tokens);
+  const candidates = [
+    rewrap(restored, original, true),
+    rewrap(restored, original, false),
+    rewrap(converted, original, false),
+    restored,
+  ];
+  for (const candidate of candidates) {
+    if (candidate === converted) break;
+    if (render(wrap(candidate), links) === meaning) return candidate;
+  }
+  return converted;
+}
+
+const RESTORED = new Set(['link', 'image', 'em', 'strong', 'del', 'codespan', 'text', 'html']);
+
+/** The converter's form of one inline token, on its own. */
+function convertedForm(token: Token): string {
+  // The editor's links hold no title.
+  const shown = token.type === 'link' ? { ...token, title: null } : token;
+  const html = marked.Parser.parseInline([shown], marked.defaults);
+  return htmlToMarkdown(`<p>${html}</p>`).replace(/\n+$/, '');
+}
+
+/** Puts each original token's text back where the converter's form of it stands, in order. */
+function restoreTokens(converted: string, tokens: Token[]): string {
+  let out = converted;
+  let cursor = 0;
+  const visit = (list: Token[]) => {
+    for (const token of list) {
+      if (!RESTORED.has(token.type)) continue;
+      if (token.type === 'text' && !/[&\\]/.test(token.raw)) continue;
+      let form: string;
+      try {
+        form = convertedForm(token);
+      } catch {
+        continue;
+      }
+      if (form === token.raw) {
+        const at = out.indexOf(form, cursor);
+        if (at >= 0) cursor = at + form.length;
+        continue;
+      }
+      const at = form ? out.indexOf(form, cursor) : -1;
+      if (at >= 0) {
+        out = out.slice(0, at) + token.raw + out.slice(at + form.length);
+        cursor = at + token.raw.length;
+      } else if ('tokens' in token && token.tokens) visit(token.tokens);
+      else if (token.type === 'text') restoreEntities(token.raw);
+    }
+  };
+  // Character references in a text the edit changed: each back where its character stands.
+  const restoreEntities = (raw: string) => {
+    for (const [entity] of raw.matchAll(/&(?:#\d{1,7}|#x[0-9a-f]{1,6}|[a-z][a-z0-9]{1,31});/gi)) {
+      const decoded = decodeEntity(entity);
+      if (decoded === entity) continue;
+      const at = out.indexOf(decoded, cursor);
+      if (at < 0) continue;
+      out = out.slice(0, at) + entity + out.slice(at + decoded.length);
+      cursor = at + entity.length;
+    }
+  };
+  visit(tokens);
+  return out;
+}
+
+function decodeEntity(entity: string): string {
+  const area = document.createElement('textarea');
+  area.innerHTML = entity;
+  return area.value;
+}
+
+/** Starts of a line that would make it something else than paragraph text. */
+const RISKY_LINE_START = /^(?:[-+*#>=|<`~:]|\d+[.)])/;
+
+/**
+ * The text with a soft line break after each word that ended a line of the
+ * original, words matched in order. `loose` also matches words that differ only
+ * by backslash escapes or inline HTML tags, and keeps the original's form of them.
+ */
+function rewrap(text: string, original: string, loose: boolean): string {
+  const originalLines = original.split('\n');
+  if (originalLines.length < 2 && !loose) return text;
+  const old: string[] = [];
+  const endsLine: boolean[] = [];
+  for (const line of originalLines) {
+    const words = line.trim().split(/[ \t]+/).filter(Boolean);
+    for (const w of words) {
+      old.push(w);
+      endsLine.push(false);
+    }
+    if (words.length > 0) endsLine[endsLine.length - 1] = true;
+  }
+  // Words of the new text; a separator is a single space (free to become a line
+  // break) or fixed (a hard break, or a line break already there).
+  const words: string[] = [];
+  const seps: string[] = [];
+  text.split('\n').forEach((line, i, all) => {
+    const m = /^(.*?)( *)$/.exec(line)!;
+    const parts = m[1].split(' ');
+    if (i > 0) seps[words.length - 1] = `${seps[words.length - 1] ?? ''}\n`;
+    parts.forEach((w, k) => {
+      words.push(w);
+      seps.push(k < parts.length - 1 ? ' ' : i < all.length - 1 ? m[2] : m[2]);
+    });
+  });
+  if (words.length * old.length > 4_000_000) return text;
+  const key = (w: string) => (loose ? w.replace(UNKNOWN_INLINE_TAG, '').replace(/\\(.)/g, '$1') : w);
+  const n = words.length;
+  const m = old.length;
+  // Longest common subsequence of the two word lists.
+  const table: Uint32Array[] = Array.from({ length: n + 1 }, () => new Uint32Array(m + 1));
+  for (let i = n - 1; i >= 0; i--) {
+    const ki = key(words[i]);
+    for (let j = m - 1; j >= 0; j--) {
+      table[i][j] = ki !== '' && ki === key(old[j]) ? table[i + 1][j + 1] + 1 : Math.max(table[i + 1][j], table[i][j + 1]);
+    }
+  }
+  const out = [...words];
+  const matchOf = new Array<number>(n).fill(-1);
+  const matched = new Array<boolean>(m).fill(false);
+  for (let i = 0, j = 0; i < n && j < m; ) {
+    if (words[i] !== '' && key(words[i]) === key(old[j])) {
+      if (loose) out[i] = old[j];
+      matchOf[i] = j;
+      matched[j] = true;
+      i++;
+      j++;
+    } else if (table[i + 1][j] >= table[i][j + 1]) i++;
+    else j++;
+  }
+  // A line breaks before a word that began one, or else after a word that
+  // ended one when the word after that is gone: words typed at the end of a
+  // line stay on it.
+  const breaks = (i: number) => {
+    const next = matchOf[i + 1];
+    if (next > 0 && endsLine[next - 1]) return true;
+    const here = matchOf[i];
+    return here >= 0 && endsLine[here] && here + 1 < m && !matched[here + 1];
+  };
+  let result = '';
+  for (let i = 0; i < n; i++) {
+    result += out[i];
+    if (i === n - 1) break;
+    const sep = seps[i];
+    const canBreak = sep === ' ' && out[i] !== '' && out[i + 1] !== '' && !RISKY_LINE_START.test(out[i + 1]) && breaks(i);
+    result += canBreak ? '\n' : sep;
+  }
+  return result;
+}
+
+function inlineTokens(token: Token): Token[] {
+  return ('tokens' in token && token.tokens) || [];
+}
+
+function writeParagraph(source: { lines: string[]; token: Token }, node: ProseMirrorNode, context: Context): Line[] {
+  const converted = context.fresh(node);
+  let text = converted;
+  const original = source.lines.join('\n');
+  // The file's hard-break form.
+  if (/\\\n/.test(original) && !/ {2,}\n/.test(original)) text = text.replace(/ {2,}\n/g, '\\\n');
+  text = rewriteInline(original, text, inlineTokens(source.token), context.links);
+  return text.split('\n').map((line, i) => (source.lines[i] === line ? { text: line, from: i } : { text: line }));
+}
+
+registerKind({
+  tokens: ['paragraph', 'text'],
+  write: (source, node, context) => (node.type.name === 'paragraph' ? writeParagraph(source, node, context) : undefined),
+});
+
+const ATX = /^( {0,3}#{1,6}(?:[ \t]+|$))(.*?)((?:[ \t]+#+)?[ \t]*)$/;
+const UNDERLINE = /^ {0,3}(=+|-+)[ \t]*$/;
+
+registerKind({
+  tokens: ['heading'],
+  write(source, node, context) {
+    const token = source.token as Tokens.Heading;
+    const converted = context.fresh(node);
+    const m = /^#{1,6} (.*)$/s.exec(converted);
+    if (!m) return undefined;
+    const level = node.attrs.level as number;
+    const setext = source.lines.length > 1 && UNDERLINE.test(source.lines[source.lines.length - 1]);
+    if (setext && level <= 2) {
+      const original = source.lines.slice(0, -1).join('\n');
+      const underline = token.depth === level ? source.lines[source.lines.length - 1] : (level === 1 ? '=' : '-').repeat(3);
+      const text = rewriteInline(original, m[1], token.tokens, context.links, (t) => `${t}\n${underline}`);
+      return [...text.split('\n'), underline].map((line, i) => (source.lines[i] === line ? { text: line, from: i } : { text: line }));
+    }
+    const atx = ATX.exec(source.lines[0]);
+    if (!atx || source.lines.length !== 1) return freshLines(node, context);
+    const open = token.depth === level ? atx[1] : `${'#'.repeat(level)} `;
+    const close = token.depth === level ? atx[3] : '';
+    const text = rewriteInline(atx[2], m[1], token.tokens, context.links, (t) => open + t + close);
+    const line = open + text + close;
+    return [line === source.lines[0] ? { text: line, from: 0 } : { text: line }];
+  },
+});
