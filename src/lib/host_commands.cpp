@@ -70,7 +70,8 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
     return FileWork([path = path.value()] {
       const auto text = read_file(path);
       // "Not valid UTF-8" would mislead about a picture or an archive.
-      if (!text && looks_binary(path)) return as_json_text(Failure{kNotATextFile});
+      if (!text && text.error() == std::string("stream did not contain valid UTF-8") && looks_binary(path))
+        return as_json_text(Failure{kNotATextFile});
       return as_json_text(text);
     });
   });

@@ -1,18 +1,25 @@
 #include "lib/text_file.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessel {
 
 bool looks_binary(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  char buffer[8192];
-  in.read(buffer, sizeof buffer);
-  const std::streamsize count = in.gcount();
-  for (std::streamsize i = 0; i < count; ++i)
-    if (buffer[i] == '\0') return true;
-  return false;
+  // Never waits on a pipe or a device: only a regular file is looked at.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool binary = false;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    char buffer[8192];
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    for (ssize_t i = 0; i < count; ++i)
+      if (buffer[i] == '\0') binary = true;
+  }
+  ::close(fd);
+  return binary;
 }
 
 }  // namespace tessel
