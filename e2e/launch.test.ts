@@ -102,19 +102,21 @@ test('files on the command line open one window each, write no marker, and a lat
   expect(app.stderr).not.toMatch(/Tessel: failed/);
 });
 
-test('closing the last window keeps the process, and a launch without files then opens a blank window', async () => {
+test('closing the last window ends the process, and a later launch starts afresh', async () => {
   const home = freshHome();
   const app = await Tessel.launch(desktop, { home });
   try {
     const [window] = await app.waitForWindows(1);
     await app.key(window.id, 'ctrl+w');
-    await waitFor(async () => (await app.windows()).length === 0, 'the window to close');
-    await new Promise((r) => setTimeout(r, 500));
-    expect(app.process.exitCode).toBeNull();
-    expect((await app.launchAgain()).code).toBe(0);
-    const [reopened] = await app.waitForWindows(1);
-    expect([reopened.x, reopened.y]).toEqual([168, 108]); // "win-1": numbers are never reused
+    expect(await app.exited).toBe(0);
   } finally {
     await app.stop();
+  }
+  const next = await Tessel.launch(desktop, { home });
+  try {
+    const [reopened] = await next.waitForWindows(1);
+    expect([reopened.x, reopened.y]).toEqual([140, 80]); // "win-0" of a new process
+  } finally {
+    await next.stop();
   }
 });

@@ -19,7 +19,8 @@ async function record(page: PageSession): Promise<void> {
   await page.evaluate(`(() => {
     window.__seen = [];
     document.addEventListener('tessel-event', (e) => window.__seen.push('menu:' + JSON.parse(e.detail).payload));
-    document.addEventListener('keydown', (e) => {
+    // On the window, where the page's own save key is taken before the editor sees it.
+    window.addEventListener('keydown', (e) => {
       if (['Control', 'Shift', 'Alt', 'Meta'].includes(e.key)) return; // pressing a modifier alone
       window.__seen.push('key:' + (e.ctrlKey ? 'ctrl+' : '') + e.key.toLowerCase());
     }, true);
@@ -70,14 +71,15 @@ test('page commands go only to the focused window, once; Ctrl+N opens a window; 
 
     await app.key(second.id, 'ctrl+s');
     await app.key(second.id, 'ctrl+b');
-    await waitFor(async () => (await seen(pageTwo)).length >= 2, 'two menu commands');
+    await waitFor(async () => (await seen(pageTwo)).length >= 2, 'two commands');
     await new Promise((r) => setTimeout(r, 300));
-    // The menu takes its keys: the editor never sees them, so nothing runs twice.
-    expect(await seen(pageTwo)).toEqual(['menu:save', 'menu:bold']);
+    // The menu takes its keys, so nothing runs twice; Ctrl+S alone is the page's own, so that
+    // a save comes after every key press before it.
+    expect(await seen(pageTwo)).toEqual(['key:ctrl+s', 'menu:bold']);
     expect(await seen(pageOne)).toEqual([]);
-    // Only the second window's document was written (a save replaces the file).
-    await waitFor(() => inode(b) !== before[1], 'b.md to be saved');
-    expect(inode(a)).toBe(before[0]);
+    // Neither document had changed, so neither was written (a save replaces the file).
+    await new Promise((r) => setTimeout(r, 500));
+    expect([inode(a), inode(b)]).toEqual(before);
     expect(readFileSync(b, 'utf8')).toBe('second\n');
 
     await app.key(first.id, 'ctrl+0');
@@ -100,10 +102,8 @@ test('page commands go only to the focused window, once; Ctrl+N opens a window; 
     pageTwo.close();
     await app.key(second.id, 'ctrl+n');
     await app.waitForWindows(3);
-    // The first document was changed: quitting asks, and discarding ends the process.
+    // Bold on and off again left the first document as its file holds it: nothing to ask about.
     await app.key(second.id, 'ctrl+q');
-    const withQuestion = await app.waitForWindows(4);
-    await app.key(withQuestion[3].id, 'alt+d');
     expect(await app.exited).toBe(0);
   } finally {
     await app.stop();
@@ -137,7 +137,7 @@ test('closing or quitting with an edited document asks first', async () => {
     // Discarding on quit ends the process.
     await app.key(window.id, 'ctrl+q');
     const last = await app.waitForWindows(2);
-    await app.key(last[1].id, 'alt+d');
+    await app.key(last[1].id, 'alt+w');
     expect(await app.exited).toBe(0);
   } finally {
     await app.stop();

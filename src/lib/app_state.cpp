@@ -44,4 +44,9 @@ std::optional<WindowInit> AppState::take_init(const std::string& label) {
   return init;
 }
 
+bool AppState::has_pending_init(const std::string& label) {
+  std::lock_guard lock(pending_mutex_);
+  return pending_inits_.count(label) != 0;
+}
+
 }  // namespace tessel

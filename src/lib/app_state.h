@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "lib/open_documents.h"
+
 namespace tessel {
 
 struct WindowInit {
@@ -46,6 +48,10 @@ class AppState {
   // Each holds the lock for one insertion or one removal only.
   void store_init(const std::string& label, WindowInit init);
   std::optional<WindowInit> take_init(const std::string& label);
+  bool has_pending_init(const std::string& label);
+
+  // Main thread only.
+  OpenDocuments documents;
 
  private:
   std::mutex pending_mutex_;

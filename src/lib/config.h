@@ -10,6 +10,9 @@ inline constexpr const char* kVersion = "1.0.0";
 inline constexpr const char* kIdentifier = "com.tessel.app";
 inline constexpr const char* kDescription = "Tessel — a WYSIWYG Markdown editor";
 inline constexpr const char* kHostName = "localhost";
+// Shown in the About dialog when set; the project has not published either yet.
+inline constexpr const char* kWebsite = "";
+inline constexpr const char* kLicense = "";
 
 inline constexpr int kWindowWidth = 760;
 inline constexpr int kWindowHeight = 1020;

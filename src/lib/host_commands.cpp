@@ -4,6 +4,7 @@
 
 #include "lib/file_commands.h"
 #include "lib/off_main_thread.h"
+#include "lib/text_file.h"
 #include "lib/windows.h"
 
 namespace tessel {
@@ -66,7 +67,13 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
   add_file("read_file", Order::any, [](const Arguments& args) -> Outcome<FileWork> {
     const auto path = args.string("path");
     if (!path) return path.failure();
-    return FileWork([path = path.value()] { return as_json_text(read_file(path)); });
+    return FileWork([path = path.value()] {
+      const auto text = read_file(path);
+      // "Not valid UTF-8" would mislead about a picture or an archive.
+      if (!text && text.error() == std::string("stream did not contain valid UTF-8") && looks_binary(path))
+        return as_json_text(Failure{kNotATextFile});
+      return as_json_text(text);
+    });
   });
 
   add_file("write_file", Order::kept, [](const Arguments& args) -> Outcome<FileWork> {
@@ -101,6 +108,12 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
     return init ? init->to_json() : kNull;
   });
 
+  // After its page saved the document it was asked to save before closing.
+  add("close_window", [&shell](const Arguments&, const CallContext& context) -> Outcome<std::string> {
+    shell.post_main([&shell, label = context.label] { shell.close_window(label); });
+    return kNull;
+  });
+
   add("set_zoom", [&shell](const Arguments& args, const CallContext& context) -> Outcome<std::string> {
     const auto factor = args.number("factor");
     if (!factor) return factor.failure();
@@ -108,11 +121,14 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
     return kNull;
   });
 
-  add("set_represented_file", [&shell](const Arguments& args, const CallContext& context) -> Outcome<std::string> {
+  add("set_represented_file",
+      [&shell, &state](const Arguments& args, const CallContext& context) -> Outcome<std::string> {
     const auto path = args.optional_string("path");
     if (!path) return path.failure();
     const std::string text = path.value().value_or("");
     if (text.find('\0') != std::string::npos) return kNull;  // not a path the system could name
+    // A page mirrors "no file" once as it starts, before it has even taken its file to open.
+    if (!text.empty() || !state.has_pending_init(context.label)) state.documents.bind(context.label, text);
     shell.post_main([&shell, label = context.label, text] { shell.set_represented_file(label, text); });
     return kNull;
   });

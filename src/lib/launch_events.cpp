@@ -81,7 +81,7 @@ void LaunchEvents::files_opened(const std::vector<std::string>& uris) {
   for (const auto& uri : uris) {
     const auto path = file_uri_to_path(uri);
     if (!path) continue;
-    const auto created = create_window(shell_, state_, WindowInit::file(*path));
+    const auto created = open_or_present(shell_, state_, WindowInit::file(*path));
     if (!created) std::cerr << "Tessel: failed to open file window: " << created.error() << '\n';
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "lib/closing.h"
 #include "lib/config.h"
 #include "lib/windows.h"
 
@@ -23,8 +24,7 @@ std::vector<Submenu> application_menu() {
   using R = StandardRole;
   return {
       {config::kProductName,
-       {standard(R::about), separator(), standard(R::hide), standard(R::hide_others), standard(R::show_all),
-        separator(), own("quit", "Quit Tessel", "CmdOrCtrl+Q")}},
+       {standard(R::about), separator(), own("quit", "Quit Tessel", "CmdOrCtrl+Q")}},
       {"File",
        {own("new", "New", "CmdOrCtrl+N"), own("open", "Open\u2026", "CmdOrCtrl+O"), separator(),
         own("save", "Save", "CmdOrCtrl+S"), own("saveAs", "Save As\u2026", "CmdOrCtrl+Shift+S"), separator(),
@@ -45,10 +45,11 @@ std::vector<Submenu> application_menu() {
         separator(), own("blockquote", "Blockquote", "CmdOrCtrl+Shift+B"),
         own("codeBlock", "Code Block", "CmdOrCtrl+Shift+C"), own("horizontalRule", "Horizontal Rule")}},
       {"View",
-       {own("zoomIn", "Zoom In"), own("zoomOut", "Zoom Out"), own("zoomReset", "Actual Size", "CmdOrCtrl+0"),
-        separator(), own("toggleOutline", "Outline", "CmdOrCtrl+Shift+O"), separator(),
+       {own("zoomIn", "Zoom In", "CmdOrCtrl+="), own("zoomOut", "Zoom Out", "CmdOrCtrl+-"),
+        own("zoomReset", "Actual Size", "CmdOrCtrl+0"), separator(),
+        own("toggleOutline", "Outline", "CmdOrCtrl+Shift+O"), separator(),
         own("appearanceSystem", "System Appearance"), own("appearanceLight", "Light Appearance"),
-        own("appearanceDark", "Dark Appearance"), separator(), own("toggleFullscreen", "Toggle Full Screen", "Ctrl+Cmd+F")}},
+        own("appearanceDark", "Dark Appearance"), separator(), own("toggleFullscreen", "Toggle Full Screen", "F11")}},
       {"Window", {standard(R::minimize), separator(), standard(R::close_window)}},
   };
 }
@@ -57,9 +58,6 @@ std::string standard_label(StandardRole role) {
   const std::string name = config::kProductName;
   switch (role) {
     case StandardRole::about: return "About " + name;
-    case StandardRole::hide: return "Hide " + name;
-    case StandardRole::hide_others: return "Hide Others";
-    case StandardRole::show_all: return "Show All";
     case StandardRole::undo: return "Undo";
     case StandardRole::redo: return "Redo";
     case StandardRole::cut: return "Cut";
@@ -74,8 +72,6 @@ std::string standard_label(StandardRole role) {
 
 std::string standard_shortcut(StandardRole role) {
   switch (role) {
-    case StandardRole::hide: return "CmdOrCtrl+H";
-    case StandardRole::hide_others: return "CmdOrCtrl+Alt+H";
     case StandardRole::undo: return "CmdOrCtrl+Z";
     case StandardRole::redo: return "CmdOrCtrl+Shift+Z";
     case StandardRole::cut: return "CmdOrCtrl+X";
@@ -93,9 +89,15 @@ std::string accelerator(const std::string& shortcut) {
   std::string result;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t plus = shortcut.find('+', start);
+    // A "+" right after a separator is the key itself ("CmdOrCtrl++").
+    std::size_t plus = shortcut.find('+', start);
+    if (plus == start) plus = shortcut.find('+', start + 1);
     const std::string part = shortcut.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
     if (plus == std::string::npos) {
+      if (part == "=") return result + "equal";
+      if (part == "-") return result + "minus";
+      if (part == "+") return result + "plus";
+      if (part.size() > 1) return result + part;  // a named key: "F11"
       std::string key = part;
       for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       return result + key;
@@ -124,16 +126,7 @@ void MenuHandler::choose(const std::string& id) {
   } else if (id == "new") {
     open_window_later(shell_, state_, WindowInit::blank());
   } else if (id == "quit") {
-    // Quitting must not throw away unsaved documents without a word.
-    const int edited = unsaved_.edited_count();
-    if (edited == 0) {
-      shell_.exit(0);
-      return;
-    }
-    const auto target = target_window(shell_);
-    shell_.confirm_discard(target.value_or(""), edited, [this](bool discard) {
-      if (discard) shell_.exit(0);
-    });
+    quit_asking(shell_, unsaved_);
   } else {
     const auto target = target_window(shell_);
     if (!target) return;

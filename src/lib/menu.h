@@ -11,8 +11,7 @@
 namespace tessel {
 
 // Items that the system supplies elsewhere; here the shell carries them out itself.
-enum class StandardRole { about, hide, hide_others, show_all, undo, redo, cut, copy, paste, select_all, minimize,
-                          close_window };
+enum class StandardRole { about, undo, redo, cut, copy, paste, select_all, minimize, close_window };
 
 struct MenuEntry {
   enum class Kind { own, standard, separator };
@@ -34,8 +33,8 @@ std::vector<Submenu> application_menu();
 std::string standard_label(StandardRole role);
 std::string standard_shortcut(StandardRole role);
 
-// "CmdOrCtrl+Shift+S" as a GTK accelerator ("<Control><Shift>s"); "Ctrl+Cmd+F" becomes
-// "<Control><Super>f" (and F11 is added by the shell as Linux's own full-screen key).
+// "CmdOrCtrl+Shift+S" as a GTK accelerator ("<Control><Shift>s"); "CmdOrCtrl+=" becomes
+// "<Control>equal" and a named key stays as it is ("F11").
 std::string accelerator(const std::string& shortcut);
 
 // The focused window, else the first window, else none.

@@ -8,7 +8,7 @@
 
 namespace tessel {
 
-inline constexpr std::array<std::string_view, 16> kPagePermissions = {
+inline constexpr std::array<std::string_view, 17> kPagePermissions = {
     "core:default",
     "core:window:allow-set-title",
     "core:window:allow-start-dragging",
@@ -25,6 +25,7 @@ inline constexpr std::array<std::string_view, 16> kPagePermissions = {
     "allow-set-document-edited",
     "allow-save-draft",
     "allow-clear-draft",
+    "allow-close-window",
 };
 
 // "allow-" and the command name with hyphens.

@@ -42,8 +42,13 @@ class Shell {
   virtual void set_document_edited(const std::string& label, bool edited) = 0;
   virtual void set_represented_file(const std::string& label, const std::string& path) = 0;
 
-  // Asks before discarding unsaved work; `decided(true)` means go ahead.
-  virtual void confirm_discard(const std::string& label, int edited_count, std::function<void(bool)> decided) = 0;
+  // Asks whether to save the edited documents of these windows before they close (or the
+  // application quits); the question names them.
+  enum class SaveChoice { cancel, discard, save };
+  virtual void ask_save_changes(const std::vector<std::string>& labels, bool quitting,
+                                std::function<void(SaveChoice)> decided) = 0;
+  // Closes a window without asking about its document.
+  virtual void close_window(const std::string& label) = 0;
   virtual void exit(int code) = 0;
 };
 

@@ -38,12 +38,23 @@ Outcome<std::string> create_window(Shell& shell, AppState& state, const WindowIn
     state.take_init(label);  // no page will ever ask for it
     return built.failure();
   }
+  if (init.kind == WindowInit::Kind::file && init.path) state.documents.bind(label, *init.path);
   return label;
+}
+
+Outcome<std::string> open_or_present(Shell& shell, AppState& state, const WindowInit& init) {
+  if (init.kind == WindowInit::Kind::file && init.path) {
+    if (const auto open = state.documents.window_for(*init.path, shell.window_labels())) {
+      shell.present(*open);
+      return *open;
+    }
+  }
+  return create_window(shell, state, init);
 }
 
 void open_window_later(Shell& shell, AppState& state, WindowInit init) {
   shell.post_main([&shell, &state, init = std::move(init)] {
-    const auto created = create_window(shell, state, init);
+    const auto created = open_or_present(shell, state, init);
     if (!created) std::cerr << "Tessel: failed to create window: " << created.error() << '\n';
   });
 }

@@ -17,7 +17,11 @@ WindowSettings window_settings(std::uint32_t n, std::uint16_t port);
 // Main thread. Stores the record under a fresh label and builds the window; returns the label.
 Outcome<std::string> create_window(Shell& shell, AppState& state, const WindowInit& init);
 
-// Queues create_window on the main loop and returns at once; failures go to standard error.
+// Main thread. For a file that a window already holds, presents that window and returns its
+// label; otherwise create_window.
+Outcome<std::string> open_or_present(Shell& shell, AppState& state, const WindowInit& init);
+
+// Queues open_or_present on the main loop and returns at once; failures go to standard error.
 void open_window_later(Shell& shell, AppState& state, WindowInit init);
 
 // ${XDG_DATA_HOME:-$HOME/.local/share}/com.tessel.app, or none without a home folder.

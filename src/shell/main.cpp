@@ -94,8 +94,7 @@ void on_startup(GApplication* app, gpointer data) {
   process->server = std::make_unique<PageServer>(std::move(assets.value()), port);
   process->server->start();  // without it windows open but stay empty; the server says why
   process->host = std::make_unique<Host>(GTK_APPLICATION(app), port);
-  // Closing the last window must not end the process; only "quit" does.
-  g_application_hold(app);
+  // No hold: as on any Linux desktop, the process ends when its last window closes.
   install_app_menu(GTK_APPLICATION(app), process->host->shell, process->host->menu);
   enable_spell_checking();
   gtk_window_set_default_icon_name(config::kIdentifier);

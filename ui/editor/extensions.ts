@@ -19,6 +19,7 @@ import { CursorPlaceholder } from './placeholder';
 import { LetteredOrderedList } from './ordered-list';
 import { AlignedTableCell, AlignedTableHeader } from './table-cell';
 import { SizedTableRow } from './table-row';
+import { TabKeys } from './tab-keys';
 import { Wikilink } from './wikilink';
 
 export const PLACEHOLDER_TEXT = 'Start writing...';
@@ -62,5 +63,6 @@ export function createExtensions(): AnyExtension[] {
     MarkdownClipboard,
     FindHighlight,
     NoSpellcheck,
+    TabKeys,
   ];
 }

@@ -1,4 +1,5 @@
 import type { Editor as TiptapEditor } from '@tiptap/core';
+import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { Editor } from '../editor/Editor';
 import { holdEmbeds } from '../editor/embed-hold';
@@ -7,6 +8,10 @@ import { Toolbar } from '../toolbar/Toolbar';
 import { EditorOverlays } from '../toolbar/overlays';
 import { DraftKeeper, recoveryMessage } from './drafts';
 import * as host from './host';
+import { DiskChangeBar } from './DiskChangeBar';
+import { useDiskWatch } from './disk-watch';
+import { openFailureReason, suggestedSaveName } from './document-files';
+import { isMac, usePageKeys } from './page-keys';
 import { documentFileName, folderOf, joinPath, lastComponent, nextZoom, renamePopupPosition, wikilinkPath, type PopupPosition, type ZoomStep } from './paths';
 import { ExportCommands } from './ExportCommands';
 import { FindBar } from './FindBar';
@@ -14,7 +19,7 @@ import { Outline } from './Outline';
 import { RenamePopup } from './RenamePopup';
 import { StatusCounts } from './StatusCounts';
 import './session.css';
-import { WELCOME_MARKDOWN } from './welcome';
+import { welcomeMarkdown } from './welcome';
 import { failureReason } from './failure-reason';
 
 export type ToastType = 'info' | 'success' | 'error';
@@ -30,7 +35,6 @@ interface Toast {
 export const DEFAULT_FONT = 'Arial, Helvetica, sans-serif';
 export const TOAST_MS = 3000;
 const INITIAL_CONTENT = '<p></p>';
-const DEFAULT_SAVE_NAME = 'untitled.md';
 
 /** One mark per page, for the benchmarks. */
 function markOnce(name: string): void {
@@ -62,6 +66,13 @@ export function Session() {
   // A file still arriving in the editor: saving waits for all of it.
   const loadingRef = useRef<Promise<void> | null>(null);
   const titleButtonRef = useRef<HTMLButtonElement>(null);
+  // The document as last read or written: "Edited" means different from it, so undoing back
+  // to it clears the mark, and a save without changes writes nothing.
+  const savedDocRef = useRef<ProseMirrorNode | null>(null);
+  // The window is bound to a path with no file yet: its first save creates it.
+  const newFileRef = useRef(false);
+  // The file's text as last read or written, to tell another program's change from ours.
+  const diskTextRef = useRef<string | null>(null);
 
   // Async work and the menu handler read the newest values through these.
   const editorRef = useRef(editor);
@@ -71,8 +82,11 @@ export function Session() {
   filePathRef.current = filePath;
   fileNameRef.current = fileName;
 
-  const title = fileName ?? 'Untitled';
   const [drafts] = useState(() => new DraftKeeper(() => editorRef.current, () => filePathRef.current));
+  const isEdited = () => {
+    const current = editorRef.current;
+    return !(current && savedDocRef.current && current.state.doc.eq(savedDocRef.current));
+  };
 
   const showToast = useCallback((message: string, type: ToastType = 'info', detail?: string | null) => {
     if (toastTimerRef.current !== null) clearTimeout(toastTimerRef.current);
@@ -91,6 +105,22 @@ export function Session() {
     [],
   );
 
+  const disk = useDiskWatch({
+    editorRef,
+    filePathRef,
+    diskTextRef,
+    isEdited,
+    onReloaded: (name) => {
+      savedDocRef.current = editorRef.current?.state.doc ?? null;
+      setEdited(false);
+      showToast(`Reloaded ${name}: it changed on disk`, 'info');
+    },
+  });
+  const diskRef = useRef(disk);
+  diskRef.current = disk;
+  // A file deleted or moved away shows in the title; the next save asks where.
+  const title = (fileName ?? 'Untitled') + (disk.missing ? ' (deleted)' : '');
+
   const openPath = useCallback(
     async (path: string) => {
       try {
@@ -107,13 +137,32 @@ export function Session() {
         const name = lastComponent(path);
         filePathRef.current = path;
         fileNameRef.current = name;
+        savedDocRef.current = current.state.doc;
+        newFileRef.current = false;
+        diskTextRef.current = text;
         setFilePath(path);
         setFileName(name);
         setEdited(false);
         showToast(`Opened ${name}`, 'success');
       } catch (error) {
         console.error(error);
-        showToast('Failed to open file', 'error');
+        const name = lastComponent(path);
+        const reason = openFailureReason(error);
+        const current = editorRef.current;
+        if (reason === 'no such file' && current) {
+          // A path that does not exist yet is a new document that its first save creates.
+          filePathRef.current = path;
+          fileNameRef.current = name;
+          savedDocRef.current = current.state.doc;
+          newFileRef.current = true;
+          diskTextRef.current = null;
+          setFilePath(path);
+          setFileName(name);
+          setEdited(false);
+          showToast(`New document ${name}`, 'info');
+          return;
+        }
+        showToast(reason ? `Failed to open ${name}: ${reason}` : 'Failed to open file', 'error');
       }
     },
     [showToast],
@@ -130,31 +179,54 @@ export function Session() {
     }
   }, [showToast]);
 
+  /** Saves the document; true when it is on disk as shown (written now, or unchanged). */
   const handleSave = useCallback(
-    async (saveAs: boolean) => {
+    async (saveAs: boolean): Promise<boolean> => {
       await loadingRef.current?.catch(() => undefined);
       const current = editorRef.current;
-      if (!current) return;
+      if (!current) return false;
       let target = filePathRef.current;
+      const unchanged = savedDocRef.current !== null && current.state.doc.eq(savedDocRef.current);
+      // Writing an unchanged document again could only replace what another program put there.
+      if (target && !saveAs && unchanged && !newFileRef.current) return true;
+      if (target && !saveAs && !newFileRef.current) {
+        const onDisk = await diskRef.current.checkBeforeSave();
+        if (onDisk === 'missing') target = null; // deleted or moved: ask where
+        else if (onDisk === 'changed') {
+          const replace = await host.confirm(
+            `\u201c${lastComponent(target)}\u201d changed on disk since it was opened. Replace it with this version?`,
+          );
+          if (!replace) return false;
+        }
+      }
       if (!target || saveAs) {
         // A failing dialog is not a failed save: it propagates to the caller.
-        target = await host.pickSavePath(fileNameRef.current ?? DEFAULT_SAVE_NAME);
-        if (target === null) return;
+        target = await host.pickSavePath(suggestedSaveName(current.state.doc, fileNameRef.current));
+        if (target === null) return false;
       }
+      const doc = current.state.doc;
+      // The first save of a new document never replaces a file that appeared meanwhile.
+      const createNew = newFileRef.current && target === filePathRef.current;
+      let markdown: string;
       try {
-        await host.writeFile(target, saveMarkdown(current));
+        markdown = saveMarkdown(current);
+        await host.writeFile(target, markdown, { createNew });
       } catch (error) {
         console.error('Save failed:', error);
         showToast('Failed to save file', 'error', failureReason(error));
-        return;
+        return false;
       }
       const name = lastComponent(target);
       filePathRef.current = target;
       fileNameRef.current = name;
+      savedDocRef.current = doc;
+      newFileRef.current = false;
+      diskTextRef.current = markdown;
       setFilePath(target);
       setFileName(name);
-      setEdited(false);
+      setEdited(!current.state.doc.eq(doc));
       showToast(`Saved ${name}`, 'success');
+      return true;
     },
     [showToast],
   );
@@ -165,8 +237,11 @@ export function Session() {
   }, []);
 
   const markEdited = useCallback(() => {
-    setEdited(true);
-    drafts.changed();
+    const edited = isEdited();
+    setEdited(edited);
+    // Undone back to the saved document: there is nothing left for a draft to keep.
+    if (edited) drafts.changed();
+    else drafts.settled();
   }, [drafts]);
 
   // A window that comes back after its page was lost, or with a draft an earlier run left.
@@ -216,10 +291,14 @@ export function Session() {
           const init = await host.takeWindowInit();
           if (init?.kind === 'file' && init.path) await openPath(init.path);
           else if (init?.kind === 'recovered') await restoreRecovered(init);
-          else if (init?.kind === 'welcome' && editorRef.current) loadMarkdown(editorRef.current, WELCOME_MARKDOWN);
+          else if (init?.kind === 'welcome' && editorRef.current) loadMarkdown(editorRef.current, welcomeMarkdown(isMac()));
         } catch (error) {
           console.error('window init failed', error);
         }
+        const current = editorRef.current;
+        if (current && !savedDocRef.current) savedDocRef.current = current.state.doc;
+        // Typing into a new window goes into its document without a click first.
+        current?.commands.focus('start', { scrollIntoView: false });
         setStarted(true);
       })();
     },
@@ -258,6 +337,7 @@ export function Session() {
   // Menu commands: subscribed once; the handler always reaches the newest operations.
   const menuRef = useRef({ handleOpen, handleSave, applyZoom });
   menuRef.current = { handleOpen, handleSave, applyZoom };
+  usePageKeys({ save: handleSave, zoom: applyZoom });
   useEffect(() => {
     const subscription = host.onMenuCommand((command) => runMenuCommand(command, menuRef.current, editorRef.current));
     return () => {
@@ -345,11 +425,15 @@ export function Session() {
       const path = joinPath(renameFolder, newName);
       try {
         // A new document never replaces a file that is already there.
-        await host.writeFile(path, saveMarkdown(current), { createNew: true });
+        const markdown = saveMarkdown(current);
+        await host.writeFile(path, markdown, { createNew: true });
+        diskTextRef.current = markdown;
         filePathRef.current = path;
         fileNameRef.current = newName;
         setFilePath(path);
         setFileName(newName);
+        savedDocRef.current = current.state.doc;
+        newFileRef.current = false;
         setEdited(false);
         showToast(`Saved ${newName}`, 'success');
       } catch (error) {
@@ -390,6 +474,7 @@ export function Session() {
       </div>
       <FindBar editor={editor} />
       <Outline editor={editor} />
+      {disk.conflict !== null && <DiskChangeBar onReload={disk.reload} onKeepMine={disk.keepMine} />}
       <div className="editor-container">
         <div className="paper" style={{ fontFamily: font }}>
           <Editor
@@ -429,7 +514,7 @@ export function Session() {
 
 interface MenuOperations {
   handleOpen: () => Promise<void>;
-  handleSave: (saveAs: boolean) => Promise<void>;
+  handleSave: (saveAs: boolean) => Promise<boolean>;
   applyZoom: (step: ZoomStep) => void;
 }
 
@@ -462,6 +547,12 @@ export function runMenuCommand(command: string, operations: MenuOperations, edit
       return;
     case 'saveAs':
       void operations.handleSave(true);
+      return;
+    case 'saveAndClose':
+      // Asked by the close question: the window closes only once the document is safe.
+      void operations.handleSave(false).then(async (saved) => {
+        if (saved) await host.closeWindow();
+      });
       return;
     case 'zoomIn':
       operations.applyZoom('in');

@@ -41,6 +41,11 @@ export async function openNewWindow(path?: string | null): Promise<void> {
   await invoke('open_new_window', { path: path ?? null });
 }
 
+/** Closes this window without the unsaved-work question (its document was just saved). */
+export async function closeWindow(): Promise<void> {
+  await invoke('close_window');
+}
+
 export async function takeWindowInit(): Promise<WindowInit | null> {
   return (await invoke<WindowInit | null>('take_window_init')) ?? null;
 }
@@ -130,4 +135,14 @@ export function onMenuCommand(handler: (command: string) => void): Promise<() =>
   return listen<unknown>('menu-command', (payload) => {
     if (typeof payload === 'string') handler(payload);
   });
+}
+
+/** Subscribes to the host's word that this window's file changed on disk. */
+export function onFileChanged(handler: () => void): Promise<() => void> {
+  return listen<unknown>('file-changed', () => handler());
+}
+
+/** A native question with Cancel and OK; true for OK. */
+export async function confirm(message: string): Promise<boolean> {
+  return (await invoke<boolean>('dialog.confirm', { message })) === true;
 }

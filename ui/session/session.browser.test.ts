@@ -78,9 +78,14 @@ describe('window start', () => {
     { kind: 'blank', init: { kind: 'blank', path: null }, title: 'Untitled', html: '<p></p>', toast: null, represented: null },
     { kind: 'unknown kind', init: { kind: 'other', path: '/docs/a.md' }, title: 'Untitled', html: '<p></p>', toast: null, represented: null },
     { kind: 'file', init: { kind: 'file', path: '/docs/a.md' }, title: 'a.md', html: '<h1>A</h1><p>Text <strong>bold</strong></p>', toast: 'Opened a.md', represented: '/docs/a.md' },
-    { kind: 'unreadable file', init: { kind: 'file', path: '/docs/gone.md' }, title: 'Untitled', html: '<p></p>', toast: 'Failed to open file', represented: null },
-  ])('$kind', async ({ init, title, html, toast, represented }) => {
-    const { page, close } = await openSession({ init, files: { '/docs/a.md': '# A\n\nText **bold**\n' } });
+    // A path with no file yet is a new document bound to it.
+    { kind: 'missing file', init: { kind: 'file', path: '/docs/gone.md' }, title: 'gone.md', html: '<p></p>', toast: 'New document gone.md', represented: '/docs/gone.md' },
+    { kind: 'invalid UTF-8', init: { kind: 'file', path: '/docs/a.md' }, failures: { read_file: 'stream did not contain valid UTF-8' }, title: 'Untitled', html: '<p></p>', toast: 'Failed to open a.md: not valid UTF-8', represented: null },
+    { kind: 'folder', init: { kind: 'file', path: '/docs/a.md' }, failures: { read_file: 'Is a directory (os error 21)' }, title: 'Untitled', html: '<p></p>', toast: 'Failed to open a.md: is a folder', represented: null },
+    { kind: 'unknown failure', init: { kind: 'file', path: '/docs/a.md' }, failures: { read_file: 'Permission denied (os error 13)' }, title: 'Untitled', html: '<p></p>', toast: 'Failed to open file', represented: null },
+  ])('$kind', async ({ init, title, html, toast, represented, ...rest }) => {
+    const failures = 'failures' in rest ? rest.failures : undefined;
+    const { page, close } = await openSession({ init, failures, files: { '/docs/a.md': '# A\n\nText **bold**\n' } });
     expect(await editorHTML(page)).toBe(html);
     expect(await titleText(page)).toBe(title);
     expect(await page.locator('.notification').count()).toBe(toast ? 1 : 0);
@@ -105,7 +110,8 @@ describe('window start', () => {
 
     await menu(page, 'save');
     await page.waitForFunction(() => '/home/me/welcome.md' in window.host.files);
-    expect(await calls(page, 'dialog.save')).toEqual([{ defaultPath: 'untitled.md', filters: [{ name: 'Markdown', extensions: ['md'] }] }]);
+    // The first heading names the new file.
+    expect(await calls(page, 'dialog.save')).toEqual([{ defaultPath: 'Welcome to Tessel.md', filters: [{ name: 'Markdown', extensions: ['md'] }] }]);
     const written = (await files(page))['/home/me/welcome.md'];
     expect(written.split('\n')).toHaveLength(23); // 22 lines, each ending in a line break
     expect(written).toContain('1. Use **File \u2192 Open** to load a Markdown file \u2014 it opens in its own window\n');
@@ -153,6 +159,54 @@ describe('open and save', () => {
     await menu(page, 'save');
     await expect.poll(async () => (await files(page))['/elsewhere/b.md']).toContain('Again.');
     expect(await calls(page, 'dialog.save')).toHaveLength(1);
+    await close();
+  });
+
+  test('Edited means different from the file: undo back clears it, and an unchanged Save writes nothing', async () => {
+    const { page, close } = await openSession({ init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': a } });
+    await menu(page, 'save');
+    await typeText(page, 'X');
+    await expect.poll(() => titleText(page)).toBe('a.md \u2014 Edited');
+    await page.keyboard.press('Control+z');
+    await expect.poll(() => titleText(page)).toBe('a.md');
+    expect(await lastArgs(page, 'set_document_edited')).toEqual({ edited: false });
+    await page.keyboard.press('Control+s');
+    await page.evaluate(() => new Promise(requestAnimationFrame));
+    expect(await calls(page, 'write_file')).toEqual([]);
+
+    // The page's own Ctrl+S saves; Ctrl+Shift+S is Save As, not the editor's strikethrough.
+    await typeText(page, 'Y');
+    await page.keyboard.press('Control+s');
+    await expect.poll(async () => (await files(page))['/docs/a.md']).toBe('# A\n\nFirst line.Y\n');
+    await expect.poll(() => titleText(page)).toBe('a.md');
+    await page.keyboard.press('Control+Shift+s');
+    await expect.poll(() => calls(page, 'dialog.save')).toHaveLength(1);
+    expect(await page.locator('.wysiwyg-editor s').count()).toBe(0);
+    await close();
+  });
+
+  test('save-and-close closes the window only once the document is written', async () => {
+    const { page, close } = await openSession({ dialogs: [null, '/docs/n.md'] });
+    await typeText(page, 'Draft');
+    await menu(page, 'saveAndClose');
+    await expect.poll(() => calls(page, 'dialog.save')).toHaveLength(1);
+    await page.evaluate(() => new Promise(requestAnimationFrame));
+    expect(await calls(page, 'close_window')).toEqual([]);
+    await menu(page, 'saveAndClose');
+    await expect.poll(() => calls(page, 'close_window')).toHaveLength(1);
+    expect((await files(page))['/docs/n.md']).toBe('Draft\n');
+    await close();
+  });
+
+  test('a new document bound to a missing path is created by its first save, never over a file', async () => {
+    const { page, close } = await openSession({ init: { kind: 'file', path: '/docs/new.md' } });
+    await page.keyboard.press('Control+s');
+    await expect.poll(() => calls(page, 'write_file')).toHaveLength(1);
+    expect((await calls(page, 'write_file'))[0]).toMatchObject({ path: '/docs/new.md', create_new: true });
+    await typeText(page, 'Then');
+    await page.keyboard.press('Control+s');
+    await expect.poll(async () => (await files(page))['/docs/new.md']).toBe('Then\n');
+    expect((await calls(page, 'write_file'))[1]).not.toHaveProperty('create_new');
     await close();
   });
 
@@ -245,7 +299,11 @@ describe('menu commands', () => {
   test('the subscription is removed when the page goes', async () => {
     const { page, close } = await openSession();
     expect(await page.evaluate(() => window.host.listening.has('menu-command'))).toBe(true);
-    expect(await calls(page, 'event.listen')).toEqual([{ event: 'flush-draft' }, { event: 'menu-command' }]);
+    // The menu's commands, the host's call for a fresh draft and the word that the file changed on disk.
+    expect(await calls(page, 'event.listen')).toEqual(
+      expect.arrayContaining([{ event: 'flush-draft' }, { event: 'menu-command' }, { event: 'file-changed' }]),
+    );
+    expect(await calls(page, 'event.listen')).toHaveLength(3);
     await close();
   });
 });
@@ -294,6 +352,7 @@ test('a newer toast replaces the current one and stays a full 3000 ms', async ()
   await page.evaluate(() => {
     window.host.failures.write_file = 'disk full (os error 28)';
   });
+  await typeText(page, 'x'); // an unchanged document is not written again
   await menu(page, 'save');
   await expect.poll(() => toastText(page)).toBe('Failed to save file');
   expect(await toastReason(page)).toBe('The disk is full');

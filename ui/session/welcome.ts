@@ -1,5 +1,5 @@
-// The document of the first window of the first launch.
-export const WELCOME_MARKDOWN = [
+// The document of the first window of the first launch; its shortcuts name the platform's key.
+export const welcomeMarkdown = (mac: boolean) => [
   '# Welcome to Tessel',
   '',
   'Start writing in **rich text** \u2014 your content is saved as clean Markdown.',
@@ -9,7 +9,7 @@ export const WELCOME_MARKDOWN = [
   '- **True WYSIWYG** editing \u2014 what you see is what you get',
   '- **Open & save** local `.md` files',
   '- **Formatting toolbar** for quick access to styles',
-  '- Keyboard shortcuts: **Cmd+B** bold, **Cmd+I** italic, and more',
+  `- Keyboard shortcuts: **${mac ? 'Cmd' : 'Ctrl'}+B** bold, **${mac ? 'Cmd' : 'Ctrl'}+I** italic, and more`,
   '',
   '## Try it out',
   '',

@@ -115,6 +115,7 @@ function answer(cmd: string, args: Record<string, unknown>): unknown {
       host.listening.delete(String(args.event));
       return null;
     case 'open_new_window':
+    case 'close_window':
     case 'set_zoom':
     case 'set_represented_file':
     case 'set_document_edited':

@@ -27,8 +27,13 @@ class FakeShell : public Shell {
   std::mutex tasks_mutex;
   std::deque<std::function<void()>> tasks;
   std::vector<int> exits;
-  int confirmations = 0;
-  bool answer_confirm = false;
+  struct Question {
+    std::vector<std::string> labels;
+    bool quitting = false;
+  };
+  std::vector<Question> questions;
+  SaveChoice answer = SaveChoice::cancel;
+  std::vector<std::string> closed;
   bool fail_create = false;
 
   // post_main may be called from any thread; tasks run on the test's thread.
@@ -72,9 +77,14 @@ class FakeShell : public Shell {
   void set_zoom(const std::string& label, double factor) override { zoom[label] = factor; }
   void set_document_edited(const std::string& label, bool on) override { edited[label] = on; }
   void set_represented_file(const std::string& label, const std::string& path) override { represented[label] = path; }
-  void confirm_discard(const std::string&, int, std::function<void(bool)> decided) override {
-    ++confirmations;
-    decided(answer_confirm);
+  void ask_save_changes(const std::vector<std::string>& labels, bool quitting,
+                        std::function<void(SaveChoice)> decided) override {
+    questions.push_back({labels, quitting});
+    decided(answer);
+  }
+  void close_window(const std::string& label) override {
+    closed.push_back(label);
+    std::erase(open, label);
   }
   void exit(int code) override { exits.push_back(code); }
 };

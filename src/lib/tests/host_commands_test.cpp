@@ -92,6 +92,13 @@ TEST(HostCommands, FileCommandsAnswerJsonOrTheSystemErrorText) {
   EXPECT_EQ(host.call("read_file", {{"path", file}}), "error:No such file or directory (os error 2)");
   EXPECT_EQ(host.call("read_file", {{"path", std::string("/tmp/a\0b", 8)}}),
             "error:file name contained an unexpected NUL byte");
+
+  // Bytes that are not UTF-8: a picture is not a text file; Latin-1 text is text in another encoding.
+  const std::string picture = (dir / "p.md").string(), latin1 = (dir / "l.md").string();
+  std::ofstream(picture, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  std::ofstream(latin1, std::ios::binary) << "caf\xe9\n";
+  EXPECT_EQ(host.call("read_file", {{"path", picture}}), "error:not a text file");
+  EXPECT_EQ(host.call("read_file", {{"path", latin1}}), "error:stream did not contain valid UTF-8");
   fs::remove_all(dir);
 }
 

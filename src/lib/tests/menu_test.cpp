@@ -32,11 +32,18 @@ TEST(Menu, SixSubmenusWithTheirOwnItemsAndShortcuts) {
                      "bulletList|Bullet List|CmdOrCtrl+Shift+8", "orderedList|Ordered List|CmdOrCtrl+Shift+7",
                      "taskList|Task List|CmdOrCtrl+Shift+9", "blockquote|Blockquote|CmdOrCtrl+Shift+B",
                      "codeBlock|Code Block|CmdOrCtrl+Shift+C", "horizontalRule|Horizontal Rule|",
-                     "zoomIn|Zoom In|", "zoomOut|Zoom Out|", "zoomReset|Actual Size|CmdOrCtrl+0",
-                     "toggleOutline|Outline|CmdOrCtrl+Shift+O", "appearanceSystem|System Appearance|",
-                     "appearanceLight|Light Appearance|", "appearanceDark|Dark Appearance|",
-                     "toggleFullscreen|Toggle Full Screen|Ctrl+Cmd+F"}));
+                     "zoomIn|Zoom In|CmdOrCtrl+=", "zoomOut|Zoom Out|CmdOrCtrl+-",
+                     "zoomReset|Actual Size|CmdOrCtrl+0", "toggleOutline|Outline|CmdOrCtrl+Shift+O",
+                     "appearanceSystem|System Appearance|", "appearanceLight|Light Appearance|",
+                     "appearanceDark|Dark Appearance|", "toggleFullscreen|Toggle Full Screen|F11"}));
   EXPECT_EQ(menu[0].entries[0].label, "About Tessel");
+  // No macOS-only items (Hide, Hide Others, Show All): Ctrl+H stays free.
+  ASSERT_EQ(menu[0].entries.size(), 3u);
+  for (const auto& submenu : menu)
+    for (const auto& entry : submenu.entries) {
+      EXPECT_EQ(entry.label.find("Hide"), std::string::npos);
+      EXPECT_NE(accelerator(entry.shortcut), "<Control>h");
+    }
   EXPECT_EQ(menu[1].entries.back().label, "Close Window");
   EXPECT_EQ(menu[5].entries.back().label, "Close Window");
 }
@@ -45,6 +52,10 @@ TEST(Menu, ShortcutsBecomeGtkAccelerators) {
   EXPECT_EQ(accelerator("CmdOrCtrl+Shift+S"), "<Control><Shift>s");
   EXPECT_EQ(accelerator("CmdOrCtrl+0"), "<Control>0");
   EXPECT_EQ(accelerator("Ctrl+Cmd+F"), "<Control><Super>f");
+  EXPECT_EQ(accelerator("CmdOrCtrl+="), "<Control>equal");
+  EXPECT_EQ(accelerator("CmdOrCtrl+-"), "<Control>minus");
+  EXPECT_EQ(accelerator("CmdOrCtrl++"), "<Control>plus");
+  EXPECT_EQ(accelerator("F11"), "F11");
   EXPECT_EQ(accelerator(""), "");
 }
 
@@ -86,29 +97,7 @@ TEST(MenuHandler, HostItemsAreCarriedOutByTheHostAndNeverSent) {
 
   menu.choose("quit");
   EXPECT_EQ(shell.exits, std::vector<int>{0});
-  EXPECT_EQ(shell.confirmations, 0);
-}
-
-TEST(MenuHandler, QuitAsksFirstWhileAnyDocumentIsEdited) {
-  FakeShell shell;
-  AppState state(17000);
-  UnsavedWork unsaved;
-  MenuHandler menu(shell, state, unsaved);
-  shell.open = {"win-0"};
-  unsaved.set_edited("win-0", true);
-
-  shell.answer_confirm = false;
-  menu.choose("quit");
-  EXPECT_EQ(shell.confirmations, 1);
-  EXPECT_TRUE(shell.exits.empty());
-
-  shell.answer_confirm = true;
-  menu.choose("quit");
-  EXPECT_EQ(shell.exits, std::vector<int>{0});
-
-  unsaved.set_edited("win-0", false);
-  menu.choose("quit");
-  EXPECT_EQ(shell.confirmations, 2);
+  EXPECT_TRUE(shell.questions.empty());
 }
 
 }  // namespace

@@ -162,3 +162,40 @@ TEST(LaunchEvents, ReadyGivesWelcomeOnceAndNothingWhenFilesCameFirst) {
 
 }  // namespace
 }  // namespace tessel
+
+namespace tessel {
+namespace {
+
+TEST(OpenDocuments, AFileAlreadyOpenPresentsItsWindowInsteadOfASecondOne) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("tessel-open-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "sub");
+  const std::string file = (dir / "a.md").string();
+  std::ofstream(file) << "A\n";
+  fs::create_symlink(dir / "a.md", dir / "link.md");
+
+  testing::FakeShell shell;
+  AppState state(17000);
+  LaunchEvents launch(shell, state, std::nullopt);
+  launch.files_opened({"file://" + file});
+  ASSERT_EQ(shell.created.size(), 1u);
+  // The same file by another spelling or through a link, from a launch or from a page.
+  launch.files_opened({"file://" + (dir / "sub" / ".." / "a.md").string(), "file://" + (dir / "link.md").string()});
+  open_window_later(shell, state, WindowInit::file(file));
+  shell.focused.clear();
+  shell.run_tasks();
+  EXPECT_EQ(shell.created.size(), 1u);
+  EXPECT_EQ(shell.focused, "win-0");  // presented
+
+  // Once the window has gone, or moved to another file, the path opens a new window.
+  shell.open.clear();
+  launch.files_opened({"file://" + file});
+  EXPECT_EQ(shell.created.size(), 2u);
+  state.documents.bind("win-1", (dir / "b.md").string());
+  launch.files_opened({"file://" + file});
+  EXPECT_EQ(shell.created.size(), 3u);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tessel

@@ -1,6 +1,7 @@
 #include "shell/gtk/app_menu.h"
 
 #include "lib/config.h"
+#include "lib/desktop_keys.h"
 #include "shell/gtk/appearance.h"
 #include "shell/gtk/printing.h"
 #include "shell/gtk/show_in_folder.h"
@@ -19,9 +20,6 @@ std::string action_for_own(const std::string& id) { return "cmd-" + id; }
 std::string action_for_role(StandardRole role) {
   switch (role) {
     case StandardRole::about: return "about";
-    case StandardRole::hide: return "hide";
-    case StandardRole::hide_others: return "hide-others";
-    case StandardRole::show_all: return "show-all";
     case StandardRole::undo: return "undo";
     case StandardRole::redo: return "redo";
     case StandardRole::cut: return "cut";
@@ -34,9 +32,20 @@ std::string action_for_role(StandardRole role) {
   return "";
 }
 
+// The icon comes from the executable's own resources (see data/icons.gresource.xml).
 void show_about(GtkWindow* parent) {
-  gtk_show_about_dialog(parent, "program-name", config::kProductName, "version", config::kVersion, "comments",
-                        config::kDescription, "logo-icon-name", config::kIdentifier, nullptr);
+  GtkWidget* about = gtk_about_dialog_new();
+  GtkAboutDialog* dialog = GTK_ABOUT_DIALOG(about);
+  gtk_about_dialog_set_program_name(dialog, config::kProductName);
+  gtk_about_dialog_set_version(dialog, config::kVersion);
+  gtk_about_dialog_set_comments(dialog, config::kDescription);
+  gtk_about_dialog_set_logo_icon_name(dialog, config::kIdentifier);
+  if (*config::kWebsite) gtk_about_dialog_set_website(dialog, config::kWebsite);
+  if (*config::kLicense) gtk_about_dialog_set_license(dialog, config::kLicense);
+  gtk_window_set_transient_for(GTK_WINDOW(about), parent);
+  gtk_window_set_modal(GTK_WINDOW(about), TRUE);
+  gtk_window_set_hide_on_close(GTK_WINDOW(about), FALSE);
+  gtk_window_present(GTK_WINDOW(about));
 }
 
 // Undo and redo go to the editor's own history, as the key presses would.
@@ -47,21 +56,11 @@ void send_history_input(GtkShell& shell, const char* input_type) {
                                 input_type + "', bubbles: true, cancelable: true }));");
 }
 
-void run_standard(GtkApplication* app, GtkShell& shell, StandardRole role) {
+void run_standard(GtkShell& shell, StandardRole role) {
   GtkWindow* focused = shell.focused_window();
   WebKitWebView* view = shell.focused_view();
   switch (role) {
     case StandardRole::about: show_about(focused); break;
-    case StandardRole::hide:  // Linux has no application hiding; minimising every window is closest
-      for (GList* item = gtk_application_get_windows(app); item; item = item->next) gtk_window_minimize(GTK_WINDOW(item->data));
-      break;
-    case StandardRole::hide_others:
-      for (GList* item = gtk_application_get_windows(app); item; item = item->next)
-        if (item->data != focused) gtk_window_minimize(GTK_WINDOW(item->data));
-      break;
-    case StandardRole::show_all:
-      for (GList* item = gtk_application_get_windows(app); item; item = item->next) gtk_window_present(GTK_WINDOW(item->data));
-      break;
     case StandardRole::undo: send_history_input(shell, "historyUndo"); break;
     case StandardRole::redo: send_history_input(shell, "historyRedo"); break;
     case StandardRole::cut: if (view) webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT); break;
@@ -86,7 +85,7 @@ void on_activate(GSimpleAction*, GVariant*, gpointer data) {
   const auto* action = static_cast<ActionData*>(data);
   GtkShell& shell = *action->context->shell;
   if (action->role)
-    run_standard(action->app, shell, *action->role);
+    run_standard(shell, *action->role);
   // The appearance, printing and the file manager are the shell's own; the rest is the host's.
   else if (!choose_appearance(action->id) && !run_print_command(shell, action->id) && !run_show_in_folder(shell, action->id))
     action->context->handler->choose(action->id);
@@ -117,11 +116,13 @@ void install_app_menu(GtkApplication* app, GtkShell& shell, MenuHandler& handler
       const std::string name = own ? action_for_own(entry.id) : action_for_role(entry.role);
       const std::string detailed = "app." + name;
       GMenuItem* item = g_menu_item_new(entry.label.c_str(), detailed.c_str());
-      // Copy, cut, paste and select-all stay with the focused web view's own key handling, and undo
-      // and redo with the editor's: the menu shows their keys without taking them.
-      const bool page_keys = !own && (entry.role == StandardRole::undo || entry.role == StandardRole::redo ||
-                                      entry.role == StandardRole::cut || entry.role == StandardRole::copy ||
-                                      entry.role == StandardRole::paste || entry.role == StandardRole::select_all);
+      // Copy, cut, paste and select-all stay with the focused web view's own key handling, undo
+      // and redo with the editor's, and save with the page (in order with the typing before it):
+      // the menu shows their keys without taking them.
+      const bool page_keys = own ? key_left_to_page(entry.id)
+                                 : (entry.role == StandardRole::undo || entry.role == StandardRole::redo ||
+                                    entry.role == StandardRole::cut || entry.role == StandardRole::copy ||
+                                    entry.role == StandardRole::paste || entry.role == StandardRole::select_all);
       if (page_keys && !entry.shortcut.empty())
         g_menu_item_set_attribute(item, "accel", "s", accelerator(entry.shortcut).c_str());
       g_menu_append_item(section, item);
@@ -135,7 +136,7 @@ void install_app_menu(GtkApplication* app, GtkShell& shell, MenuHandler& handler
       g_object_unref(action);
       if (page_keys || entry.shortcut.empty()) continue;
       std::vector<std::string> keys = {accelerator(entry.shortcut)};
-      if (own && entry.id == "toggleFullscreen") keys.push_back("F11");  // Linux's own full-screen key
+      for (auto& extra : extra_accelerators(entry.id)) keys.push_back(std::move(extra));
       std::vector<const char*> accels;
       for (const auto& key : keys) accels.push_back(key.c_str());
       accels.push_back(nullptr);

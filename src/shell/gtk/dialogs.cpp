@@ -11,30 +11,43 @@ struct Pending {
   Callback callback;
 };
 
-void on_discard_response(GtkDialog* dialog, int response, gpointer data) {
-  std::unique_ptr<Pending<std::function<void(bool)>>> pending(static_cast<Pending<std::function<void(bool)>>*>(data));
+void on_save_changes_response(GtkDialog* dialog, int response, gpointer data) {
+  std::unique_ptr<Pending<std::function<void(SaveAnswer)>>> pending(
+      static_cast<Pending<std::function<void(SaveAnswer)>>*>(data));
   gtk_window_destroy(GTK_WINDOW(dialog));
-  pending->callback(response == GTK_RESPONSE_REJECT);
+  pending->callback(response == GTK_RESPONSE_REJECT   ? SaveAnswer::discard
+                    : response == GTK_RESPONSE_ACCEPT ? SaveAnswer::save
+                                                      : SaveAnswer::cancel);
 }
 
 }  // namespace
 
-void ask_discard(GtkWindow* parent, int edited_count, std::function<void(bool)> decided) {
-  const std::string question =
-      edited_count > 1 ? "Discard unsaved changes in " + std::to_string(edited_count) + " documents?"
-                       : "Discard unsaved changes?";
+void ask_save_changes_dialog(GtkWindow* parent, const std::vector<UnsavedDocument>& documents, bool quitting,
+                      std::function<void(SaveAnswer)> decided) {
+  const char* when = quitting ? "quitting" : "closing";
+  std::string question, detail = "If you don’t save, your changes will be lost.";
+  if (documents.size() == 1) {
+    question = "Save changes to “" + documents[0].name + "” before " + when + "?";
+  } else {
+    question = "Save changes to " + std::to_string(documents.size()) + " documents before " + when + "?";
+    std::string names;
+    for (const auto& document : documents) names += "• " + document.name + "\n";
+    detail = names + "\n" + detail;
+  }
+  const bool save_as = documents.size() == 1 && !documents[0].has_file;
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
                                              question.c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
-                                           "If you don't save, your changes will be lost.");
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
-  GtkWidget* discard = gtk_dialog_add_button(GTK_DIALOG(dialog), "_Discard", GTK_RESPONSE_REJECT);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
+  GtkWidget* discard = gtk_dialog_add_button(GTK_DIALOG(dialog), "Close _Without Saving", GTK_RESPONSE_REJECT);
   gtk_widget_add_css_class(discard, "destructive-action");
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+  GtkWidget* save = gtk_dialog_add_button(GTK_DIALOG(dialog), save_as ? "_Save As…" : "_Save", GTK_RESPONSE_ACCEPT);
+  gtk_widget_add_css_class(save, "suggested-action");
   // Keeping the work is the safe answer to a stray Enter.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   gtk_window_set_title(GTK_WINDOW(dialog), "Tessel");
-  g_signal_connect(dialog, "response", G_CALLBACK(on_discard_response),
-                   new Pending<std::function<void(bool)>>{std::move(decided)});
+  g_signal_connect(dialog, "response", G_CALLBACK(on_save_changes_response),
+                   new Pending<std::function<void(SaveAnswer)>>{std::move(decided)});
   gtk_window_present(GTK_WINDOW(dialog));
 }
 

@@ -9,7 +9,15 @@
 
 namespace tessel {
 
-void ask_discard(GtkWindow* parent, int edited_count, std::function<void(bool discard)> decided);
+// "Save changes to “notes.md” before closing?" with Close Without Saving, Cancel and Save (or
+// Save As… for a document that has no file yet); with several documents it lists their names.
+struct UnsavedDocument {
+  std::string name;
+  bool has_file = false;
+};
+enum class SaveAnswer { cancel, discard, save };
+void ask_save_changes_dialog(GtkWindow* parent, const std::vector<UnsavedDocument>& documents, bool quitting,
+                      std::function<void(SaveAnswer)> decided);
 
 struct FileFilter {
   std::string name;

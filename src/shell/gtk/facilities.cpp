@@ -77,11 +77,13 @@ void GtkShell::add_facilities(CommandRouter& router) {
       options.title = optional_text(args, "title");
       options.default_path = optional_text(args, "defaultPath");
       options.filters = read_filters(args);
-      if (window && !window->represented_file.empty())
-        options.start_folder = std::filesystem::path(window->represented_file).parent_path().string();
+      options.start_folder =
+          dialog_folders_.start_folder(window ? window->represented_file : std::string(), process_environment());
       if (kind != FileDialogKind::save && !options.default_path.empty()) options.start_folder = options.default_path;
-      choose_path(window ? window->window : nullptr, options,
-                  [reply](std::optional<std::string> path) { reply(path_answer(path)); });
+      choose_path(window ? window->window : nullptr, options, [this, kind, reply](std::optional<std::string> path) {
+        if (path) dialog_folders_.remember(*path, kind == FileDialogKind::folder);
+        reply(path_answer(path));
+      });
     });
   };
   add_file_dialog("dialog.open", FileDialogKind::open);

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/closing.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/page_recovery.h"
 #include "shell/gtk/relay_script.h"
@@ -118,6 +119,8 @@ Status GtkShell::create_window(const WindowSettings& settings) {
   place_when_realized(window->window, settings.x, settings.y);
 
   webkit_web_view_load_uri(window->view, settings.url.c_str());
+  // Keys typed into a new window go to its page (which puts the caret in the editor).
+  gtk_widget_grab_focus(GTK_WIDGET(window->view));
   windows_.push_back(std::move(window));
   gtk_window_present(GTK_WINDOW(gtk_window));
   return Done{};
@@ -219,12 +222,35 @@ std::string GtkShell::represented_file(const std::string& label) {
 }
 
 void GtkShell::set_represented_file(const std::string& label, const std::string& path) {
-  if (Window* window = find(label)) window->represented_file = path;
+  Window* window = find(label);
+  if (!window) return;
+  window->represented_file = path;
+  file_watch_.watch(label, path, [this, label] { emit_to(label, "file-changed", "null"); });
 }
 
-void GtkShell::confirm_discard(const std::string& label, int edited_count, std::function<void(bool)> decided) {
+void GtkShell::ask_save_changes(const std::vector<std::string>& labels, bool quitting,
+                                std::function<void(SaveChoice)> decided) {
+  std::vector<UnsavedDocument> documents;
+  GtkWindow* parent = nullptr;
+  for (const auto& label : labels) {
+    const Window* window = find(label);
+    if (!window) continue;
+    documents.push_back({window->title, !window->represented_file.empty()});
+    if (!parent || gtk_window_is_active(window->window)) parent = window->window;
+  }
+  if (documents.empty()) return decided(SaveChoice::discard);
+  ask_save_changes_dialog(parent, documents, quitting, [decided](SaveAnswer answer) {
+    decided(answer == SaveAnswer::save ? SaveChoice::save
+            : answer == SaveAnswer::discard ? SaveChoice::discard
+                                            : SaveChoice::cancel);
+  });
+}
+
+void GtkShell::close_window(const std::string& label) {
   Window* window = find(label);
-  ask_discard(window ? window->window : nullptr, edited_count, std::move(decided));
+  if (!window) return;
+  window->discard_confirmed = true;
+  gtk_window_close(window->window);
 }
 
 void GtkShell::exit(int code) {
@@ -297,15 +323,8 @@ gboolean GtkShell::on_close_signal(GtkWindow*, gpointer data) {
 
 bool GtkShell::on_close_request(Window& window) {
   if (window.discard_confirmed || !unsaved_.is_edited(window.label)) return false;
-  const std::string label = window.label;
-  emit_to(label, "flush-draft", "null");  // the draft is fresh while the question is open
-  confirm_discard(label, 1, [this, label](bool discard) {
-    Window* still_open = find(label);
-    if (!discard || !still_open) return;
-    still_open->discard_confirmed = true;
-    gtk_window_close(still_open->window);
-  });
-  return true;
+  emit_to(window.label, "flush-draft", "null");  // the draft is fresh while the question is open
+  return !may_close_now(*this, unsaved_, window.label);
 }
 
 void GtkShell::on_destroy_signal(GtkWidget* widget, gpointer data) {
@@ -318,6 +337,7 @@ void GtkShell::forget(GtkWindow* gtk_window) {
     const std::string label = (*it)->label;
     const bool work_kept = unsaved_.is_edited(label) && !(*it)->discard_confirmed;
     unsaved_.forget(label);
+    file_watch_.stop(label);
     windows_.erase(it);
     inhibitor_.update(unsaved_.edited_count(), nullptr);
     if (window_gone) window_gone(label, work_kept);

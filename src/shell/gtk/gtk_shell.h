@@ -12,10 +12,12 @@
 #include <string>
 
 #include "lib/command_router.h"
+#include "lib/dialog_folders.h"
 #include "lib/permissions.h"
 #include "lib/recovery.h"
 #include "lib/shell.h"
 #include "lib/unsaved_work.h"
+#include "shell/gtk/file_watch.h"
 #include "shell/gtk/logout_inhibit.h"
 
 namespace tessel {
@@ -37,7 +39,9 @@ class GtkShell : public Shell {
   void set_zoom(const std::string& label, double factor) override;
   void set_document_edited(const std::string& label, bool edited) override;
   void set_represented_file(const std::string& label, const std::string& path) override;
-  void confirm_discard(const std::string& label, int edited_count, std::function<void(bool)> decided) override;
+  void ask_save_changes(const std::vector<std::string>& labels, bool quitting,
+                        std::function<void(SaveChoice)> decided) override;
+  void close_window(const std::string& label) override;
   void exit(int code) override;
 
   // For the menu's standard items.
@@ -89,6 +93,8 @@ class GtkShell : public Shell {
   Capability page_origin_;
   std::vector<std::unique_ptr<Window>> windows_;  // in creation order
   LogoutInhibitor inhibitor_;
+  DialogFolders dialog_folders_;
+  FileWatch file_watch_;
 };
 
 // Opens http, https, mailto and tel addresses in the default handler; refuses the rest.

@@ -1,0 +1,39 @@
+import { getSchema } from '@tiptap/core';
+import { describe, expect, test } from 'vitest';
+import { createExtensions } from '../editor/extensions';
+import { openFailureReason, suggestedSaveName } from './document-files';
+
+const schema = getSchema(createExtensions());
+const text = (t: string) => (t ? [schema.text(t)] : []);
+const heading = (t: string, level = 1) => schema.nodes.heading.create({ level }, text(t));
+const paragraph = (t: string) => schema.nodes.paragraph.create(null, text(t));
+const doc = (...blocks: ReturnType<typeof paragraph>[]) => schema.nodes.doc.create(null, blocks);
+
+describe('suggestedSaveName', () => {
+  test.each([
+    ['the document keeps its own name', doc(heading('Plan')), 'notes.md', 'notes.md'],
+    ['a typed name without extension gains .md', doc(), 'notes', 'notes.md'],
+    ['the first heading, wherever it is', doc(paragraph('intro'), heading('Trip: Rome/Paris?', 2), heading('Later')), null, 'Trip Rome Paris.md'],
+    ['no heading', doc(paragraph('just text')), null, 'untitled.md'],
+    ['an empty heading', doc(heading('')), null, 'untitled.md'],
+    ['leading dots would hide the file', doc(heading('...hidden')), null, 'hidden.md'],
+  ])('%s', (_case, document, fileName, expected) => {
+    expect(suggestedSaveName(document, fileName)).toBe(expected);
+  });
+
+  test('a long heading is cut to a usable name', () => {
+    const name = suggestedSaveName(doc(heading('word '.repeat(40))), null);
+    expect(name.length).toBeLessThanOrEqual(83);
+    expect(name).toMatch(/^word( word)*\.md$/);
+  });
+});
+
+test.each([
+  ['No such file or directory (os error 2)', 'no such file'],
+  ['Is a directory (os error 21)', 'is a folder'],
+  ['not a text file', 'not a text file'],
+  ['stream did not contain valid UTF-8', 'not valid UTF-8'],
+  ['Permission denied (os error 13)', null],
+])('openFailureReason(%j) is %j', (message, reason) => {
+  expect(openFailureReason(new Error(message))).toBe(reason);
+});
