@@ -245,7 +245,8 @@ describe('menu commands', () => {
   test('the subscription is removed when the page goes', async () => {
     const { page, close } = await openSession();
     expect(await page.evaluate(() => window.host.listening.has('menu-command'))).toBe(true);
-    expect(await calls(page, 'event.listen')).toEqual([{ event: 'flush-draft' }, { event: 'menu-command' }]);
+    // Other parts of the page subscribe to menu commands too; the session's own are these.
+    expect(await calls(page, 'event.listen')).toEqual(expect.arrayContaining([{ event: 'flush-draft' }, { event: 'menu-command' }]));
     await close();
   });
 });
