@@ -37,12 +37,12 @@ TEST(Menu, SixSubmenusWithTheirOwnItemsAndShortcuts) {
                      "appearanceSystem|System Appearance|", "appearanceLight|Light Appearance|",
                      "appearanceDark|Dark Appearance|", "toggleFullscreen|Toggle Full Screen|F11"}));
   EXPECT_EQ(menu[0].entries[0].label, "About Tessel");
-  // No macOS-only items (Hide, Hide Others, Show All): Ctrl+H stays free.
+  // No macOS-only items (Hide, Hide Others, Show All): Ctrl+H is replace's, as in GNOME editors.
   ASSERT_EQ(menu[0].entries.size(), 3u);
   for (const auto& submenu : menu)
     for (const auto& entry : submenu.entries) {
       EXPECT_EQ(entry.label.find("Hide"), std::string::npos);
-      EXPECT_NE(accelerator(entry.shortcut), "<Control>h");
+      if (accelerator(entry.shortcut) == "<Control>h") EXPECT_EQ(entry.label, "Find and Replace\u2026");
     }
   EXPECT_EQ(menu[1].entries.back().label, "Close Window");
   EXPECT_EQ(menu[5].entries.back().label, "Close Window");
