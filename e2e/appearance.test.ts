@@ -176,9 +176,18 @@ describe('computed styles in the real web view', () => {
   });
 
   test('the toast sits 24 px from the bottom and right edges of the window', async () => {
-    await withWindow([everyNodeFile], async (page) => {
+    // A copy: the save writes it, and the other tests show the original.
+    const copy = join(freshHome(), 'every-node.md');
+    copyFileSync(everyNodeFile, copy);
+    await withWindow([copy], async (page) => {
       await noToast(page);
-      // Save through the menu's event, as the host sends it.
+      // An edit, then a save through the menu's event, as the host sends it (an unchanged
+      // document is not written, and says nothing).
+      await page.evaluate(`(() => {
+        document.querySelector('.wysiwyg-editor').focus();
+        getSelection().collapse(document.querySelector('.wysiwyg-editor h1').firstChild, 7);
+        return document.execCommand('insertText', false, '!');
+      })()`);
       await page.evaluate(`(document.dispatchEvent(new CustomEvent('tessel-event', { detail: JSON.stringify({ event: 'menu-command', payload: 'save' }) })), true)`);
       await waitFor(() => page.evaluate<boolean>('!!document.querySelector(".notification")'), 'the toast');
       await steady(page);

@@ -664,7 +664,13 @@ describe('screenshots', () => {
     [
       'toast',
       async (page) => {
-        await page.evaluate(() => window.standInHost.emit('menu-command', 'save'));
+        // A save writes (and says so) only when there is something to save.
+        await page.evaluate(() => {
+          document.querySelector<HTMLElement>('.wysiwyg-editor')!.focus();
+          getSelection()!.collapse(document.querySelector('.wysiwyg-editor h1')!.firstChild, 7);
+          document.execCommand('insertText', false, '!');
+          window.standInHost.emit('menu-command', 'save');
+        });
         await page.waitForSelector('.notification--success');
       },
     ],
