@@ -287,8 +287,9 @@ export function Session() {
       if (initTakenRef.current) return;
       initTakenRef.current = true;
       void (async () => {
+        let init: Awaited<ReturnType<typeof host.takeWindowInit>> = null;
         try {
-          const init = await host.takeWindowInit();
+          init = await host.takeWindowInit();
           if (init?.kind === 'file' && init.path) await openPath(init.path);
           else if (init?.kind === 'recovered') await restoreRecovered(init);
           else if (init?.kind === 'welcome' && editorRef.current) loadMarkdown(editorRef.current, welcomeMarkdown(isMac()));
@@ -296,7 +297,8 @@ export function Session() {
           console.error('window init failed', error);
         }
         const current = editorRef.current;
-        if (current && !savedDocRef.current) savedDocRef.current = current.state.doc;
+        // A recovered draft is not what its file holds: it stays to be saved.
+        if (current && !savedDocRef.current && init?.kind !== 'recovered') savedDocRef.current = current.state.doc;
         // Typing into a new window goes into its document without a click first.
         current?.commands.focus('start', { scrollIntoView: false });
         setStarted(true);
