@@ -345,7 +345,7 @@ test('quitting and discarding the changes removes their draft: nothing is offere
     page.close();
     await app.key(window.id, 'ctrl+q');
     const asked = await app.waitForWindows(2, LONG);
-    await app.key(asked[1].id, 'alt+d');
+    await app.key(asked[1].id, 'alt+w');
     expect(await app.exited).toBe(0);
   } finally {
     await app.stop();
