@@ -114,7 +114,7 @@ test('a new window types into its editor without a click; Tab indents list items
   }
 }, 180_000);
 
-test('zoom keys: Ctrl+= Ctrl++ keypad + in, Ctrl+- keypad - out, Ctrl+0 back, Ctrl+scroll; Ctrl+H is left to the page', async () => {
+test('zoom keys: Ctrl+= Ctrl++ keypad + in, Ctrl+- keypad - out, Ctrl+0 back, Ctrl+scroll; Ctrl+H opens Find and Replace', async () => {
   const app = await Tessel.launch(desktop);
   try {
     const [window] = await app.waitForWindows(1, LONG);
@@ -141,10 +141,9 @@ test('zoom keys: Ctrl+= Ctrl++ keypad + in, Ctrl+- keypad - out, Ctrl+0 back, Ct
     await scroll('5');
     await expect.poll(zoom, { timeout: LONG }).toBeCloseTo(0.9, 1);
 
-    // Ctrl+H hides nothing: it reaches the page.
-    await page.evaluate(`(window.__keys = [], document.addEventListener('keydown', (e) => e.ctrlKey && window.__keys.push(e.key), true), true)`);
+    // Ctrl+H hides nothing: it opens Find and Replace.
     await app.key(window.id, 'ctrl+h');
-    await expect.poll(() => page.evaluate<string[]>('window.__keys'), { timeout: LONG }).toEqual(['h']);
+    await expect.poll(() => page.evaluate<boolean>('!!document.querySelector(".find-bar")'), { timeout: LONG }).toBe(true);
     expect(await app.windows()).toHaveLength(1);
     page.close();
   } finally {
