@@ -4,6 +4,7 @@
 
 #include "lib/file_commands.h"
 #include "lib/off_main_thread.h"
+#include "lib/picture_commands.h"
 #include "lib/text_file.h"
 #include "lib/windows.h"
 
@@ -96,6 +97,8 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
     return FileWork([from = from.value(), to = to.value()] { return as_null(rename_file(from, to)); });
   });
 
+  add_picture_commands(router, shell);
+
   add("open_new_window", [&shell, &state](const Arguments& args, const CallContext&) -> Outcome<std::string> {
     const auto path = args.optional_string("path");
     if (!path) return path.failure();
@@ -121,17 +124,21 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
     return kNull;
   });
 
-  add("set_represented_file",
-      [&shell, &state](const Arguments& args, const CallContext& context) -> Outcome<std::string> {
-    const auto path = args.optional_string("path");
-    if (!path) return path.failure();
-    const std::string text = path.value().value_or("");
-    if (text.find('\0') != std::string::npos) return kNull;  // not a path the system could name
-    // A page mirrors "no file" once as it starts, before it has even taken its file to open.
-    if (!text.empty() || !state.has_pending_init(context.label)) state.documents.bind(context.label, text);
-    shell.post_main([&shell, label = context.label, text] { shell.set_represented_file(label, text); });
-    return kNull;
-  });
+  // Answers once the shell holds the path: the page's pictures beside the document load from it.
+  router.add("set_represented_file", command_permission("set_represented_file"),
+             [&shell, &state](const json& json_args, const CallContext& context, Reply reply) {
+               const Arguments args("set_represented_file", json_args);
+               const auto path = args.optional_string("path");
+               if (!path) return reply(path.failure());
+               const std::string text = path.value().value_or("");
+               if (text.find('\0') != std::string::npos) return reply(kNull);  // not a path the system could name
+               // A page mirrors "no file" once as it starts, before it has even taken its file to open.
+               if (!text.empty() || !state.has_pending_init(context.label)) state.documents.bind(context.label, text);
+               shell.post_main([&shell, label = context.label, text, reply = std::move(reply)] {
+                 shell.set_represented_file(label, text);
+                 reply(kNull);
+               });
+             });
 
   add("set_document_edited",
       [&shell, &unsaved](const Arguments& args, const CallContext& context) -> Outcome<std::string> {

@@ -1,5 +1,5 @@
 #pragma once
-// What a page may call. Every window's page holds the same sixteen permissions; the
+// What a page may call. Every window's page holds the same permissions; the
 // loopback origin with this run's port is the only remote origin that holds them.
 #include <array>
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 namespace tessel {
 
-inline constexpr std::array<std::string_view, 17> kPagePermissions = {
+inline constexpr std::array<std::string_view, 18> kPagePermissions = {
     "core:default",
     "core:window:allow-set-title",
     "core:window:allow-start-dragging",
@@ -26,6 +26,7 @@ inline constexpr std::array<std::string_view, 17> kPagePermissions = {
     "allow-save-draft",
     "allow-clear-draft",
     "allow-close-window",
+    "allow-save-picture",
 };
 
 // "allow-" and the command name with hyphens.

@@ -16,7 +16,7 @@ namespace tessel {
 inline constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; object-src 'none'; base-uri 'none'; "
     "style-src 'self' 'unsafe-inline'; "
-    "font-src 'self' data:; img-src * data: blob:; "
+    "font-src 'self' data:; img-src * data: blob: tessel-picture:; "
     "media-src * data: blob:; frame-src http: https:; connect-src 'self'; form-action 'none'";
 
 struct PageServerTimeouts {

@@ -4,7 +4,7 @@ import { EditorContent, useEditor } from '@tiptap/react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import '../styles/editor.css';
 import { createExtensions } from './extensions';
-import { handlePictureDrop, handlePicturePaste } from './pictures';
+import { handlePictureDrop, handlePicturePaste, type PictureStore } from './pictures';
 
 export interface EditorProps {
   /** HTML the editor starts with; the session loads real documents later with set-content. */
@@ -15,24 +15,30 @@ export interface EditorProps {
   onUpdate?: () => void;
   /** Controls drawn beside the content that need the editor (the link menu, the row resizer). */
   overlays?: (editor: TiptapEditor) => ReactNode;
+  /** Where pasted and dropped pictures go; without it they stay in the document as data URLs. */
+  storePicture?: PictureStore;
 }
 
 /** The window's rich-text editor. Renders nothing until the editor exists. */
-export function Editor({ initialContent, onReady, onUpdate, overlays }: EditorProps) {
+export function Editor({ initialContent, onReady, onUpdate, overlays, storePicture }: EditorProps) {
   const onReadyRef = useRef(onReady);
   const onUpdateRef = useRef(onUpdate);
+  const storePictureRef = useRef(storePicture);
   onReadyRef.current = onReady;
   onUpdateRef.current = onUpdate;
+  storePictureRef.current = storePicture;
 
   // Options that stay the same object across renders, so a render never reconfigures
   // the editor; and no render per transaction, which in a long document costs React a
   // walk over the whole editable text to save and restore the selection.
+  const pictureStore: PictureStore = (dataUrl, name) =>
+    storePictureRef.current ? storePictureRef.current(dataUrl, name) : Promise.resolve(dataUrl);
   const [options] = useState(() => ({
     extensions: createExtensions(),
     editorProps: {
       attributes: { class: 'wysiwyg-editor', spellcheck: 'true' },
-      handleDrop: (view: EditorView, event: DragEvent) => handlePictureDrop(view, event),
-      handlePaste: (view: EditorView, event: ClipboardEvent) => handlePicturePaste(view, event),
+      handleDrop: (view: EditorView, event: DragEvent) => handlePictureDrop(view, event, pictureStore),
+      handlePaste: (view: EditorView, event: ClipboardEvent) => handlePicturePaste(view, event, pictureStore),
     },
     onUpdate: () => onUpdateRef.current?.(),
     shouldRerenderOnTransaction: false,

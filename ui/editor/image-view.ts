@@ -1,6 +1,7 @@
 import type { NodeViewRendererProps } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { NodeView } from '@tiptap/pm/view';
+import { displayAddress, pictureGeneration } from './picture-address';
 import { followHorizontalDrag, positionOf, setNodeAttrs } from './resize-drag';
 
 export const IMAGE_MIN_WIDTH = 40;
@@ -35,7 +36,7 @@ export function createImageView({ node: initial, view, getPos }: NodeViewRendere
   dom.append(frame);
 
   const render = () => {
-    img.src = node.attrs.src ?? '';
+    img.src = displayAddress(node.attrs.src, pictureGeneration(view.dom));
     img.alt = node.attrs.alt ?? '';
     img.title = node.attrs.title ?? '';
     img.style.width = node.attrs.width ? `${node.attrs.width}px` : '';

@@ -12,6 +12,25 @@ export function readAsDataUrl(file: Blob): Promise<string> {
 
 const isPicture = (type: string | undefined) => !!type && type.startsWith('image/');
 
+/**
+ * Where a pasted or dropped picture goes: given it as a data URL and its file name, answers
+ * the address to write in the document (a file beside a saved document, else the data URL).
+ */
+export type PictureStore = (dataUrl: string, name: string) => Promise<string>;
+
+const keepInDocument: PictureStore = (dataUrl) => Promise.resolve(dataUrl);
+
+/** The picture's address from the store; the data URL itself when storing fails, so nothing is lost. */
+async function storedAddress(file: File, store: PictureStore): Promise<string> {
+  const dataUrl = await readAsDataUrl(file);
+  try {
+    return await store(dataUrl, file.name);
+  } catch (error) {
+    console.error('storing the picture failed; it stays in the document', error);
+    return dataUrl;
+  }
+}
+
 function pictureNode(view: EditorView, src: string) {
   return view.state.schema.nodes.image.create({ src });
 }
@@ -21,12 +40,12 @@ function pictureNode(view: EditorView, src: string) {
  * the editor. The picture lands where it was dropped, or nowhere when that point is
  * outside the document. Returns true when the drop was taken.
  */
-export function handlePictureDrop(view: EditorView, event: DragEvent): boolean {
+export function handlePictureDrop(view: EditorView, event: DragEvent, store: PictureStore = keepInDocument): boolean {
   const file = event.dataTransfer?.files?.[0];
   if (!file || !isPicture(file.type)) return false;
   event.preventDefault();
   const point = { left: event.clientX, top: event.clientY };
-  readAsDataUrl(file).then(
+  storedAddress(file, store).then(
     (src) => {
       if (view.isDestroyed) return;
       const at = view.posAtCoords(point);
@@ -43,7 +62,7 @@ export function handlePictureDrop(view: EditorView, event: DragEvent): boolean {
  * of the selection as it is once the file has been read) and the rest of the
  * clipboard is ignored. Returns true when the paste was taken.
  */
-export function handlePicturePaste(view: EditorView, event: ClipboardEvent): boolean {
+export function handlePicturePaste(view: EditorView, event: ClipboardEvent, store: PictureStore = keepInDocument): boolean {
   const items = event.clipboardData?.items;
   if (!items) return false;
   const item = Array.from(items).find((candidate) => isPicture(candidate.type));
@@ -54,7 +73,7 @@ export function handlePicturePaste(view: EditorView, event: ClipboardEvent): boo
     console.error('picture paste failed: clipboard item has no file');
     return true;
   }
-  readAsDataUrl(file).then(
+  storedAddress(file, store).then(
     (src) => {
       if (view.isDestroyed) return;
       view.dispatch(view.state.tr.replaceSelectionWith(pictureNode(view, src)));

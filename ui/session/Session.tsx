@@ -11,6 +11,8 @@ import * as host from './host';
 import { DiskChangeBar } from './DiskChangeBar';
 import { useDiskWatch } from './disk-watch';
 import { openFailureReason, suggestedSaveName } from './document-files';
+import { moveDataPictures, storeBeside } from './document-pictures';
+import { reloadDocumentPictures } from '../editor/picture-address';
 import { isMac, usePageKeys } from './page-keys';
 import { documentFileName, folderOf, joinPath, lastComponent, nextZoom, renamePopupPosition, wikilinkPath, type PopupPosition, type ZoomStep } from './paths';
 import { ExportCommands } from './ExportCommands';
@@ -204,6 +206,8 @@ export function Session() {
         target = await host.pickSavePath(suggestedSaveName(current.state.doc, fileNameRef.current));
         if (target === null) return false;
       }
+      // A document's first file takes its pasted pictures into the folder beside it.
+      if (!filePathRef.current || newFileRef.current) await moveDataPictures(current, target);
       const doc = current.state.doc;
       // The first save of a new document never replaces a file that appeared meanwhile.
       const createNew = newFileRef.current && target === filePathRef.current;
@@ -230,6 +234,12 @@ export function Session() {
     },
     [showToast],
   );
+
+  // Into `images/` beside a document that is on disk; a data URL until then.
+  const storePicture = useCallback(async (dataUrl: string, name: string) => {
+    const path = filePathRef.current;
+    return path && !newFileRef.current ? storeBeside(path, dataUrl, name) : dataUrl;
+  }, []);
 
   const applyZoom = useCallback((step: ZoomStep) => {
     zoomRef.current = nextZoom(zoomRef.current, step);
@@ -319,7 +329,10 @@ export function Session() {
   }, [title, edited]);
 
   useEffect(() => {
-    host.setRepresentedFile(filePath);
+    void host.setRepresentedFile(filePath).then(() => {
+      const dom = editorRef.current?.view.dom;
+      if (filePath && dom) reloadDocumentPictures(dom);
+    });
   }, [filePath]);
 
   // The drafts journal: its draft goes once the changes are saved or replaced.
@@ -484,6 +497,7 @@ export function Session() {
             onReady={handleReady}
             onUpdate={markEdited}
             overlays={(current) => <EditorOverlays editor={current} />}
+            storePicture={storePicture}
           />
         </div>
       </div>

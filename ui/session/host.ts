@@ -33,6 +33,11 @@ export async function writeFile(path: string, content: string, options: WriteOpt
   await invoke('write_file', args);
 }
 
+/** Writes a picture (a data URL) into `images/` beside the document; answers its relative path. */
+export function savePicture(documentPath: string, name: string, dataUrl: string): Promise<string> {
+  return invoke<string>('save_picture', { document: documentPath, name, data: dataUrl });
+}
+
 export async function renameFile(from: string, to: string): Promise<void> {
   await invoke('rename_file', { from, to });
 }
@@ -54,8 +59,9 @@ export function setDocumentEdited(edited: boolean): void {
   invoke('set_document_edited', { edited }).catch(() => undefined);
 }
 
-export function setRepresentedFile(path?: string | null): void {
-  invoke('set_represented_file', { path: path ? path : null }).catch(() => undefined);
+/** Resolves once the host holds the window's path (or at once when it could not be told). */
+export async function setRepresentedFile(path?: string | null): Promise<void> {
+  await invoke('set_represented_file', { path: path ? path : null }).catch(() => undefined);
 }
 
 /** Keeps the document's unsaved Markdown in the host's drafts journal. */

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -99,6 +100,32 @@ TEST(HostCommands, FileCommandsAnswerJsonOrTheSystemErrorText) {
   std::ofstream(latin1, std::ios::binary) << "caf\xe9\n";
   EXPECT_EQ(host.call("read_file", {{"path", picture}}), "error:not a text file");
   EXPECT_EQ(host.call("read_file", {{"path", latin1}}), "error:stream did not contain valid UTF-8");
+  fs::remove_all(dir);
+}
+
+TEST(HostCommands, SavePictureStoresADataUrlPictureBesideTheDocument) {
+  Host host;
+  const fs::path dir = fs::temp_directory_path() / ("tessel-pic-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string doc = (dir / "doc.md").string();
+  // A 1x1 PNG's first bytes, as the page's FileReader gives them.
+  const std::string png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+  EXPECT_EQ(host.call("save_picture", {{"document", doc}, {"name", "shot.png"}, {"data", png}}),
+            "ok:\"images/shot.png\"");
+  EXPECT_EQ(host.call("save_picture", {{"document", doc}, {"name", "shot.png"}, {"data", png}}),
+            "ok:\"images/shot-2.png\"");
+  std::ifstream in(dir / "images" / "shot.png", std::ios::binary);
+  const std::string stored{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(stored.substr(0, 8), "\x89PNG\r\n\x1A\n");
+  EXPECT_EQ(stored.size(), 70u);
+  // Text dressed as a picture, a data URL that is not base64, a document never saved.
+  EXPECT_EQ(host.call("save_picture", {{"document", doc}, {"name", "x.png"}, {"data", "data:image/png;base64,IyBIaQo="}}),
+            "error:not a picture");
+  EXPECT_EQ(host.call("save_picture", {{"document", doc}, {"name", "x.png"}, {"data", "data:image/png,%89PNG"}}),
+            "error:not a base64 data URL");
+  EXPECT_EQ(host.call("save_picture", {{"document", ""}, {"name", "x.png"}, {"data", png}}),
+            "error:the document has no folder yet");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "images"), fs::directory_iterator()), 2);
   fs::remove_all(dir);
 }
 

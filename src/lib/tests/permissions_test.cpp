@@ -13,8 +13,8 @@ TEST(Permissions, EveryCommandIsGrantedByItsOwnPermissionInTableOrder) {
                                              "open_new_window",  "take_window_init", "set_zoom",
                                              "set_represented_file", "set_document_edited",
                                              "save_draft",       "clear_draft",
-                                             "close_window"};
-  ASSERT_EQ(kPagePermissions.size(), 17u);
+                                             "close_window",     "save_picture"};
+  ASSERT_EQ(kPagePermissions.size(), 18u);
   const Capability capability = localhost_capability(15000);
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const std::string permission = command_permission(commands[i]);

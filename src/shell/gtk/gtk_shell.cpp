@@ -225,7 +225,20 @@ void GtkShell::set_represented_file(const std::string& label, const std::string&
   Window* window = find(label);
   if (!window) return;
   window->represented_file = path;
+  if (!path.empty()) opened_folders_.insert(path.substr(0, path.find_last_of('/') + 1));
   file_watch_.watch(label, path, [this, label] { emit_to(label, "file-changed", "null"); });
+}
+
+PictureScope GtkShell::picture_scope(WebKitWebView* view) {
+  PictureScope scope;
+  for (const auto& window : windows_) {
+    if (window->view != view) continue;
+    scope.known = true;
+    const std::string& file = window->represented_file;
+    if (!file.empty()) scope.document_folder = file.substr(0, file.find_last_of('/') + 1);
+    scope.roots.assign(opened_folders_.begin(), opened_folders_.end());
+  }
+  return scope;
 }
 
 void GtkShell::ask_save_changes(const std::vector<std::string>& labels, bool quitting,

@@ -19,6 +19,7 @@
 #include "lib/unsaved_work.h"
 #include "shell/gtk/file_watch.h"
 #include "shell/gtk/logout_inhibit.h"
+#include "shell/gtk/picture_scheme.h"
 
 namespace tessel {
 
@@ -61,6 +62,9 @@ class GtkShell : public Shell {
   // Loads the window's page afresh: the one load its guard lets through.
   void reload_page(const std::string& label);
   std::string represented_file(const std::string& label);
+  // Where the page of `view` may take pictures from: its document's folder and the folders
+  // of the files opened or saved in this run.
+  PictureScope picture_scope(WebKitWebView* view);
 
  private:
   struct Window {
@@ -95,6 +99,7 @@ class GtkShell : public Shell {
   LogoutInhibitor inhibitor_;
   DialogFolders dialog_folders_;
   FileWatch file_watch_;
+  std::set<std::string> opened_folders_;
 };
 
 // Opens http, https, mailto and tel addresses in the default handler; refuses the rest.

@@ -1,0 +1,177 @@
+// Pictures beside the document, in the real app: paths as written display through the host
+// (and only pictures from the document's tree), the saved file keeps them byte for byte, and a
+// pasted picture becomes a file in images/ beside the document.
+import { existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { freshHome, Tessel, waitFor } from './harness/app';
+import { startDesktop, type Desktop } from './harness/display';
+import type { PageSession } from './harness/inspector';
+
+let desktop: Desktop;
+beforeAll(async () => {
+  desktop = await startDesktop();
+}, 180_000);
+afterAll(async () => {
+  await desktop?.stop();
+}, 180_000);
+
+const LONG = 60_000;
+
+// A 2x3 PNG: its size tells it apart from a broken picture (0x0).
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAADCAIAAAA2iEnWAAAADklEQVR4nGM4AQYMKBQAk70OESyOnt0AAAAASUVORK5CYII=',
+  'base64',
+);
+
+const shown = (page: PageSession) =>
+  waitFor(() => page.evaluate<boolean>(`performance.getEntriesByName('tessel:document-shown').length === 1`), 'the document shown', LONG);
+const title = async (app: Tessel, id: string) => (await app.windows()).find((w) => w.id === id)?.title;
+const waitForTitle = (app: Tessel, id: string, expected: string) =>
+  waitFor(async () => (await title(app, id)) === expected, `the title "${expected}"`, LONG);
+
+/** Each picture's alt text with its natural size once every one has loaded or failed. */
+async function pictureSizes(page: PageSession): Promise<Record<string, string>> {
+  return waitFor(
+    () =>
+      page.evaluate<Record<string, string> | false>(`(() => {
+        const images = [...document.querySelectorAll('.wysiwyg-editor img')];
+        images.forEach((img) => { img.loading = 'eager'; });
+        if (!images.length || images.some((img) => !img.complete)) return false;
+        return Object.fromEntries(images.map((img) => [img.alt, img.naturalWidth + 'x' + img.naturalHeight]));
+      })()`),
+    'the pictures loaded or failed',
+    LONG,
+  );
+}
+
+test('pictures written as paths display from the document tree only, and saving keeps their paths byte for byte', async () => {
+  const home = freshHome();
+  const notes = join(home, 'notes');
+  mkdirSync(join(notes, 'img'), { recursive: true });
+  writeFileSync(join(notes, 'pic.png'), PNG);
+  writeFileSync(join(notes, 'img', 'my pic.png'), PNG);
+  writeFileSync(join(home, 'outside.png'), PNG);
+  symlinkSync(join(home, 'outside.png'), join(notes, 'escape.png'));
+  writeFileSync(join(notes, 'text.png'), '# a Markdown file named like a picture\n');
+  const doc = join(notes, 'doc.md');
+  const original = [
+    '# Pictures',
+    '',
+    '![relative](pic.png)',
+    '',
+    '![dot](./img/my%20pic.png)',
+    '',
+    `![absolute](${join(notes, 'pic.png')})`,
+    '',
+    '![parent](../outside.png)',
+    '',
+    '![symlink](escape.png)',
+    '',
+    '![text](text.png)',
+    '',
+    '![self](doc.md)',
+    '',
+    'End.',
+    '',
+  ].join('\n');
+  writeFileSync(doc, original);
+  const app = await Tessel.launch(desktop, { home, args: [doc] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    // Pictures asked for before the host knew the window's file load again once it does.
+    await expect.poll(() => pictureSizes(page), { timeout: LONG }).toEqual({
+      relative: '2x3',
+      dot: '2x3',
+      absolute: '2x3',
+      parent: '0x0',
+      symlink: '0x0',
+      text: '0x0',
+      self: '0x0',
+    });
+    // The page still holds the paths as written; only what the img loads differs.
+    expect(await page.evaluate<string>(`document.querySelector('.wysiwyg-editor img').src`)).toMatch(
+      /^tessel-picture:\/\/document\/pic\.png(\?v=\d+)?$/,
+    );
+
+    await app.key(window.id, 'ctrl+End');
+    await app.type(window.id, '!');
+    await waitForTitle(app, window.id, '\u2022 doc.md');
+    await app.key(window.id, 'ctrl+s');
+    await waitForTitle(app, window.id, 'doc.md');
+    expect(readFileSync(doc, 'utf8')).toBe(original.replace('End.', 'End.!'));
+    page.close();
+  } finally {
+    await app.stop();
+  }
+}, 180_000);
+
+/** Pastes a PNG file into the editor as the clipboard would hand it over. */
+async function pastePicture(page: PageSession, name: string): Promise<void> {
+  await page.evaluate(`(() => {
+    const bytes = Uint8Array.from(atob(${JSON.stringify(PNG.toString('base64'))}), (c) => c.charCodeAt(0));
+    const data = new DataTransfer();
+    data.items.add(new File([bytes], ${JSON.stringify(name)}, { type: 'image/png' }));
+    document.querySelector('.wysiwyg-editor').dispatchEvent(
+      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  })()`);
+}
+
+test('a picture pasted into a saved document lands in images/ with a relative link; a new document moves it there on its first save', async () => {
+  const home = freshHome();
+  const saved = join(home, 'saved.md');
+  writeFileSync(saved, 'Shot:\n');
+  const fresh = join(home, 'later', 'fresh.md');
+  mkdirSync(join(home, 'later'));
+  const app = await Tessel.launch(desktop, { home, args: [saved, fresh] });
+  try {
+    const windows = await app.waitForWindows(2, LONG);
+    const pages = await app.pages(2);
+    for (const page of pages) await shown(page);
+    const byTitle = async (name: string) => {
+      for (const [i, window] of windows.entries()) if ((await title(app, window.id)) === name) return { window, page: pages[i] };
+      throw new Error(`no window titled ${name}`);
+    };
+    await waitFor(async () => (await title(app, windows[1].id)) !== 'Untitled', 'both titles', LONG);
+
+    // A picture of that name is there already: the pasted one gets a name of its own.
+    mkdirSync(join(home, 'images'));
+    writeFileSync(join(home, 'images', 'Screen-shot.png'), 'theirs');
+    const first = await byTitle('saved.md');
+    await app.key(first.window.id, 'ctrl+End');
+    await pastePicture(first.page, 'Screen shot.png');
+    await waitForTitle(app, first.window.id, '\u2022 saved.md');
+    await waitFor(() => existsSync(join(home, 'images', 'Screen-shot-2.png')), 'the stored picture', LONG);
+    expect(readdirSync(join(home, 'images')).sort()).toEqual(['Screen-shot-2.png', 'Screen-shot.png']);
+    expect(readFileSync(join(home, 'images', 'Screen-shot-2.png'))).toEqual(PNG);
+    expect(readFileSync(join(home, 'images', 'Screen-shot.png'), 'utf8')).toBe('theirs');
+    await expect.poll(() => pictureSizes(first.page), { timeout: LONG }).toEqual({ '': '2x3' });
+    await app.key(first.window.id, 'ctrl+s');
+    await waitForTitle(app, first.window.id, 'saved.md');
+    const text = readFileSync(saved, 'utf8');
+    expect(text.startsWith('Shot:\n')).toBe(true);
+    expect(text).toMatch(/!\[[^\]]*\]\(images\/Screen-shot-2\.png\)/);
+    expect(text).not.toContain('data:');
+
+    // Not on disk yet: the picture stays in the document until the first save writes both.
+    const second = await byTitle('fresh.md');
+    await pastePicture(second.page, 'p.png');
+    await waitForTitle(app, second.window.id, '\u2022 fresh.md');
+    await waitFor(
+      () => second.page.evaluate<boolean>(`document.querySelector('.wysiwyg-editor img')?.src.startsWith('data:image/png') ?? false`),
+      'a data-URL picture',
+      LONG,
+    );
+    expect(existsSync(join(home, 'later', 'images'))).toBe(false);
+    await app.key(second.window.id, 'ctrl+s');
+    await waitForTitle(app, second.window.id, 'fresh.md');
+    // A data URL keeps no file name.
+    expect(readFileSync(join(home, 'later', 'images', 'pasted.png'))).toEqual(PNG);
+    expect(readFileSync(fresh, 'utf8')).toMatch(/!\[[^\]]*\]\(images\/pasted\.png\)/);
+    for (const page of pages) page.close();
+  } finally {
+    await app.stop();
+  }
+}, 180_000);

@@ -1,0 +1,42 @@
+#include "lib/picture_commands.h"
+
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/off_main_thread.h"
+#include "lib/picture_files.h"
+
+namespace tessel {
+
+namespace {
+const std::string kSavePicture = "save_picture";  // Arguments keeps a reference to the name
+}  // namespace
+
+void add_picture_commands(CommandRouter& router, Shell& shell) {
+  const auto background = std::make_shared<OffMainThread>(shell);
+  // {document, name, data}: `data` is the picture as a data URL; the answer is the path to
+  // write in the document, relative to its folder.
+  router.add(kSavePicture, command_permission(kSavePicture),
+             [background](const nlohmann::json& json_args, const CallContext&, Reply reply) {
+               const Arguments args(kSavePicture, json_args);
+               const auto document = args.string("document");
+               if (!document) return reply(document.failure());
+               const auto name = args.string("name");
+               if (!name) return reply(name.failure());
+               const auto data = args.string("data");
+               if (!data) return reply(data.failure());
+               auto bytes = data_url_bytes(data.value());
+               if (!bytes) return reply(bytes.failure());
+               background->run_in_order<Outcome<std::string>>(
+                   [document = document.value(), name = name.value(), bytes = std::move(bytes.value())]()
+                       -> Outcome<std::string> {
+                     const auto stored = store_picture(document, name, bytes);
+                     if (!stored) return stored.failure();
+                     return nlohmann::json(stored.value()).dump();
+                   },
+                   std::move(reply));
+             });
+}
+
+}  // namespace tessel
