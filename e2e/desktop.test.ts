@@ -27,7 +27,15 @@ const shown = (page: PageSession) =>
   waitFor(() => page.evaluate<boolean>(`performance.getEntriesByName('tessel:document-shown').length === 1`), 'the document shown', LONG);
 const editorText = (page: PageSession) => page.evaluate<string>(`document.querySelector('.wysiwyg-editor').textContent`);
 const editorFocused = (page: PageSession) => page.evaluate<boolean>(`!!document.activeElement?.classList.contains('wysiwyg-editor')`);
-const toast = (page: PageSession) => page.evaluate<string | null>(`document.querySelector('.notification')?.textContent ?? null`);
+// The message, and its second line (why) after " | " when there is one.
+const toast = (page: PageSession) =>
+  page.evaluate<string | null>(`(() => {
+    const toast = document.querySelector('.notification');
+    if (!toast) return null;
+    const detail = toast.querySelector('.notification__detail')?.textContent;
+    const message = [...toast.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent).join('');
+    return detail ? message + ' | ' + detail : message;
+  })()`);
 const title = async (app: Tessel, id: string) => (await app.windows()).find((w) => w.id === id)?.title;
 const waitForTitle = (app: Tessel, id: string, expected: string) =>
   waitFor(async () => (await title(app, id)) === expected, `the title "${expected}"`, LONG);
@@ -187,9 +195,7 @@ test('the process ends with its last window; an edited one asks first, GNOME sty
   }
 }, 180_000);
 
-// Skipped: since file commands left the main thread, a save into a folder replaced by a file shows
-// no failure toast here within a minute; not yet explained, so not claimed.
-test.skip('a save that fails keeps the window; Close Without Saving leaves the file as it was', async () => {
+test('a save that fails keeps the window; Close Without Saving leaves the file as it was', async () => {
   const home = freshHome();
   const folder = join(home, 'folder');
   mkdirSync(folder);
@@ -208,7 +214,8 @@ test.skip('a save that fails keeps the window; Close Without Saving leaves the f
     writeFileSync(folder, 'not a folder'); // nowhere to write
     await app.key(window.id, 'ctrl+w');
     await answer(app, await otherWindow(app, [window], 2), 'alt+s', 1);
-    await expect.poll(() => toast(page), { timeout: LONG }).toBe('Failed to save file');
+    // The toast's second line says why, in plain words.
+    await expect.poll(() => toast(page), { timeout: LONG }).toBe('Failed to save file | Part of the path is not a folder');
     await new Promise((r) => setTimeout(r, 500));
     expect(await app.windows()).toHaveLength(1);
     expect(app.process.exitCode).toBeNull();
