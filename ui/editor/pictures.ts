@@ -35,6 +35,14 @@ function pictureNode(view: EditorView, src: string) {
   return view.state.schema.nodes.image.create({ src });
 }
 
+/** Inserts a picture where the point lies, or nowhere when that point is outside the document. */
+function insertAt(view: EditorView, point: { left: number; top: number }, src: string): void {
+  if (view.isDestroyed) return;
+  const at = view.posAtCoords(point);
+  if (!at) return;
+  view.dispatch(view.state.tr.insert(at.pos, pictureNode(view, src)));
+}
+
 /**
  * Takes a dropped picture file: only the first file counts; anything else is left to
  * the editor. The picture lands where it was dropped, or nowhere when that point is
@@ -46,15 +54,28 @@ export function handlePictureDrop(view: EditorView, event: DragEvent, store: Pic
   event.preventDefault();
   const point = { left: event.clientX, top: event.clientY };
   storedAddress(file, store).then(
-    (src) => {
-      if (view.isDestroyed) return;
-      const at = view.posAtCoords(point);
-      if (!at) return;
-      view.dispatch(view.state.tr.insert(at.pos, pictureNode(view, src)));
-    },
+    (src) => insertAt(view, point, src),
     (error) => console.error('picture drop failed', error),
   );
   return true;
+}
+
+/** Pictures dropped from another program, which the host read: they land one after another at the point. */
+export async function insertDroppedPictures(
+  view: EditorView,
+  point: { left: number; top: number },
+  pictures: { name: string; src: string }[],
+  store: PictureStore = keepInDocument,
+): Promise<void> {
+  for (const picture of pictures.slice().reverse()) {
+    let src = picture.src;
+    try {
+      src = await store(picture.src, picture.name);
+    } catch (error) {
+      console.error('storing the picture failed; it stays in the document', error);
+    }
+    insertAt(view, point, src);
+  }
 }
 
 /**

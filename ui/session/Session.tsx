@@ -13,6 +13,7 @@ import { useDiskWatch } from './disk-watch';
 import { openFailureReason, suggestedSaveName } from './document-files';
 import { moveDataPictures, storeBeside } from './document-pictures';
 import { reloadDocumentPictures } from '../editor/picture-address';
+import { insertDroppedPictures } from '../editor/pictures';
 import { isMac, usePageKeys } from './page-keys';
 import { documentFileName, folderOf, joinPath, lastComponent, nextZoom, renamePopupPosition, wikilinkPath, type PopupPosition, type ZoomStep } from './paths';
 import { ExportCommands } from './ExportCommands';
@@ -240,6 +241,14 @@ export function Session() {
     const path = filePathRef.current;
     return path && !newFileRef.current ? storeBeside(path, dataUrl, name) : dataUrl;
   }, []);
+
+  useEffect(() => {
+    const subscription = host.onPicturesDropped(({ x, y, pictures }) => {
+      const view = editorRef.current?.view;
+      if (view) void insertDroppedPictures(view, { left: x, top: y }, pictures, storePicture);
+    });
+    return () => void subscription.then((unsubscribe) => unsubscribe(), () => undefined);
+  }, [storePicture]);
 
   const applyZoom = useCallback((step: ZoomStep) => {
     zoomRef.current = nextZoom(zoomRef.current, step);

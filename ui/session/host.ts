@@ -143,6 +143,20 @@ export function onMenuCommand(handler: (command: string) => void): Promise<() =>
   });
 }
 
+export interface DroppedPictures {
+  /** Where they were dropped, in the page's coordinates. */
+  x: number;
+  y: number;
+  pictures: { name: string; src: string }[];
+}
+
+/** Picture files dropped onto the window from another program, read by the host as data URLs. */
+export function onPicturesDropped(handler: (drop: DroppedPictures) => void): Promise<() => void> {
+  return listen<DroppedPictures>('pictures-dropped', (payload) => {
+    if (payload && Array.isArray(payload.pictures)) handler(payload);
+  });
+}
+
 /** Subscribes to the host's word that this window's file changed on disk. */
 export function onFileChanged(handler: () => void): Promise<() => void> {
   return listen<unknown>('file-changed', () => handler());

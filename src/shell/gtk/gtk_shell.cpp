@@ -6,6 +6,7 @@
 
 #include "lib/closing.h"
 #include "shell/gtk/dialogs.h"
+#include "shell/gtk/file_drop.h"
 #include "shell/gtk/page_recovery.h"
 #include "shell/gtk/relay_script.h"
 #include "shell/gtk/web_view_guard.h"
@@ -117,6 +118,13 @@ Status GtkShell::create_window(const WindowSettings& settings) {
   g_signal_connect(gtk_window, "close-request", G_CALLBACK(on_close_signal), window.get());
   g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy_signal), window.get());
   place_when_realized(window->window, settings.x, settings.y);
+  accept_file_drops(GTK_WIDGET(window->view),
+                    {[this](const std::vector<std::string>& uris) {
+                       if (files_dropped) files_dropped(uris);
+                     },
+                     [this, label = settings.label](const std::vector<DroppedPicture>& pictures, double x, double y) {
+                       insert_dropped_pictures(label, pictures, x, y);
+                     }});
 
   webkit_web_view_load_uri(window->view, settings.url.c_str());
   // Keys typed into a new window go to its page (which puts the caret in the editor).
@@ -227,6 +235,17 @@ void GtkShell::set_represented_file(const std::string& label, const std::string&
   window->represented_file = path;
   if (!path.empty()) opened_folders_.insert(path.substr(0, path.find_last_of('/') + 1));
   file_watch_.watch(label, path, [this, label] { emit_to(label, "file-changed", "null"); });
+}
+
+void GtkShell::insert_dropped_pictures(const std::string& label, const std::vector<DroppedPicture>& pictures,
+                                       double x, double y) {
+  Window* window = find(label);
+  if (!window) return;
+  // The page measures in CSS pixels: the view's are scaled by its zoom.
+  const double zoom = webkit_web_view_get_zoom_level(window->view);
+  json list = json::array();
+  for (const auto& picture : pictures) list.push_back({{"name", picture.name}, {"src", picture.data_url}});
+  emit_to(label, "pictures-dropped", json{{"x", x / zoom}, {"y", y / zoom}, {"pictures", list}}.dump());
 }
 
 PictureScope GtkShell::picture_scope(WebKitWebView* view) {

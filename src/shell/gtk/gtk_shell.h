@@ -17,6 +17,7 @@
 #include "lib/recovery.h"
 #include "lib/shell.h"
 #include "lib/unsaved_work.h"
+#include "shell/gtk/file_drop.h"
 #include "shell/gtk/file_watch.h"
 #include "shell/gtk/logout_inhibit.h"
 #include "shell/gtk/picture_scheme.h"
@@ -59,6 +60,8 @@ class GtkShell : public Shell {
   std::function<void(const std::string& label, PageLoss loss)> page_lost;
   // A window went away; `work_kept` when it still held changes that nobody discarded.
   std::function<void(const std::string& label, bool work_kept)> window_gone;
+  // Files dropped onto a window, to open (their URIs).
+  std::function<void(const std::vector<std::string>& uris)> files_dropped;
   // Loads the window's page afresh: the one load its guard lets through.
   void reload_page(const std::string& label);
   std::string represented_file(const std::string& label);
@@ -82,6 +85,7 @@ class GtkShell : public Shell {
   };
   Window* find(const std::string& label);
   void update_title(Window& window);
+  void insert_dropped_pictures(const std::string& label, const std::vector<DroppedPicture>& pictures, double x, double y);
   void on_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply);
   bool on_close_request(Window& window);
   void forget(GtkWindow* gtk_window);
