@@ -77,15 +77,17 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
     });
   });
 
-  add_file("write_file", Order::kept, [](const Arguments& args) -> Outcome<FileWork> {
+  add_file("write_file", Order::kept, [&shell](const Arguments& args) -> Outcome<FileWork> {
     const auto path = args.string("path");
     if (!path) return path.failure();
     const auto content = args.string("content");
     if (!content) return content.failure();
     const auto create_new = args.optional_boolean("create_new", false);
     if (!create_new) return create_new.failure();
-    return FileWork([path = path.value(), content = content.value(), create_new = create_new.value()] {
-      return as_null(write_file(path, content, create_new));
+    return FileWork([&shell, path = path.value(), content = content.value(), create_new = create_new.value()] {
+      const Status written = write_file(path, content, create_new);
+      if (written) shell.post_main([&shell, path] { shell.file_saved(path); });
+      return as_null(written);
     });
   });
 

@@ -41,6 +41,8 @@ class Shell {
   virtual void set_zoom(const std::string& label, double factor) = 0;
   virtual void set_document_edited(const std::string& label, bool edited) = 0;
   virtual void set_represented_file(const std::string& label, const std::string& path) = 0;
+  // A file was saved: the desktop's recent documents hear of it.
+  virtual void file_saved(const std::string& path) { (void)path; }
 
   // Asks whether to save the edited documents of these windows before they close (or the
   // application quits); the question names them.

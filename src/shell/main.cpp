@@ -39,7 +39,7 @@ struct Host {
     add_host_commands(router, shell, state, unsaved);
     add_draft_commands(router, drafts);
     shell.add_facilities(router);
-    shell.files_dropped = [this](const std::vector<std::string>& uris) { launch.files_opened(uris); };
+    shell.open_files = [this](const std::vector<std::string>& uris) { launch.files_opened(uris); };
     register_picture_scheme([this](WebKitWebView* view) { return shell.picture_scope(view); });
     shell.page_lost = [this](const std::string& label, PageLoss loss) { recover(label, loss); };
     shell.window_gone = [this](const std::string& label, bool work_kept) {

@@ -4,6 +4,7 @@
 #include "lib/desktop_keys.h"
 #include "shell/gtk/appearance.h"
 #include "shell/gtk/printing.h"
+#include "shell/gtk/recent_menu.h"
 #include "shell/gtk/show_in_folder.h"
 
 namespace tessel {
@@ -127,6 +128,10 @@ void install_app_menu(GtkApplication* app, GtkShell& shell, MenuHandler& handler
         g_menu_item_set_attribute(item, "accel", "s", accelerator(entry.shortcut).c_str());
       g_menu_append_item(section, item);
       g_object_unref(item);
+      if (own && entry.id == "open")
+        g_menu_append_submenu(section, "Open Recent", recent_files_menu(app, [&shell](const std::string& uri) {
+                                if (shell.open_files) shell.open_files({uri});
+                              }));
       if (!added.insert(name).second) continue;
 
       GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);

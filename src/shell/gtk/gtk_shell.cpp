@@ -7,6 +7,7 @@
 #include "lib/closing.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/file_drop.h"
+#include "shell/gtk/recent_menu.h"
 #include "shell/gtk/page_recovery.h"
 #include "shell/gtk/relay_script.h"
 #include "shell/gtk/web_view_guard.h"
@@ -120,7 +121,7 @@ Status GtkShell::create_window(const WindowSettings& settings) {
   place_when_realized(window->window, settings.x, settings.y);
   accept_file_drops(GTK_WIDGET(window->view),
                     {[this](const std::vector<std::string>& uris) {
-                       if (files_dropped) files_dropped(uris);
+                       if (open_files) open_files(uris);
                      },
                      [this, label = settings.label](const std::vector<DroppedPicture>& pictures, double x, double y) {
                        insert_dropped_pictures(label, pictures, x, y);
@@ -234,6 +235,7 @@ void GtkShell::set_represented_file(const std::string& label, const std::string&
   if (!window) return;
   window->represented_file = path;
   if (!path.empty()) opened_folders_.insert(path.substr(0, path.find_last_of('/') + 1));
+  remember_recent_file(path);
   file_watch_.watch(label, path, [this, label] { emit_to(label, "file-changed", "null"); });
 }
 
@@ -247,6 +249,8 @@ void GtkShell::insert_dropped_pictures(const std::string& label, const std::vect
   for (const auto& picture : pictures) list.push_back({{"name", picture.name}, {"src", picture.data_url}});
   emit_to(label, "pictures-dropped", json{{"x", x / zoom}, {"y", y / zoom}, {"pictures", list}}.dump());
 }
+
+void GtkShell::file_saved(const std::string& path) { remember_recent_file(path); }
 
 PictureScope GtkShell::picture_scope(WebKitWebView* view) {
   PictureScope scope;

@@ -41,6 +41,7 @@ class GtkShell : public Shell {
   void set_zoom(const std::string& label, double factor) override;
   void set_document_edited(const std::string& label, bool edited) override;
   void set_represented_file(const std::string& label, const std::string& path) override;
+  void file_saved(const std::string& path) override;
   void ask_save_changes(const std::vector<std::string>& labels, bool quitting,
                         std::function<void(SaveChoice)> decided) override;
   void close_window(const std::string& label) override;
@@ -60,8 +61,8 @@ class GtkShell : public Shell {
   std::function<void(const std::string& label, PageLoss loss)> page_lost;
   // A window went away; `work_kept` when it still held changes that nobody discarded.
   std::function<void(const std::string& label, bool work_kept)> window_gone;
-  // Files dropped onto a window, to open (their URIs).
-  std::function<void(const std::vector<std::string>& uris)> files_dropped;
+  // Files to open through the usual path (their URIs): dropped, or chosen from Open Recent.
+  std::function<void(const std::vector<std::string>& uris)> open_files;
   // Loads the window's page afresh: the one load its guard lets through.
   void reload_page(const std::string& label);
   std::string represented_file(const std::string& label);
