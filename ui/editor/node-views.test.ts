@@ -12,7 +12,9 @@ describe('image node view', () => {
     editor.commands.setContent('<img src="a.png" width="120"><img src="b.png" alt="B" title="T">');
     const [first, second] = Array.from(dom().querySelectorAll<HTMLElement>('.image-block'));
     const img = first.querySelector<HTMLImageElement>('.image-block-frame > img')!;
-    expect(img.getAttribute('src')).toBe('a.png');
+    // The picture loads through the host; the document keeps the path as written.
+    expect(img.getAttribute('src')).toBe('tessel-picture://document/a.png');
+    expect(editor.getHTML()).toContain('src="a.png"');
     expect([img.alt, img.title, img.draggable, img.style.width]).toEqual(['', '', false, '120px']);
     expect(img.getAttribute('referrerpolicy')).toBe('no-referrer');
     expect(first.draggable).toBe(true);
