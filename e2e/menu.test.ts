@@ -51,9 +51,7 @@ function descendants(root: number): string[] {
   return [...parentOf].filter(([pid]) => under(pid)).map(([, info]) => info.name);
 }
 
-// Skipped: fails on the merged tree (menu, page keys, find and close question changed together); not
-// yet explained, so not claimed.
-test.skip('page commands go only to the focused window, once; Ctrl+N opens a window; Ctrl+Q quits', async () => {
+test('page commands go only to the focused window, once; Ctrl+N opens a window; Ctrl+Q quits', async () => {
   const home = freshHome();
   const [a, b] = [join(home, 'a.md'), join(home, 'b.md')];
   writeFileSync(a, 'first\n');
