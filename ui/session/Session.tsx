@@ -5,6 +5,7 @@ import { Editor } from '../editor/Editor';
 import { holdEmbeds } from '../editor/embed-hold';
 import { loadMarkdown, loadMarkdownInSteps, saveMarkdown } from '../markdown/document';
 import { Toolbar } from '../toolbar/Toolbar';
+import { DEFAULT_FONT } from '../toolbar/editor-state';
 import { EditorOverlays } from '../toolbar/overlays';
 import { DraftKeeper, recoveryMessage } from './drafts';
 import * as host from './host';
@@ -32,7 +33,6 @@ interface Toast {
   serial: number;
 }
 
-export const DEFAULT_FONT = 'Arial, Helvetica, sans-serif';
 export const TOAST_MS = 3000;
 const INITIAL_CONTENT = '<p></p>';
 

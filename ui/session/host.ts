@@ -15,12 +15,9 @@ export interface WriteOptions {
   createNew?: boolean;
 }
 
-/** Dialogs answer a path text or, from some shells, a record holding it. */
+/** A file dialog answers the chosen path, or null when cancelled. */
 function pathOf(answer: unknown): string | null {
-  if (typeof answer === 'string') return answer;
-  if (answer && typeof answer === 'object' && typeof (answer as { path?: unknown }).path === 'string')
-    return (answer as { path: string }).path;
-  return null;
+  return typeof answer === 'string' ? answer : null;
 }
 
 export function readFile(path: string): Promise<string> {

@@ -8,7 +8,7 @@ export interface HostSetup {
   /** The window-init record, handed out once; undefined means none is pending. */
   init?: { kind: string; path: string | null; markdown?: string | null; reason?: string };
   /** Answers for the dialogs, taken in order: a path, null (cancelled) or { error }. */
-  dialogs?: Array<string | null | { path: string } | { error: string }>;
+  dialogs?: Array<string | null | { error: string }>;
   /** Commands that fail with this error text. */
   failures?: Record<string, string>;
 }
