@@ -22,6 +22,7 @@ import { StatusCounts } from './StatusCounts';
 import './session.css';
 import { welcomeMarkdown } from './welcome';
 import { failureReason } from './failure-reason';
+import type { MenuCommand } from './protocol';
 
 export type ToastType = 'info' | 'success' | 'error';
 interface Toast {
@@ -522,7 +523,7 @@ interface MenuOperations {
 
 type ChainCommand = (chain: ReturnType<TiptapEditor['chain']>) => ReturnType<TiptapEditor['chain']>;
 
-const EDITOR_COMMANDS: Record<string, ChainCommand> = {
+const EDITOR_COMMANDS: Partial<Record<MenuCommand, ChainCommand>> = {
   bold: (c) => c.toggleBold(),
   italic: (c) => c.toggleItalic(),
   underline: (c) => c.toggleUnderline(),
@@ -538,8 +539,8 @@ const EDITOR_COMMANDS: Record<string, ChainCommand> = {
   horizontalRule: (c) => c.setHorizontalRule(),
 };
 
-/** Runs one menu command identifier; unknown identifiers are ignored. */
-export function runMenuCommand(command: string, operations: MenuOperations, editor: TiptapEditor | null): void {
+/** Runs one menu command; those other parts of the page answer are left to them. */
+export function runMenuCommand(command: MenuCommand, operations: MenuOperations, editor: TiptapEditor | null): void {
   switch (command) {
     case 'open':
       void operations.handleOpen();
@@ -566,6 +567,6 @@ export function runMenuCommand(command: string, operations: MenuOperations, edit
       operations.applyZoom('reset');
       return;
   }
-  const apply = Object.hasOwn(EDITOR_COMMANDS, command) ? EDITOR_COMMANDS[command] : undefined;
+  const apply = EDITOR_COMMANDS[command];
   if (apply && editor) apply(editor.chain().focus()).run();
 }

@@ -1,6 +1,7 @@
 // Typed wrappers of the host commands and shell facilities the page uses. Every call to
 // the host from the page goes through here; callers decide what a failure means.
 import { invoke, listen } from './host-bridge';
+import { isMenuCommand, type MenuCommand } from './protocol';
 
 export interface WindowInit {
   kind: string;
@@ -127,10 +128,10 @@ export function onFlushDraft(handler: () => void): Promise<() => void> {
   return listen<unknown>('flush-draft', () => handler());
 }
 
-/** Subscribes to the menu commands addressed to this window. */
-export function onMenuCommand(handler: (command: string) => void): Promise<() => void> {
+/** Subscribes to the menu commands addressed to this window; names it does not know are dropped. */
+export function onMenuCommand(handler: (command: MenuCommand) => void): Promise<() => void> {
   return listen<unknown>('menu-command', (payload) => {
-    if (typeof payload === 'string') handler(payload);
+    if (isMenuCommand(payload)) handler(payload);
   });
 }
 

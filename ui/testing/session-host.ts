@@ -3,6 +3,8 @@
 // subscribers. Files live in memory. Browser tests set it up before the page loads
 // (`window.hostSetup`, through an init script) and inspect it as `window.host`.
 
+import type { CommandName } from '../session/protocol';
+
 export interface HostSetup {
   files?: Record<string, string>;
   /** The window-init record, handed out once; undefined means none is pending. */
@@ -75,7 +77,8 @@ class HostError extends Error {
   }
 }
 
-function answer(cmd: string, args: Record<string, unknown>): unknown {
+// Typed by the page's command table, so a case for a name the host does not have fails to build.
+function answer(cmd: CommandName, args: Record<string, unknown>): unknown {
   const failure = host.failures[cmd];
   if (failure !== undefined) throw new HostError(failure);
   const path = String(args.path ?? '');
@@ -131,7 +134,7 @@ function answer(cmd: string, args: Record<string, unknown>): unknown {
 }
 
 document.addEventListener('tessel-call', (event) => {
-  const { id, cmd, args } = JSON.parse((event as CustomEvent<string>).detail) as { id: number; cmd: string; args: Record<string, unknown> };
+  const { id, cmd, args } = JSON.parse((event as CustomEvent<string>).detail) as { id: number; cmd: CommandName; args: Record<string, unknown> };
   host.calls.push({ cmd, args });
   const reply = () => {
     let detail: string;

@@ -2,6 +2,8 @@
 // events with 'tessel-reply' events and delivers host events as 'tessel-event'.
 // Tests configure it through `window.standInHost` before the page asks for anything.
 
+import type { CommandName } from '../session/protocol';
+
 export interface StandInHost {
   /** The answer of take_window_init (given once, then null). */
   init: { kind: string; path: string | null } | null;
@@ -29,7 +31,7 @@ const host: StandInHost = {
 };
 window.standInHost = host;
 
-function answer(cmd: string, args: Record<string, unknown>): unknown {
+function answer(cmd: CommandName, args: Record<string, unknown>): unknown {
   switch (cmd) {
     case 'take_window_init': {
       const init = host.init;
