@@ -127,9 +127,15 @@ function answer(cmd: CommandName, args: Record<string, unknown>): unknown {
     case 'opener.open_url':
     case 'save_draft':
     case 'clear_draft':
+    case 'dialog.message':
       return null;
-    default:
-      throw new HostError(`unknown command ${cmd}`);
+    case 'dialog.confirm':
+      return false;
+    default: {
+      // Every name of the page's table has its case above; this is a name the page cannot send.
+      const unknown: never = cmd;
+      throw new HostError(`unknown command ${unknown}`);
+    }
   }
 }
 
