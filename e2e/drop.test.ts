@@ -4,36 +4,25 @@ import { execFile, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { expect, test } from 'vitest';
 import { freshHome, Tessel, waitFor, type WindowInfo } from './harness/app';
-import { startDesktop, type Desktop } from './harness/display';
-import type { PageSession } from './harness/inspector';
+import { LONG, shown, useDesktop } from './harness/document-window';
 
 const run = promisify(execFile);
 const DRAG_SOURCE = resolve(__dirname, '../build/drag_source');
 
-let desktop: Desktop;
-beforeAll(async () => {
-  desktop = await startDesktop();
-}, 180_000);
-afterAll(async () => {
-  await desktop?.stop();
-}, 180_000);
-
-const LONG = 60_000;
+const desktop = useDesktop();
 const PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAIAAAADCAIAAAA2iEnWAAAADklEQVR4nGM4AQYMKBQAk70OESyOnt0AAAAASUVORK5CYII=',
   'base64',
 );
 
 const xdotool = async (...args: string[]) =>
-  (await run('xdotool', args, { env: { ...process.env, ...desktop.env } })).stdout;
-const shown = (page: PageSession) =>
-  waitFor(() => page.evaluate<boolean>(`performance.getEntriesByName('tessel:document-shown').length === 1`), 'the document shown', LONG);
+  (await run('xdotool', args, { env: { ...process.env, ...desktop().env } })).stdout;
 
 /** Drags `files` from a stand-in file manager onto the middle of `target`, with real pointer moves. */
 async function dragFiles(files: string[], target: WindowInfo): Promise<void> {
-  const source: ChildProcess = spawn(DRAG_SOURCE, files, { env: { ...process.env, ...desktop.env }, stdio: 'ignore' });
+  const source: ChildProcess = spawn(DRAG_SOURCE, files, { env: { ...process.env, ...desktop().env }, stdio: 'ignore' });
   try {
     const id = await waitFor(async () => {
       const found = await xdotool('search', '--onlyvisible', '--pid', String(source.pid)).catch(() => '');
@@ -67,7 +56,7 @@ test('pictures alone dropped go into the document; dropped text files open each 
   writeFileSync(a, '# A\n');
   writeFileSync(b, 'plain notes\n');
   writeFileSync(pic, PNG);
-  const app = await Tessel.launch(desktop, { home, args: [doc] });
+  const app = await Tessel.launch(desktop(), { home, args: [doc] });
   try {
     const [window] = await app.waitForWindows(1, LONG);
     const [page] = await app.pages(1);

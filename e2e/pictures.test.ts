@@ -3,20 +3,12 @@
 // pasted picture becomes a file in images/ beside the document.
 import { existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { expect, test } from 'vitest';
 import { freshHome, Tessel, waitFor } from './harness/app';
-import { startDesktop, type Desktop } from './harness/display';
+import { LONG, shown, useDesktop, waitForTitle, windowTitle } from './harness/document-window';
 import type { PageSession } from './harness/inspector';
 
-let desktop: Desktop;
-beforeAll(async () => {
-  desktop = await startDesktop();
-}, 180_000);
-afterAll(async () => {
-  await desktop?.stop();
-}, 180_000);
-
-const LONG = 60_000;
+const desktop = useDesktop();
 
 // A 2x3 PNG: its size tells it apart from a broken picture (0x0).
 const PNG = Buffer.from(
@@ -24,11 +16,6 @@ const PNG = Buffer.from(
   'base64',
 );
 
-const shown = (page: PageSession) =>
-  waitFor(() => page.evaluate<boolean>(`performance.getEntriesByName('tessel:document-shown').length === 1`), 'the document shown', LONG);
-const title = async (app: Tessel, id: string) => (await app.windows()).find((w) => w.id === id)?.title;
-const waitForTitle = (app: Tessel, id: string, expected: string) =>
-  waitFor(async () => (await title(app, id)) === expected, `the title "${expected}"`, LONG);
 
 /** Each picture's alt text with its natural size once every one has loaded or failed. */
 async function pictureSizes(page: PageSession): Promise<Record<string, string>> {
@@ -76,7 +63,7 @@ test('pictures written as paths display from the document tree only, and saving 
     '',
   ].join('\n');
   writeFileSync(doc, original);
-  const app = await Tessel.launch(desktop, { home, args: [doc] });
+  const app = await Tessel.launch(desktop(), { home, args: [doc] });
   try {
     const [window] = await app.waitForWindows(1, LONG);
     const [page] = await app.pages(1);
@@ -125,16 +112,16 @@ test('a picture pasted into a saved document lands in images/ with a relative li
   writeFileSync(saved, 'Shot:\n');
   const fresh = join(home, 'later', 'fresh.md');
   mkdirSync(join(home, 'later'));
-  const app = await Tessel.launch(desktop, { home, args: [saved, fresh] });
+  const app = await Tessel.launch(desktop(), { home, args: [saved, fresh] });
   try {
     const windows = await app.waitForWindows(2, LONG);
     const pages = await app.pages(2);
     for (const page of pages) await shown(page);
     const byTitle = async (name: string) => {
-      for (const [i, window] of windows.entries()) if ((await title(app, window.id)) === name) return { window, page: pages[i] };
+      for (const [i, window] of windows.entries()) if ((await windowTitle(app, window.id)) === name) return { window, page: pages[i] };
       throw new Error(`no window titled ${name}`);
     };
-    await waitFor(async () => (await title(app, windows[1].id)) !== 'Untitled', 'both titles', LONG);
+    await waitFor(async () => (await windowTitle(app, windows[1].id)) !== 'Untitled', 'both titles', LONG);
 
     // A picture of that name is there already: the pasted one gets a name of its own.
     mkdirSync(join(home, 'images'));

@@ -6,27 +6,19 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { expect, test } from 'vitest';
 import { freshHome, Tessel, waitFor } from './harness/app';
-import { startDesktop, type Desktop } from './harness/display';
+import { LONG, useDesktop } from './harness/document-window';
 
 const run = promisify(execFile);
 
-let desktop: Desktop;
-beforeAll(async () => {
-  desktop = await startDesktop();
-}, 180_000);
-afterAll(async () => {
-  await desktop?.stop();
-}, 180_000);
-
-const LONG = 60_000;
+const desktop = useDesktop();
 
 async function gdbus(objectPath: string, method: string, ...args: string[]): Promise<string> {
   const { stdout } = await run(
     'gdbus',
     ['call', '--session', '--dest', 'com.tessel.app', '--object-path', objectPath, '--method', method, ...args],
-    { env: { ...process.env, ...desktop.env } },
+    { env: { ...process.env, ...desktop().env } },
   );
   return stdout;
 }
@@ -50,7 +42,7 @@ test('an opened file reaches the recent documents and File ▸ Open Recent, whic
   const [a, b] = [join(home, 'a.md'), join(home, 'b.md')];
   writeFileSync(a, 'A\n');
   writeFileSync(b, 'B\n');
-  const app = await Tessel.launch(desktop, { home, args: [a, b] });
+  const app = await Tessel.launch(desktop(), { home, args: [a, b] });
   try {
     await app.waitForWindows(2, LONG);
     await waitFor(async () => (await app.windows()).every((w) => w.title !== 'Untitled'), 'both files shown', LONG);

@@ -69,6 +69,8 @@ class GtkShell : public Shell {
   // Where the page of `view` may take pictures from: its document's folder and the folders
   // of the files opened or saved in this run.
   PictureScope picture_scope(WebKitWebView* view);
+  // The status asked for by exit(), for the process to end with.
+  int exit_code() const { return exit_code_; }
 
  private:
   struct Window {
@@ -76,13 +78,11 @@ class GtkShell : public Shell {
     std::string label;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
-    WebKitUserContentManager* manager = nullptr;
     std::string title;
     bool edited = false;
     bool discard_confirmed = false;
     std::string represented_file;
     std::set<std::string> listening;
-    int x = 0, y = 0;
   };
   Window* find(const std::string& label);
   void update_title(Window& window);
@@ -105,6 +105,7 @@ class GtkShell : public Shell {
   DialogFolders dialog_folders_;
   FileWatch file_watch_;
   std::set<std::string> opened_folders_;
+  int exit_code_ = 0;
 };
 
 // Opens http, https, mailto and tel addresses in the default handler; refuses the rest.
