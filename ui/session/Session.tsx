@@ -484,7 +484,7 @@ export function Session() {
             initialContent={INITIAL_CONTENT}
             onReady={handleReady}
             onUpdate={markEdited}
-            overlays={(current) => <EditorOverlays editor={current} />}
+            overlays={(current) => <EditorOverlays editor={current} onOpenLink={(href) => void host.openExternal(href)} />}
           />
         </div>
       </div>
