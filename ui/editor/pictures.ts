@@ -94,12 +94,18 @@ export function handlePicturePaste(view: EditorView, event: ClipboardEvent, stor
     console.error('picture paste failed: clipboard item has no file');
     return true;
   }
-  storedAddress(file, store).then(
-    (src) => {
-      if (view.isDestroyed) return;
-      view.dispatch(view.state.tr.replaceSelectionWith(pictureNode(view, src)));
-    },
-    (error) => console.error('picture paste failed', error),
-  );
+  void insertPictureFile(view, file, store);
   return true;
+}
+
+/** A picture file (pasted or chosen) in place of the selection as it is once the file has been read. */
+export async function insertPictureFile(view: EditorView, file: File, store: PictureStore = keepInDocument): Promise<void> {
+  try {
+    const src = await storedAddress(file, store);
+    if (view.isDestroyed) return;
+    view.dispatch(view.state.tr.replaceSelectionWith(pictureNode(view, src)).scrollIntoView());
+    view.focus();
+  } catch (error) {
+    console.error('inserting the picture failed', error);
+  }
 }

@@ -448,7 +448,7 @@ export function Session() {
   return (
     <div className="app">
       <TitleBar title={title} edited={edited} recovered={recovered} titleButtonRef={titleButtonRef} onRename={openRename}>
-        <Toolbar editor={editor} font={font} onFontChange={setFont} />
+        <Toolbar editor={editor} font={font} onFontChange={setFont} storePicture={storePicture} />
       </TitleBar>
       <FindBar editor={editor} />
       <Outline editor={editor} />

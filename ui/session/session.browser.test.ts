@@ -237,6 +237,41 @@ describe('open and save', () => {
   });
 });
 
+describe('pictures from the toolbar', () => {
+  const PNG = Buffer.from(
+    'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+    'base64',
+  );
+  const choosePicture = async (page: Page) => {
+    await page.locator('.toolbar button[title="Attach"]').click();
+    const chooser = page.waitForEvent('filechooser');
+    await page.locator('.menu-item', { hasText: 'Image' }).first().click();
+    await (await chooser).setFiles({ name: 'dot.png', mimeType: 'image/png', buffer: PNG });
+  };
+  const pictureSources = (page: Page) =>
+    page.evaluate(() => {
+      const sources: string[] = [];
+      (document.querySelector('.wysiwyg-editor') as unknown as { editor: { state: { doc: { descendants(f: (n: { type: { name: string }; attrs: { src: string } }) => void): void } } } }).editor.state.doc.descendants((node) => {
+        if (node.type.name === 'image') sources.push(node.attrs.src);
+      });
+      return sources;
+    });
+
+  test('a chosen picture goes beside a saved document; in one not yet on disk it stays in the document', async () => {
+    const saved = await openSession({ init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': 'Text\n' } });
+    await choosePicture(saved.page);
+    await expect.poll(() => pictureSources(saved.page)).toEqual(['images/dot.png']);
+    expect(await calls(saved.page, 'save_picture')).toEqual([{ document: '/docs/a.md', name: 'dot.png', data: `data:image/png;base64,${PNG.toString('base64')}` }]);
+    await saved.close();
+
+    const untitled = await openSession({ init: { kind: 'blank', path: null } });
+    await choosePicture(untitled.page);
+    await expect.poll(() => pictureSources(untitled.page)).toEqual([`data:image/png;base64,${PNG.toString('base64')}`]);
+    expect(await calls(untitled.page, 'save_picture')).toEqual([]);
+    await untitled.close();
+  });
+});
+
 describe('menu commands', () => {
   test('each editor command runs once on the newest editor; unknown identifiers are ignored', async () => {
     const { page, close } = await openSession({ init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': 'word\n' } });

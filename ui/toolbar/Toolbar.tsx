@@ -3,6 +3,7 @@ import { useEditorState } from '@tiptap/react';
 import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import { normalizeEmbedAddress } from './embed-address';
 import { runFormatCommand } from '../editor/commands';
+import { insertPictureFile, type PictureStore } from '../editor/pictures';
 import { IFRAME_DEFAULT_HEIGHT, IFRAME_DEFAULT_WIDTH } from '../editor/iframe';
 import {
   BLOCK_TYPES,
@@ -25,12 +26,14 @@ export interface ToolbarProps {
   font?: string;
   /** Replaces the paper's font. */
   onFontChange?: (font: string) => void;
+  /** Where a chosen picture goes (beside a saved document); kept in the document without it. */
+  storePicture?: PictureStore;
 }
 
 /** The formatting toolbar in the window's title bar. Renders nothing without an editor. */
-export function Toolbar({ editor, font, onFontChange }: ToolbarProps) {
+export function Toolbar({ editor, font, onFontChange, storePicture }: ToolbarProps) {
   if (!editor) return null;
-  return <ToolbarControls editor={editor} font={font} onFontChange={onFontChange} />;
+  return <ToolbarControls editor={editor} font={font} onFontChange={onFontChange} storePicture={storePicture} />;
 }
 
 type PopupName = 'block' | 'aa' | 'lists' | 'attach' | 'table';
@@ -50,7 +53,7 @@ function at(position: Position): CSSProperties {
 // window; presses on a pop-up's padding or dividers must not.
 const keepPress = (event: MouseEvent) => event.stopPropagation();
 
-function ToolbarControls({ editor, font, onFontChange }: { editor: Editor } & Omit<ToolbarProps, 'editor'>) {
+function ToolbarControls({ editor, font, onFontChange, storePicture }: { editor: Editor } & Omit<ToolbarProps, 'editor'>) {
   // Re-rendered only when something the toolbar shows changes, not on every key press.
   const shown = useEditorState({ editor, selector: ({ editor: current }) => toolbarState(current!) });
   const [popup, setPopup] = useState<OpenPopup | null>(null);
@@ -126,14 +129,7 @@ function ToolbarControls({ editor, font, onFontChange }: { editor: Editor } & Om
   };
 
   const insertPicture = (file: File | undefined) => {
-    if (!file) return;
-    const reader = new FileReader();
-    reader.onload = () => {
-      if (editor.isDestroyed || typeof reader.result !== 'string') return;
-      editor.chain().focus().setImage({ src: reader.result }).run();
-    };
-    reader.onerror = () => console.error('reading the picture failed', reader.error);
-    reader.readAsDataURL(file);
+    if (file) void insertPictureFile(editor.view, file, storePicture);
   };
 
   const openEmbedInput = () => {
