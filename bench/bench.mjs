@@ -12,7 +12,8 @@ import { caretAtStart, draftHandOver, launchTessel, longestStall, pages, readyMa
 import { report } from './lib/report.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
-const TESSEL = join(ROOT, 'build/tessel');
+// TESSEL picks another build, e.g. an earlier one to set beside this one.
+const TESSEL = process.env.TESSEL ?? join(ROOT, 'build/tessel');
 const RUNS = Number(process.env.RUNS ?? 5);
 const PRESSES = Number(process.env.PRESSES ?? 200);
 const SIZES = { '100KB': 100_000, '1MB': 1_000_000, '5MB': 5_000_000 };

@@ -89,7 +89,7 @@ export class FindSession {
 
   /** Replaces the current match and moves to the next one. */
   async replace(replacement: string): Promise<void> {
-    await this.settled();
+    if (!(await this.upToDate())) return;
     const query = this.query;
     const { matches, current } = findState(this.editor.state);
     const match = matches[current];
@@ -126,8 +126,16 @@ export class FindSession {
     while (this.running) await this.runningDone;
   }
 
-  private async step(direction: 1 | -1): Promise<void> {
+  /** Resolves when the matches are those of the document as it is. */
+  private async upToDate(): Promise<boolean> {
     await this.settled();
+    if (findState(this.editor.state).stale && this.query) await this.search(this.origin());
+    await this.settled();
+    return !findState(this.editor.state).stale;
+  }
+
+  private async step(direction: 1 | -1): Promise<void> {
+    if (!(await this.upToDate())) return;
     const { matches, current } = findState(this.editor.state);
     if (matches.length === 0) return;
     let index: number;
@@ -141,8 +149,8 @@ export class FindSession {
   }
 
   private origin(): number {
-    const { matches, current } = findState(this.editor.state);
-    return matches[current]?.from ?? this.editor.state.selection.from;
+    const { matches, current, stale } = findState(this.editor.state);
+    return (stale ? undefined : matches[current]?.from) ?? this.editor.state.selection.from;
   }
 
   private search(origin: number, select = false): Promise<void> {

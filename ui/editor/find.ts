@@ -180,6 +180,11 @@ export interface FindHighlightState {
   matches: Match[];
   /** Index of the current match, -1 for none. */
   current: number;
+  /**
+   * The document changed since the search and the matches were too many to follow every
+   * edit: the count stands until the next search, the positions are no longer valid.
+   */
+  stale: boolean;
   all: DecorationSet;
   currentSet: DecorationSet;
 }
@@ -210,7 +215,7 @@ function highlightState(doc: PMNode, matches: Match[], current: number): FindHig
   const [start, end] = drawnRange(matches, current);
   const decorations: Decoration[] = [];
   for (let i = start; i < end; i += 1) decorations.push(Decoration.inline(matches[i].from, matches[i].to, { class: MATCH_CLASS }));
-  return { matches, current, all: DecorationSet.create(doc, decorations), currentSet: currentDecoration(doc, matches, current) };
+  return { matches, current, stale: false, all: DecorationSet.create(doc, decorations), currentSet: currentDecoration(doc, matches, current) };
 }
 
 function currentDecoration(doc: PMNode, matches: Match[], current: number): DecorationSet {
@@ -219,18 +224,25 @@ function currentDecoration(doc: PMNode, matches: Match[], current: number): Deco
   return DecorationSet.create(doc, [Decoration.inline(match.from, match.to, { class: CURRENT_CLASS })]);
 }
 
-const EMPTY: FindHighlightState = { matches: [], current: -1, all: DecorationSet.empty, currentSet: DecorationSet.empty };
+const EMPTY: FindHighlightState = { matches: [], current: -1, stale: false, all: DecorationSet.empty, currentSet: DecorationSet.empty };
+
+// Up to this many matches follow each edit; beyond, mapping them all would cost each key
+// press as much as the key press itself, so only the drawn highlights follow and the
+// search that runs once the typing rests brings the positions back.
+const MAPPED_MATCHES = 2000;
 
 function applyFind(tr: Transaction, value: FindHighlightState): FindHighlightState {
   const meta = tr.getMeta(findKey) as FindMeta | undefined;
   if (meta) {
     // Only the current match moved: keep the drawn highlights when they still cover it.
     const sameDrawn = drawnRange(meta.matches, meta.current)[0] === drawnRange(value.matches, value.current)[0];
-    if (meta.matches === value.matches && sameDrawn && !tr.docChanged)
+    if (meta.matches === value.matches && sameDrawn && !tr.docChanged && !value.stale)
       return { ...value, current: meta.current, currentSet: currentDecoration(tr.doc, meta.matches, meta.current) };
     return highlightState(tr.doc, meta.matches, meta.current);
   }
   if (!tr.docChanged || value.matches.length === 0) return value;
+  if (value.stale || value.matches.length > MAPPED_MATCHES)
+    return { ...value, stale: true, all: value.all.map(tr.mapping, tr.doc), currentSet: value.currentSet.map(tr.mapping, tr.doc) };
   // Edits shift the matches; an edited match stops being one until the next search.
   const matches: Match[] = [];
   let current = -1;
@@ -244,6 +256,7 @@ function applyFind(tr: Transaction, value: FindHighlightState): FindHighlightSta
   return {
     matches,
     current,
+    stale: false,
     all: value.all.map(tr.mapping, tr.doc),
     currentSet: current < 0 ? DecorationSet.empty : value.currentSet.map(tr.mapping, tr.doc),
   };

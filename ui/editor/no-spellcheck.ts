@@ -1,7 +1,7 @@
 import { Extension } from '@tiptap/core';
-import type { Node as PMNode } from '@tiptap/pm/model';
+import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
-import { Decoration, DecorationSet } from '@tiptap/pm/view';
+import { Decoration, DecorationSet, type EditorView, type NodeView } from '@tiptap/pm/view';
 
 const OFF = { spellcheck: 'false' };
 
@@ -19,11 +19,8 @@ function isExempt(text: PMNode): boolean {
 
 /** The decorations that switch spelling off inside `node`, which starts at `pos`. */
 function scan(node: PMNode, pos: number, into: Decoration[]): void {
-  // Code blocks, front matter included (it is shown as one).
-  if (node.type.name === 'codeBlock') {
-    into.push(Decoration.node(pos, pos + node.nodeSize, OFF));
-    return;
-  }
+  // Code blocks (front matter included: it is shown as one) get theirs from codeBlockView.
+  if (node.type.name === 'codeBlock') return;
   if (node.isTextblock) {
     node.forEach((child, offset) => {
       if (child.isText && isExempt(child)) into.push(Decoration.inline(pos + 1 + offset, pos + 1 + offset + child.nodeSize, OFF));
@@ -31,6 +28,26 @@ function scan(node: PMNode, pos: number, into: Decoration[]): void {
     return;
   }
   node.forEach((child, offset) => scan(child, pos + 1 + offset, into));
+}
+
+/**
+ * Code blocks drawn as usual with spelling off on the block itself. Not a node decoration:
+ * those of top-level blocks sit in one list that the view walks for every top-level block
+ * on each redraw, which in a long file with many code blocks took longer than the redraw.
+ */
+function codeBlockView(initial: PMNode, view: EditorView): NodeView {
+  let node = initial;
+  const { dom, contentDOM } = DOMSerializer.renderSpec(view.dom.ownerDocument, node.type.spec.toDOM!(node));
+  (dom as HTMLElement).setAttribute('spellcheck', 'false');
+  return {
+    dom,
+    contentDOM,
+    update(next) {
+      if (!next.sameMarkup(node)) return false;
+      node = next;
+      return true;
+    },
+  };
 }
 
 function scanDocument(doc: PMNode): DecorationSet {
@@ -92,7 +109,7 @@ export const NoSpellcheck = Extension.create({
       new Plugin<DecorationSet>({
         key,
         state: { init: (_config, state) => scanDocument(state.doc), apply: update },
-        props: { decorations: (state) => key.getState(state) },
+        props: { decorations: (state) => key.getState(state), nodeViews: { codeBlock: codeBlockView } },
       }),
     ];
   },

@@ -11,7 +11,9 @@ import { Lexer, type Token, type TokensList } from 'marked';
 import { FRONT_MATTER_LANGUAGE, splitFrontMatter, writeFrontMatter } from './frontMatter';
 import { htmlToMarkdown } from './htmlToMarkdown';
 import { letThrough, refuseInput } from './inputRefusal';
+import { lexOffThread } from './lexOffThread';
 import { marked } from './markdownToHtml';
+import { startOpening } from './opening';
 import { rewriteBlock, type Context } from './rewrite';
 
 /** One top-level block of the opened file and the editor nodes it became. */
@@ -59,10 +61,14 @@ export async function loadMarkdownInSteps(editor: Editor, text: string, options:
   // the layout do work per insertion that grows with the document.
   const nodesPerStep = options.nodesPerStep ?? (text.length < STEPPED_INSERTION_FROM ? Infinity : NODES_PER_STEP);
   const allowInput = refuseInput(editor);
+  const endOpening = startOpening(editor);
   arriving.add(editor);
   try {
+    const source = markdownSource(text);
+    const lexed = source.length >= (options.offThreadFrom ?? OFF_THREAD_FROM) ? await lexOffThread(source) : null;
+    if (editor.isDestroyed) return;
     let since = performance.now();
-    for (const steps = loading(editor, text, nodesPerStep); !steps.next().done; ) {
+    for (const steps = loading(editor, text, nodesPerStep, lexed && { source, tokens: lexed }); !steps.next().done; ) {
       if (performance.now() - since < stepMs) continue;
       await pause();
       if (editor.isDestroyed) return;
@@ -71,6 +77,7 @@ export async function loadMarkdownInSteps(editor: Editor, text: string, options:
   } finally {
     arriving.delete(editor);
     allowInput();
+    endOpening();
   }
 }
 
@@ -81,7 +88,12 @@ export interface StepOptions {
   stepMs?: number;
   /** How many top-level blocks one insertion into the editor takes. */
   nodesPerStep?: number;
+  /** From how many characters the text is lexed on a worker. */
+  offThreadFrom?: number;
 }
+
+// Below this the worker's start costs more than the lexing it takes off the page.
+const OFF_THREAD_FROM = 200_000;
 
 const STEP_MS = 50;
 const NODES_PER_STEP = 2000;
@@ -91,8 +103,19 @@ function nextTask(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
+/** The Markdown that `loading` lexes: the text with line ends made \n, front matter left out. */
+function markdownSource(text: string): string {
+  const norm = text.replace(/\r\n|\r/g, '\n');
+  return norm.slice(splitFrontMatter(norm)?.raw.length ?? 0);
+}
+
 /** The work of loading a file, yielding wherever it may stop for a while. */
-function* loading(editor: Editor, text: string, nodesPerStep: number): Generator<void, void> {
+function* loading(
+  editor: Editor,
+  text: string,
+  nodesPerStep: number,
+  lexed: { source: string; tokens: TokensList } | null = null,
+): Generator<void, void> {
   const schema = editor.schema;
   const norm = text.replace(/\r\n|\r/g, '\n');
   const toOriginal = offsetMap(text);
@@ -114,7 +137,7 @@ function* loading(editor: Editor, text: string, nodesPerStep: number): Generator
   }
 
   const source = norm.slice(offset);
-  const tokens = yield* lexing(source);
+  const tokens = lexed?.source === source ? lexed.tokens : yield* lexing(source);
   const htmls: string[] = [];
   let pos = 0;
   for (let t = 0; t < tokens.length; t++) {

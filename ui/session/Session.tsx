@@ -21,6 +21,7 @@ import { ExportCommands } from './ExportCommands';
 import { FindBar } from './FindBar';
 import { Outline } from './Outline';
 import { RenamePopup } from './RenamePopup';
+import { OpeningProgress } from './OpeningProgress';
 import { StatusCounts } from './StatusCounts';
 import './session.css';
 import { welcomeMarkdown } from './welcome';
@@ -465,6 +466,7 @@ export function Session() {
         </div>
       </div>
       <StatusCounts editor={editor} />
+      <OpeningProgress editor={editor} />
       <ExportCommands editor={editor} fileName={fileName} font={font} showToast={showToast} />
       {renameOpen && (
         <RenamePopup

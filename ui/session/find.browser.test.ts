@@ -138,3 +138,55 @@ describe('replace', () => {
     await close();
   });
 });
+
+describe('a long document', () => {
+  test('the search runs in steps: timers keep firing while it counts, and the count is exact', async () => {
+    // 2000 paragraphs holding "the" 30 times each: far more matching than one slice does.
+    const paragraph = 'The cat and the dog saw the bird. '.repeat(10);
+    const markdown = Array.from({ length: 2000 }, (_, i) => `${paragraph}${i}`).join('\n\n') + '\n';
+    const { page, close } = await openDocument(markdown);
+    await page.keyboard.press('Control+F');
+    await page.locator('.find-toggle--word').click();
+    const seen = await page.evaluate(
+      () =>
+        new Promise<{ counts: string[]; ticksWhileSearching: number }>((resolve) => {
+          const counter = document.querySelector('.find-count')!;
+          const counts: string[] = [];
+          let searching = false;
+          let ticksWhileSearching = 0;
+          // Timers queued behind the search's slices run only if the search yields.
+          const tick = () => {
+            if (searching) ticksWhileSearching += 1;
+            setTimeout(tick, 0);
+          };
+          setTimeout(tick, 0);
+          new MutationObserver(() => {
+            const text = counter.textContent ?? '';
+            if (counts.at(-1) !== text) counts.push(text);
+            if (text === 'Searching\u2026') searching = true;
+            if (/ of /.test(text)) resolve({ counts, ticksWhileSearching });
+          }).observe(counter, { childList: true, characterData: true, subtree: true });
+          const input = document.querySelector<HTMLInputElement>('.find-input')!;
+          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, 'the');
+          input.dispatchEvent(new Event('input', { bubbles: true }));
+        }),
+    );
+    // The count said so while searching, then the whole count came at once.
+    expect(seen.counts.at(-2)).toBe('Searching\u2026');
+    // From the caret, wherever the click put it.
+    expect(seen.counts.at(-1)).toMatch(/^\d+ of 60000$/);
+    expect(seen.ticksWhileSearching).toBeGreaterThan(1);
+    // Only the matches around the current one are drawn.
+    expect(await page.locator('.find-match').count()).toBeLessThanOrEqual(300);
+    // Typing keeps the count until the search that follows; moving on finds the next match.
+    await page.locator('.wysiwyg-editor').focus();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(' the');
+    await expect.poll(() => count(page)).toMatch(/ of 60001$/);
+    await page.locator('.find-input').first().focus();
+    await page.keyboard.press('Enter');
+    await expect.poll(() => count(page)).toMatch(/^\d+ of 60001$/);
+    expect(await currentText(page)).toMatch(/^the$/i);
+    await close();
+  });
+});
