@@ -1,5 +1,6 @@
 import TurndownService from 'turndown';
 import { gfm } from 'turndown-plugin-gfm';
+import { HTML_BLOCK_ATTRIBUTE } from '../editor/html-block';
 import { escapeHtml } from './markdownToHtml';
 import { cellText, pipeTable, type Alignment } from './pipeTable';
 
@@ -142,6 +143,19 @@ function createService(): TurndownService {
     },
   });
 
+  // The library's quote, but a GitHub alert marker is written unescaped, on a line of its own.
+  service.addRule('blockquote', {
+    filter: 'blockquote',
+    replacement: (content) => {
+      const body = content
+        .replace(/^\n+|\n+$/g, '')
+        .replace(/^\\\[!(NOTE|TIP|IMPORTANT|WARNING|CAUTION)\\\](?:[ \t]*\n|[ \t]+|$)/i, (_m, kind) => `[!${kind}]\n`)
+        .replace(/\n+$/, '')
+        .replace(/^/gm, '> ');
+      return `\n\n${body}\n\n`;
+    },
+  });
+
   service.addRule('heading', {
     filter: ['h1', 'h2', 'h3', 'h4', 'h5', 'h6'],
     replacement: (content, node) => {
@@ -185,7 +199,7 @@ function createService(): TurndownService {
       }
       const title = cleanAttribute(el.getAttribute('title'));
       const titlePart = title ? ` "${title.replace(/"/g, '\\"')}"` : '';
-      return `![${service.escape(cleanAttribute(alt))}](${escapeDestination(src)}${titlePart})`;
+      return `![${escapeAlt(cleanAttribute(alt))}](${escapeDestination(src)}${titlePart})`;
     },
   });
 
@@ -242,6 +256,26 @@ function createService(): TurndownService {
         return `<mark>${content}</mark>`;
       }
       return `==${content}==`;
+    },
+  });
+
+  // Kept as the file held it; its empty lines survive the squeeze like code's.
+  service.addRule('htmlBlock', {
+    filter: (node) => node.nodeName === 'DIV' && (node as HTMLElement).hasAttribute(HTML_BLOCK_ATTRIBUTE),
+    replacement: (_content, node) => `\n\n${protectEmptyLines((node as HTMLElement).getAttribute(HTML_BLOCK_ATTRIBUTE) ?? '')}\n\n`,
+  });
+
+  service.addRule('footnoteReference', {
+    filter: (node) => node.nodeName === 'SUP' && (node as HTMLElement).hasAttribute('data-footnote-ref'),
+    replacement: (_content, node) => `[^${(node as HTMLElement).getAttribute('data-footnote-ref')}]`,
+  });
+
+  // Lines after the first are indented by four, so they stay inside the footnote.
+  service.addRule('footnoteDefinition', {
+    filter: (node) => node.nodeName === 'DIV' && (node as HTMLElement).hasAttribute('data-footnote'),
+    replacement: (content, node) => {
+      const label = (node as HTMLElement).getAttribute('data-footnote');
+      return `\n\n[^${label}]: ${indentLines(content.replace(/^\n+|\n+$/g, ''), 4)}\n\n`;
     },
   });
 
@@ -328,6 +362,15 @@ function codeBlock(pre: HTMLElement): string {
 
 function cleanAttribute(value: string | null): string {
   return value ? value.replace(/(\n+\s*)+/g, '\n') : '';
+}
+
+/**
+ * A picture's description. Escaped brackets that look like a link inside it are
+ * read as one by marked, so there they are written as character references.
+ */
+function escapeAlt(alt: string): string {
+  const escaped = service.escape(alt);
+  return alt.includes('](') ? escaped.replace(/\\\[/g, '&#91;').replace(/\\\]/g, '&#93;') : escaped;
 }
 
 function escapeDestination(destination: string): string {

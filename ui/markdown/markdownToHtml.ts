@@ -1,3 +1,6 @@
+import { HTML_BLOCK_ATTRIBUTE } from '../editor/html-block';
+import { footnoteDefinition, footnoteReference } from './footnoteSyntax';
+import { startOf } from './inlineStart';
 import { NestingLimitedTokenizer } from './nestingLimit';
 import { Marked, type RendererObject, type Token, type TokenizerAndRendererExtension, type Tokens } from 'marked';
 
@@ -43,27 +46,6 @@ function endsEscaped(text: string): boolean {
   let n = 0;
   for (let i = text.length - 1; i >= 0 && text[i] === '\\'; i--) n++;
   return n % 2 === 1;
-}
-
-/**
- * marked asks each extension's `start` where the text before it must stop, at every inline
- * step, handing it the rest of the paragraph; searching all of that each time made lexing
- * quadratic (120 KB of `[a]` took seconds). Both hooks therefore look first only as far as
- * the first place where the text stops anyway: a character the GFM text rule never runs
- * past (beyond a leading run of backticks or tildes, which it takes whole), or either
- * marker, since the other hook stops the text there; the next step asks again from there.
- * Only a stretch without any of them is searched to its end, as before.
- */
-const STOP = /\[\[|==|[\\<!\[`*~_]/;
-const NEAR = 256;
-
-function startOf(src: string, marker: '[[' | '=='): number | undefined {
-  let from = 0;
-  while (from < src.length && (src[from] === '`' || src[from] === '~')) from++;
-  const near = STOP.exec(src.slice(from, from + NEAR + 1));
-  if (near) return near[0] === marker ? from + near.index : undefined;
-  const i = src.indexOf(marker, from);
-  return i < 0 ? undefined : i;
 }
 
 /** The previous token is text that ends with `ch`: we would start inside a run of it. */
@@ -141,6 +123,17 @@ function withoutCheckbox(item: ListItem): Token[] {
   return item.tokens;
 }
 
+/**
+ * HTML the editor reads into its own nodes (tables, lettered lists, sized
+ * pictures, embeds: the forms the converter writes) or that shows nothing
+ * (comments) is read as before; any other HTML block is kept verbatim.
+ */
+const OWN_HTML = /^\s*(?:<!--[\s\S]*?-->\s*)*(?:<(?:table|ol|img|iframe|a|mark|u)\b|$)/i;
+
+export function isVerbatimHtml(html: string): boolean {
+  return !OWN_HTML.test(html);
+}
+
 const renderer: RendererObject = {
   // The code text as written: the line break before the closing fence is not code.
   code({ text, lang, escaped, codeBlockStyle }) {
@@ -166,6 +159,12 @@ const renderer: RendererObject = {
     return `<ul data-type="taskList">\n${body}</ul>\n`;
   },
 
+  // HTML blocks the editor has no node for are kept as written, whole.
+  html({ text, block }) {
+    if (!block || !isVerbatimHtml(text)) return false;
+    return `<div ${HTML_BLOCK_ATTRIBUTE}="${escapeHtml(text.replace(/\n+$/, ''))}"></div>\n`;
+  },
+
   checkbox({ raw }) {
     return escapeHtml(raw);
   },
@@ -173,7 +172,7 @@ const renderer: RendererObject = {
 
 /** The page's one Markdown converter: GitHub-flavoured, single line breaks are not hard breaks. */
 export const marked = new Marked({ gfm: true, breaks: false });
-marked.use({ extensions: [wikilink, highlight], renderer });
+marked.use({ extensions: [wikilink, highlight, footnoteDefinition, footnoteReference], renderer });
 // Set as is, not merged: the lexer must keep handing its rules to this tokenizer.
 marked.setOptions({ tokenizer: new NestingLimitedTokenizer() });
 

@@ -69,10 +69,12 @@ export function meaningOf(html: string): string {
       case 'colgroup':
       case 'col':
         return; // the editor's task checkbox and table widths
+      case 'div':
+        if (el.hasAttribute('data-html-block')) return token(`<html ${JSON.stringify(el.getAttribute('data-html-block'))}>`);
+        return children();
       case 'span':
       case 'thead':
       case 'tbody':
-      case 'div':
         return children();
       case 'p':
         if (el.parentElement && /^(LI|TD|TH)$/.test(el.parentElement.nodeName)) {
