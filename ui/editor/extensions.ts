@@ -15,6 +15,7 @@ import { FindHighlight } from './find';
 import { NoSpellcheck } from './no-spellcheck';
 import { FootnoteDefinition, FootnoteReference } from './footnotes';
 import { HtmlBlock } from './html-block';
+import { HtmlToken, InlineHtml, WrittenHardBreak } from './inline-html';
 import { Iframe } from './iframe';
 import { SizedImage } from './image';
 import { isAllowedAddress } from './link-address';
@@ -63,6 +64,9 @@ export function createExtensions(): AnyExtension[] {
     AlignedTableCell,
     Underline,
     Highlight,
+    InlineHtml,
+    HtmlToken,
+    WrittenHardBreak,
     TaskList,
     TaskItem.configure({ nested: true }),
     CursorPlaceholder.configure({ placeholder: PLACEHOLDER_TEXT }),

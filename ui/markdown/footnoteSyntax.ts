@@ -1,8 +1,7 @@
 import type { Token, TokenizerAndRendererExtension, Tokens } from 'marked';
+import { escapeHtml } from './escapeHtml';
 import { startOf } from './inlineStart';
 
-/** Escapes for an attribute value; kept here so this module stands on its own. */
-const attribute = (value: string) => value.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
 
 export interface FootnoteDefinitionToken extends Tokens.Generic {
   type: 'footnoteDefinition';
@@ -64,7 +63,7 @@ export const footnoteDefinition: TokenizerAndRendererExtension = {
   },
   renderer(token) {
     const { label, tokens } = token as FootnoteDefinitionToken;
-    return `<div data-footnote="${attribute(label)}">${this.parser.parse(tokens)}</div>\n`;
+    return `<div data-footnote="${escapeHtml(label)}">${this.parser.parse(tokens)}</div>\n`;
   },
 };
 
@@ -82,6 +81,6 @@ export const footnoteReference: TokenizerAndRendererExtension = {
   },
   renderer(token) {
     const { label } = token as FootnoteReferenceToken;
-    return `<sup data-footnote-ref="${attribute(label)}">${attribute(label)}</sup>`;
+    return `<sup data-footnote-ref="${escapeHtml(label)}">${escapeHtml(label)}</sup>`;
   },
 };

@@ -1,7 +1,8 @@
 import TurndownService from 'turndown';
 import { gfm } from 'turndown-plugin-gfm';
 import { HTML_BLOCK_ATTRIBUTE } from '../editor/html-block';
-import { escapeHtml } from './markdownToHtml';
+import { escapeHtml } from './escapeHtml';
+import { OPEN_TAG_ATTRIBUTE, TOKEN_ATTRIBUTE } from './inlineHtml';
 import { cellText, pipeTable, type Alignment } from './pipeTable';
 
 /**
@@ -263,6 +264,20 @@ function createService(): TurndownService {
   service.addRule('htmlBlock', {
     filter: (node) => node.nodeName === 'DIV' && (node as HTMLElement).hasAttribute(HTML_BLOCK_ATTRIBUTE),
     replacement: (_content, node) => `\n\n${protectEmptyLines((node as HTMLElement).getAttribute(HTML_BLOCK_ATTRIBUTE) ?? '')}\n\n`,
+  });
+
+  // Inline HTML as written: a kept open tag around its words, a token, a `<br>`.
+  service.addRule('writtenInlineHtml', {
+    filter: (node) => (node as HTMLElement).hasAttribute?.(OPEN_TAG_ATTRIBUTE) && node.nodeName !== 'BR',
+    replacement: (content, node) => `${(node as HTMLElement).getAttribute(OPEN_TAG_ATTRIBUTE)}${content}</${node.nodeName.toLowerCase()}>`,
+  });
+  service.addRule('writtenBreak', {
+    filter: (node) => node.nodeName === 'BR' && (node as HTMLElement).hasAttribute(OPEN_TAG_ATTRIBUTE),
+    replacement: (_content, node) => (node as HTMLElement).getAttribute(OPEN_TAG_ATTRIBUTE) ?? '<br>',
+  });
+  service.addRule('htmlToken', {
+    filter: (node) => node.nodeName === 'SPAN' && (node as HTMLElement).hasAttribute(TOKEN_ATTRIBUTE),
+    replacement: (_content, node) => (node as HTMLElement).getAttribute(TOKEN_ATTRIBUTE) ?? '',
   });
 
   service.addRule('footnoteReference', {

@@ -1,21 +1,12 @@
 import { HTML_BLOCK_ATTRIBUTE } from '../editor/html-block';
+import { escapeHtml } from './escapeHtml';
 import { footnoteDefinition, footnoteReference } from './footnoteSyntax';
+import { renderInlineHtml, startInlineText } from './inlineHtml';
 import { startOf } from './inlineStart';
 import { NestingLimitedTokenizer } from './nestingLimit';
 import { Marked, type RendererObject, type Token, type TokenizerAndRendererExtension, type Tokens } from 'marked';
 
-const HTML_ESCAPES: Record<string, string> = {
-  '&': '&amp;',
-  '<': '&lt;',
-  '>': '&gt;',
-  '"': '&quot;',
-  "'": '&#39;',
-};
-
-/** The value as HTML text, in one pass so "&" is never escaped twice. */
-export function escapeHtml(value: unknown): string {
-  return String(value).replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
-}
+export { escapeHtml } from './escapeHtml';
 
 const WIKILINK = /^\[\[([^[\]]+)\]\]/;
 const HIGHLIGHT = /^==(?=\S)([^\n=]*?\S)==/;
@@ -159,9 +150,20 @@ const renderer: RendererObject = {
     return `<ul data-type="taskList">\n${body}</ul>\n`;
   },
 
+  paragraph() {
+    startInlineText();
+    return false;
+  },
+
+  heading() {
+    startInlineText();
+    return false;
+  },
+
   // HTML blocks the editor has no node for are kept as written, whole.
   html({ text, block }) {
-    if (!block || !isVerbatimHtml(text)) return false;
+    if (!block) return renderInlineHtml(text) ?? false;
+    if (!isVerbatimHtml(text)) return false;
     return `<div ${HTML_BLOCK_ATTRIBUTE}="${escapeHtml(text.replace(/\n+$/, ''))}"></div>\n`;
   },
 

@@ -73,6 +73,8 @@ export function meaningOf(html: string): string {
         if (el.hasAttribute('data-html-block')) return token(`<html ${JSON.stringify(el.getAttribute('data-html-block'))}>`);
         return children();
       case 'span':
+        if (el.hasAttribute('data-html-token')) return token(`<token ${JSON.stringify(el.getAttribute('data-html-token'))}>`);
+        return children();
       case 'thead':
       case 'tbody':
         return children();
