@@ -1,4 +1,4 @@
-import { Node, nodeInputRule } from '@tiptap/core';
+import { InputRule, Node } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
@@ -41,7 +41,16 @@ export const FootnoteReference = Node.create({
   },
 
   addInputRules() {
-    return [nodeInputRule({ find: footnoteInputRegex, type: this.type, getAttributes: (match) => ({ label: match[1] }) })];
+    const type = this.type;
+    return [
+      new InputRule({
+        find: footnoteInputRegex,
+        // The whole `[^label]` becomes the reference.
+        handler: ({ state, range, match }) => {
+          state.tr.replaceWith(range.from, range.to, type.create({ label: match[1] }));
+        },
+      }),
+    ];
   },
 });
 

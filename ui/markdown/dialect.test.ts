@@ -82,9 +82,12 @@ describe('a document made in the editor', () => {
   });
 });
 
-describe('footnotes, inline HTML and links holding code survive', () => {
-  const file = 'Intro.\n\nPress <kbd>Ctrl</kbd>+<sup>S</sup> now[^1], see [the `foo` option](docs/x.md) and **`x`**.\n\n[^1]: The note.\n';
-  const constructs = ['<kbd>Ctrl</kbd>', '<sup>S</sup>', '[^1]', '[the `foo` option](docs/x.md)', '**`x`**', '[^1]: The note.'];
+describe('footnotes, inline HTML, linked pictures and links holding code survive', () => {
+  const file =
+    'Intro.\n\nPress <kbd>Ctrl</kbd>+<sup>S</sup> now[^1], see [the `foo` option](docs/x.md) and **`x`**.\n' +
+    '[![npm](badge.svg)](https://npm.im/x) <x-y> <span class="a">b</span><br>\n\n[^1]: The note.\n';
+  const constructs = ['<kbd>Ctrl</kbd>', '<sup>S</sup>', '[^1]', '[the `foo` option](docs/x.md)', '**`x`**', '[^1]: The note.',
+    '[![npm](badge.svg)](https://npm.im/x)', '<x-y> <span class="a">b</span><br>'];
 
   it.each([
     ['an edit elsewhere', 'Intro'],
@@ -95,6 +98,12 @@ describe('footnotes, inline HTML and links holding code survive', () => {
     const edited = editor.state.doc;
     const saved = saveMarkdown(editor);
     for (const construct of constructs) expect(saved).toContain(construct);
+    const kinds = new Set<string>();
+    edited.descendants((node) => {
+      kinds.add(node.type.name);
+      node.marks.forEach((mark) => kinds.add(mark.type.name));
+    });
+    for (const kind of ['footnoteReference', 'footnoteDefinition', 'inlineHtml', 'htmlToken', 'image', 'link']) expect(kinds).toContain(kind);
     expect(saved.split('\n').filter((line, i) => line !== file.split('\n')[i])).toHaveLength(1);
     loadMarkdown(editor, saved);
     expect(editor.state.doc.toJSON()).toEqual(edited.toJSON());
