@@ -2,6 +2,7 @@ import TurndownService from 'turndown';
 import { gfm } from 'turndown-plugin-gfm';
 import { HTML_BLOCK_ATTRIBUTE } from '../editor/html-block';
 import { escapeHtml } from './escapeHtml';
+import type { Dialect } from './fileDialect';
 import { OPEN_TAG_ATTRIBUTE, TOKEN_ATTRIBUTE } from './inlineHtml';
 import { cellText, pipeTable, type Alignment } from './pipeTable';
 
@@ -131,14 +132,15 @@ function createService(): TurndownService {
   service.addRule('listItem', {
     filter: 'li',
     replacement: (content, node, options) => {
-      let prefix = `${options.bulletListMarker}   `;
+      let prefix = dialect.bullet ?? `${options.bulletListMarker}   `;
       const parent = node.parentNode as HTMLElement;
       if (parent.nodeName === 'OL') {
         const start = parent.getAttribute('start');
         const index = Array.prototype.indexOf.call(parent.children, node);
-        prefix = `${start ? Number(start) + index : index + 1}.  `;
+        prefix = `${start ? Number(start) + index : index + 1}${dialect.ordered ?? '.  '}`;
       }
-      const isParagraph = /\n$/.test(content);
+      const single = !/\n\n/.test(content.replace(/^\n+|\n+$/g, ''));
+      const isParagraph = /\n$/.test(content) && !(dialect.tight && single);
       const body = content.replace(/^\n+|\n+$/g, '') + (isParagraph ? '\n' : '');
       return prefix + indentLines(body, prefix.length) + (node.nextSibling ? '\n' : '');
     },
@@ -164,6 +166,9 @@ function createService(): TurndownService {
       const text = content
         .replace(/ {2}\n/g, '<br>') // a heading is one line
         .replace(/(^|[ \t])(#+)([ \t]*)$/, '$1\\$2$3'); // not a closing sequence
+      if (dialect.setext && level <= 2 && text.trim() !== '' && !text.includes('\n')) {
+        return `\n\n${text}\n${(level === 1 ? '=' : '-').repeat(Math.max(3, text.length))}\n\n`;
+      }
       return `\n\n${'#'.repeat(level)} ${text}\n\n`;
     },
   });
@@ -368,9 +373,10 @@ function codeBlock(pre: HTMLElement): string {
   const code = pre.firstChild as HTMLElement;
   const language = (code.getAttribute('class') || '').replace('language-', '');
   const text = code.textContent || '';
+  const char = dialect.fence?.[0] ?? '`';
   let longest = 0;
-  for (const m of text.matchAll(/^`{3,}/gm)) longest = Math.max(longest, m[0].length);
-  const fence = '`'.repeat(longest ? longest + 1 : 3);
+  for (const m of text.matchAll(char === '`' ? /^`{3,}/gm : /^~{3,}/gm)) longest = Math.max(longest, m[0].length);
+  const fence = char.repeat(Math.max(longest + 1, dialect.fence?.length ?? 3));
   const body = text ? `${protectEmptyLines(text)}\n` : '';
   return `\n${fence}${language}\n${body}${fence}\n`;
 }
@@ -393,13 +399,30 @@ function escapeDestination(destination: string): string {
   return escaped.includes(' ') ? `<${escaped}>` : escaped;
 }
 
+/** The file's own forms for the conversion under way; the defaults outside one. */
+let dialect: Dialect = {};
+
 const service = createService();
 
 /**
  * Markdown for document HTML, ending in exactly one line break. Code text keeps
  * its empty lines; everywhere else a run of empty lines becomes one.
  */
-export function htmlToMarkdown(html: string): string {
+export function htmlToMarkdown(html: string, style: Dialect = {}): string {
+  dialect = style;
+  const defaults = { ...service.options };
+  if (style.em) service.options.emDelimiter = style.em;
+  if (style.strong) service.options.strongDelimiter = style.strong;
+  if (style.hardBreak) service.options.br = style.hardBreak;
+  try {
+    return convertHtml(html);
+  } finally {
+    Object.assign(service.options, defaults);
+    dialect = {};
+  }
+}
+
+function convertHtml(html: string): string {
   emptyLineMark = pickMark(html);
   bangMark = pickMark(html, emptyLineMark);
   const root = document.createElement('div');
