@@ -36,7 +36,8 @@ export function touchesNodes(tr: Transaction, types: Set<string>): boolean {
     if (found || to <= from) return;
     doc.nodesBetween(from, to, (node) => {
       if (types.has(node.type.name)) found = true;
-      return !found;
+      // Code holds only text.
+      return !found && !node.type.spec.code;
     });
   };
   tr.mapping.maps.forEach((map, i) => {

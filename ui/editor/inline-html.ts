@@ -21,6 +21,8 @@ function openTagFor(tag: string, open: string | null): string | null {
   return new RegExp(`^<${tag}(?:\\s[^<>]*|/)?>$`, 'i').test(open) ? open : null;
 }
 
+const PASTED_TAGS = ['kbd', 'sup', 'sub', 'abbr', 'ins', 'q', 'var', 'samp', 'dfn', 'small', 'cite'];
+
 /**
  * Inline HTML the editor has no mark of its own for (`<kbd>`, `<sup>`, `<span …>`…):
  * the words inside stay editable, the open tag is kept exactly as written and
@@ -41,22 +43,26 @@ export const InlineHtml = Mark.create({
     };
   },
 
+  // Two rules, each one selector list: the parser tries every rule on every element.
   parseHTML() {
-    const written = KEPT_INLINE_TAGS.map((tag) => ({
-      tag: `${tag}[${OPEN_TAG_ATTRIBUTE}]`,
-      getAttrs: (element: HTMLElement) => {
-        const open = openTagFor(tag, element.getAttribute(OPEN_TAG_ATTRIBUTE));
-        return open ? { tag, open } : false;
+    return [
+      {
+        tag: KEPT_INLINE_TAGS.map((tag) => `${tag}[${OPEN_TAG_ATTRIBUTE}]`).join(', '),
+        getAttrs: (element: HTMLElement) => {
+          const tag = element.localName;
+          const open = openTagFor(tag, element.getAttribute(OPEN_TAG_ATTRIBUTE));
+          return open ? { tag, open } : false;
+        },
       },
-    }));
-    const pasted = ['kbd', 'sup', 'sub', 'abbr', 'ins', 'q', 'var', 'samp', 'dfn', 'small', 'cite'].map((tag) => ({
-      tag,
-      getAttrs: (element: HTMLElement) => {
-        const title = element.getAttribute('title');
-        return { tag, open: title ? `<${tag} title="${title.replace(/"/g, '&quot;')}">` : `<${tag}>` };
+      {
+        tag: PASTED_TAGS.join(', '),
+        getAttrs: (element: HTMLElement) => {
+          const tag = element.localName;
+          const title = element.getAttribute('title');
+          return { tag, open: title ? `<${tag} title="${title.replace(/"/g, '&quot;')}">` : `<${tag}>` };
+        },
       },
-    }));
-    return [...written, ...pasted];
+    ];
   },
 
   renderHTML({ mark }) {

@@ -1,6 +1,5 @@
 import type { Token, TokenizerAndRendererExtension, Tokens } from 'marked';
 import { escapeHtml } from './escapeHtml';
-import { startOf } from './inlineStart';
 
 
 export interface FootnoteDefinitionToken extends Tokens.Generic {
@@ -71,9 +70,7 @@ export const footnoteDefinition: TokenizerAndRendererExtension = {
 export const footnoteReference: TokenizerAndRendererExtension = {
   name: 'footnoteReference',
   level: 'inline',
-  start(src) {
-    return startOf(src, '[^');
-  },
+  // Where one may begin is found by the wikilink's start hook, shared by all three.
   tokenizer(src): FootnoteReferenceToken | undefined {
     const m = REFERENCE.exec(src);
     if (!m) return undefined;

@@ -2,7 +2,7 @@ import { HTML_BLOCK_ATTRIBUTE } from '../editor/html-block';
 import { escapeHtml } from './escapeHtml';
 import { footnoteDefinition, footnoteReference } from './footnoteSyntax';
 import { renderInlineHtml, startInlineText } from './inlineHtml';
-import { startOf } from './inlineStart';
+import { startOfMarkers } from './inlineStart';
 import { NestingLimitedTokenizer } from './nestingLimit';
 import { Marked, type RendererObject, type Token, type TokenizerAndRendererExtension, type Tokens } from 'marked';
 
@@ -63,9 +63,8 @@ interface HighlightToken extends Tokens.Generic {
 const wikilink: TokenizerAndRendererExtension = {
   name: 'wikilink',
   level: 'inline',
-  start(src: string) {
-    return startOf(src, '[[');
-  },
+  // Also where a highlight or a footnote reference may begin: one search per step for all.
+  start: startOfMarkers,
   tokenizer(src: string): WikilinkToken | undefined {
     const m = WIKILINK.exec(src);
     if (!m || endsEscaped(m[1]) || cutsCodeSpan(src, m[0].length)) return undefined;
@@ -85,9 +84,6 @@ const wikilink: TokenizerAndRendererExtension = {
 const highlight: TokenizerAndRendererExtension = {
   name: 'highlight',
   level: 'inline',
-  start(src: string) {
-    return startOf(src, '==');
-  },
   tokenizer(src: string, tokens: Token[]): HighlightToken | undefined {
     const m = HIGHLIGHT.exec(src);
     if (!m) return undefined;
