@@ -138,6 +138,11 @@ const renderer: RendererObject = {
   // A bullet list of nothing but task items is the editor's task list, check states
   // included. Any other list keeps a task item's marker as text.
   list(token) {
+    // An item begins with a paragraph in the editor: HTML there is read into one, as before.
+    for (const item of token.items) {
+      const first = withoutCheckbox(item)[0];
+      if (first?.type === 'html') (first as Tokens.HTML & { opensItem?: boolean }).opensItem = true;
+    }
     if (token.ordered || token.items.length === 0 || !token.items.every((item) => item.task)) return false;
     let body = '';
     for (const item of token.items) {
@@ -157,9 +162,10 @@ const renderer: RendererObject = {
   },
 
   // HTML blocks the editor has no node for are kept as written, whole.
-  html({ text, block }) {
+  html(token) {
+    const { text, block } = token;
     if (!block) return renderInlineHtml(text) ?? false;
-    if (!isVerbatimHtml(text)) return false;
+    if (!isVerbatimHtml(text) || (token as { opensItem?: boolean }).opensItem) return false;
     return `<div ${HTML_BLOCK_ATTRIBUTE}="${escapeHtml(text.replace(/\n+$/, ''))}"></div>\n`;
   },
 

@@ -102,6 +102,14 @@ describe('HTML blocks', () => {
     editor.state.doc.forEach((node) => kinds.push(node.type.name));
     expect(kinds).toEqual(['paragraph', 'table']);
   });
+
+  it('HTML that opens a list item is read into the item, which must begin with a paragraph; the list stays one', () => {
+    const list = '- a\n- <details>\n  <summary>s</summary>\n  </details>\n- c\n';
+    loadMarkdown(editor, list);
+    expect(editor.state.doc.childCount).toBe(1);
+    type('c', 'x')();
+    expect(saveMarkdown(editor)).toBe(list.replace('- c', '- cx'));
+  });
 });
 
 describe('new content takes the forms other renderers read', () => {
