@@ -13,7 +13,9 @@ DEBIAN_PACKAGES := build-essential cmake pkg-config libgtk-4-dev libwebkitgtk-6.
   librsvg2-common $(FONT_PACKAGES)
 TEST_PACKAGES := xvfb xauth xdotool x11-utils dbus dbus-x11 libglib2.0-bin chromium imagemagick curl iproute2 poppler-utils
 
-UI_SOURCES := $(shell find ui -type f 2>/dev/null) package.json vite.config.ts tsconfig.json
+# What the page is built from: tests, fixtures and test pages left out, so editing them rebuilds nothing.
+UI_SOURCES := $(shell find ui -type f -not -name '*.test.ts' -not -name '*.test.tsx' -not -name '*.md' \
+  -not -path 'ui/testing/*' 2>/dev/null) package.json vite.config.ts tsconfig.json
 
 .PHONY: run test deps test-deps page host unit-tests sanitized-unit-tests page-tests e2e-tests bench clean
 

@@ -1,9 +1,8 @@
 import { defineConfig } from 'vitest/config';
 
-// Two kinds of test: headless ones beside the code (DOM from jsdom or happy-dom,
-// chosen per file with a `@vitest-environment` comment), and browser ones
-// (`*.browser.test.ts`) that drive Debian's chromium through playwright-core, and
-// whole-app tests in e2e/.
+// Headless tests beside the code (DOM from jsdom or happy-dom, chosen per file with a
+// `@vitest-environment` comment), browser tests (`*.browser.test.ts`) that drive Debian's
+// chromium through playwright-core, and whole-app tests in e2e/.
 export default defineConfig({
   test: {
     projects: [

@@ -4,38 +4,16 @@ import { execFile } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { expect, test } from 'vitest';
 import { freshHome, hostCall, Tessel, waitFor, type WindowInfo } from './harness/app';
-import { startDesktop, type Desktop } from './harness/display';
-import type { PageSession } from './harness/inspector';
+import { editorFocused, editorText, LONG, newWindow, shown, toast, useDesktop, waitForTitle, windowTitle } from './harness/document-window';
 import { openFailureReason } from '../ui/session/document-files';
 
 const run = promisify(execFile);
 
-let desktop: Desktop;
-beforeAll(async () => {
-  desktop = await startDesktop();
-}, 180_000);
-afterAll(async () => {
-  await desktop?.stop();
-}, 180_000);
-
-const LONG = 60_000;
+const desktop = useDesktop();
 
 const xdotool = (app: Tessel, ...args: string[]) => run('xdotool', args, { env: { ...process.env, ...app.desktop.env } });
-const shown = (page: PageSession) =>
-  waitFor(() => page.evaluate<boolean>(`performance.getEntriesByName('tessel:document-shown').length === 1`), 'the document shown', LONG);
-const editorText = (page: PageSession) => page.evaluate<string>(`document.querySelector('.wysiwyg-editor').textContent`);
-const editorFocused = (page: PageSession) => page.evaluate<boolean>(`!!document.activeElement?.classList.contains('wysiwyg-editor')`);
-const toast = (page: PageSession) => page.evaluate<string | null>(`document.querySelector('.notification')?.textContent ?? null`);
-const title = async (app: Tessel, id: string) => (await app.windows()).find((w) => w.id === id)?.title;
-const waitForTitle = (app: Tessel, id: string, expected: string) =>
-  waitFor(async () => (await title(app, id)) === expected, `the title "${expected}"`, LONG);
-
-async function otherWindow(app: Tessel, known: WindowInfo[], count: number): Promise<WindowInfo> {
-  const windows = await app.waitForWindows(count, LONG);
-  return windows.find((w) => !known.some((k) => k.id === w.id))!;
-}
 
 /** Presses a key in a question dialog until it goes (it may take a moment to take keys). */
 async function answer(app: Tessel, dialog: WindowInfo, keys: string, remaining: number): Promise<void> {
@@ -50,7 +28,7 @@ test('typing at 5 ms a key and pressing Ctrl+S at once saves every character, 20
   const home = freshHome();
   const file = join(home, 'fast.md');
   writeFileSync(file, 'start\n');
-  const app = await Tessel.launch(desktop, { home, args: [file] });
+  const app = await Tessel.launch(desktop(), { home, args: [file] });
   try {
     const [window] = await app.waitForWindows(1, LONG);
     const [page] = await app.pages(1);
@@ -77,11 +55,11 @@ test('typing at 5 ms a key and pressing Ctrl+S at once saves every character, 20
 }, 240_000);
 
 test('a new window types into its editor without a click; Tab indents list items and otherwise keeps the focus', async () => {
-  const app = await Tessel.launch(desktop);
+  const app = await Tessel.launch(desktop());
   try {
     const [first] = await app.waitForWindows(1, LONG);
     await app.key(first.id, 'ctrl+n');
-    const second = await otherWindow(app, [first], 2);
+    const second = await newWindow(app, [first], 2);
     const pages = await app.pages(2);
     for (const p of pages) await shown(p);
     const page = pages[1];
@@ -115,7 +93,7 @@ test('a new window types into its editor without a click; Tab indents list items
 }, 180_000);
 
 test('zoom keys: Ctrl+= Ctrl++ keypad + in, Ctrl+- keypad - out, Ctrl+0 back, Ctrl+scroll; Ctrl+H opens Find and Replace', async () => {
-  const app = await Tessel.launch(desktop);
+  const app = await Tessel.launch(desktop());
   try {
     const [window] = await app.waitForWindows(1, LONG);
     const [page] = await app.pages(1);
@@ -155,12 +133,12 @@ test('the process ends with its last window; an edited one asks first, GNOME sty
   const home = freshHome();
   const notes = join(home, 'notes.md');
   writeFileSync(notes, 'Notes\n');
-  const plain = await Tessel.launch(desktop, { home });
+  const plain = await Tessel.launch(desktop(), { home });
   const [only] = await plain.waitForWindows(1, LONG);
   await plain.key(only.id, 'ctrl+w');
   expect(await plain.exited).toBe(0);
 
-  const app = await Tessel.launch(desktop, { home, args: [notes] });
+  const app = await Tessel.launch(desktop(), { home, args: [notes] });
   try {
     const [window] = await app.waitForWindows(1, LONG);
     const [page] = await app.pages(1);
@@ -171,13 +149,13 @@ test('the process ends with its last window; an edited one asks first, GNOME sty
 
     // Cancel keeps the window and the work.
     await app.key(window.id, 'ctrl+w');
-    await answer(app, await otherWindow(app, [window], 2), 'Escape', 1);
+    await answer(app, await newWindow(app, [window], 2), 'Escape', 1);
     expect(await editorText(page)).toBe('Notes more');
     expect(app.process.exitCode).toBeNull();
 
     // Save writes the file, closes the window, and the process ends with it.
     await app.key(window.id, 'ctrl+w');
-    const question = await otherWindow(app, [window], 2);
+    const question = await newWindow(app, [window], 2);
     page.close();
     await answer(app, question, 'alt+s', 0);
     expect(await app.exited).toBe(0);
@@ -195,7 +173,7 @@ test.skip('a save that fails keeps the window; Close Without Saving leaves the f
   mkdirSync(folder);
   const doc = join(folder, 'doc.md');
   writeFileSync(doc, 'Doc\n');
-  const app = await Tessel.launch(desktop, { home, args: [doc] });
+  const app = await Tessel.launch(desktop(), { home, args: [doc] });
   try {
     const [window] = await app.waitForWindows(1, LONG);
     const [page] = await app.pages(1);
@@ -207,7 +185,7 @@ test.skip('a save that fails keeps the window; Close Without Saving leaves the f
     rmSync(folder, { recursive: true });
     writeFileSync(folder, 'not a folder'); // nowhere to write
     await app.key(window.id, 'ctrl+w');
-    await answer(app, await otherWindow(app, [window], 2), 'alt+s', 1);
+    await answer(app, await newWindow(app, [window], 2), 'alt+s', 1);
     await expect.poll(() => toast(page), { timeout: LONG }).toBe('Failed to save file');
     await new Promise((r) => setTimeout(r, 500));
     expect(await app.windows()).toHaveLength(1);
@@ -217,7 +195,7 @@ test.skip('a save that fails keeps the window; Close Without Saving leaves the f
     mkdirSync(folder);
     writeFileSync(doc, 'Doc\n');
     await app.key(window.id, 'ctrl+w');
-    const question = await otherWindow(app, [window], 2);
+    const question = await newWindow(app, [window], 2);
     page.close();
     await answer(app, question, 'alt+w', 0);
     expect(await app.exited).toBe(0);
@@ -232,20 +210,20 @@ test('quitting with two edited documents asks once; Save saves both and the proc
   const [a, b] = [join(home, 'a.md'), join(home, 'b.md')];
   writeFileSync(a, 'A\n');
   writeFileSync(b, 'B\n');
-  const app = await Tessel.launch(desktop, { home, args: [a, b] });
+  const app = await Tessel.launch(desktop(), { home, args: [a, b] });
   try {
     const windows = await app.waitForWindows(2, LONG);
     const pages = await app.pages(2);
     for (const p of pages) await shown(p);
     for (const w of windows) {
-      await waitFor(async () => ['a.md', 'b.md'].includes((await title(app, w.id)) ?? ''), 'a file title', LONG);
+      await waitFor(async () => ['a.md', 'b.md'].includes((await windowTitle(app, w.id)) ?? ''), 'a file title', LONG);
       await app.key(w.id, 'ctrl+End');
       await app.type(w.id, '2');
-      await waitFor(async () => (await title(app, w.id))?.startsWith('\u2022 '), 'edited', LONG);
+      await waitFor(async () => (await windowTitle(app, w.id))?.startsWith('\u2022 '), 'edited', LONG);
     }
     for (const p of pages) p.close();
     await app.key(windows[0].id, 'ctrl+q');
-    const question = await otherWindow(app, windows, 3);
+    const question = await newWindow(app, windows, 3);
     await answer(app, question, 'alt+s', 0);
     expect(await app.exited).toBe(0);
     expect([readFileSync(a, 'utf8'), readFileSync(b, 'utf8')]).toEqual(['A2\n', 'B2\n']);
@@ -259,12 +237,12 @@ test('Edited clears when undo returns to the file; Ctrl+S then writes nothing; a
   const file = join(home, 'same.md');
   writeFileSync(file, 'Same\n');
   const missing = join(home, 'missing.md');
-  const app = await Tessel.launch(desktop, { home, args: [file, missing] });
+  const app = await Tessel.launch(desktop(), { home, args: [file, missing] });
   try {
     const windows = await app.waitForWindows(2, LONG);
     const pages = await app.pages(2);
     for (const p of pages) await shown(p);
-    const titles = await Promise.all(windows.map((w) => title(app, w.id)));
+    const titles = await Promise.all(windows.map((w) => windowTitle(app, w.id)));
     const sameWindow = windows[titles.indexOf('same.md')] ?? windows[0];
     const inode = statSync(file).ino;
     await app.key(sameWindow.id, 'ctrl+End');
@@ -297,7 +275,7 @@ test('the host tells why a file does not open, in words the page turns into the 
   writeFileSync(latin1, Buffer.from('caf\xe9\n', 'latin1'));
   const folder = join(home, 'folder.md');
   mkdirSync(folder);
-  const app = await Tessel.launch(desktop, { home });
+  const app = await Tessel.launch(desktop(), { home });
   try {
     await app.waitForWindows(1, LONG);
     const [page] = await app.pages(1);
@@ -323,7 +301,7 @@ test('one window per file, and the window follows its file on disk', async () =>
   const home = freshHome();
   const file = join(home, 'watched.md');
   writeFileSync(file, 'One\n');
-  const app = await Tessel.launch(desktop, { home, args: [file] });
+  const app = await Tessel.launch(desktop(), { home, args: [file] });
   try {
     const [window] = await app.waitForWindows(1, LONG);
     const [page] = await app.pages(1);
@@ -338,7 +316,7 @@ test('one window per file, and the window follows its file on disk', async () =>
     writeFileSync(file, 'One\n\nTwo from outside\n');
     await expect.poll(() => editorText(page), { timeout: LONG }).toBe('OneTwo from outside');
     expect(await toast(page)).toBe('Reloaded watched.md: it changed on disk');
-    expect(await title(app, window.id)).toBe('watched.md');
+    expect(await windowTitle(app, window.id)).toBe('watched.md');
 
     // Edited: a bar offers the choice; Keep Mine lets the next save replace the file.
     await app.key(window.id, 'ctrl+End');
@@ -358,7 +336,7 @@ test('one window per file, and the window follows its file on disk', async () =>
     writeFileSync(file, 'Four\n');
     await waitFor(() => page.evaluate<boolean>(`!!document.querySelector('.disk-bar')`), 'the bar again', LONG);
     await app.key(window.id, 'ctrl+s');
-    await answer(app, await otherWindow(app, [window], 2), 'Escape', 1);
+    await answer(app, await newWindow(app, [window], 2), 'Escape', 1);
     expect(readFileSync(file, 'utf8')).toBe('Four\n');
 
     // Reload takes the file's text and drops the edit.

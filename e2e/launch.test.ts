@@ -1,17 +1,11 @@
 // Start-up, the first-run marker, launch events and the page server, with the real executable.
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 import { freshHome, hostCall, Tessel, waitFor } from './harness/app';
-import { startDesktop, type Desktop } from './harness/display';
+import { useDesktop } from './harness/document-window';
 
-let desktop: Desktop;
-beforeAll(async () => {
-  desktop = await startDesktop();
-});
-afterAll(async () => {
-  await desktop?.stop();
-});
+const desktop = useDesktop();
 
 const marker = (home: string) => join(home, '.local/share/com.tessel.app/.welcomed');
 
@@ -19,7 +13,7 @@ describe('first launch and the next', () => {
   const home = freshHome();
 
   test('the first window shows the welcome record, is placed and sized, and the marker is written', async () => {
-    const app = await Tessel.launch(desktop, { home });
+    const app = await Tessel.launch(desktop(), { home });
     try {
       const [window] = await app.waitForWindows(1);
       expect(window.title).toBe('Tessel');
@@ -52,7 +46,7 @@ describe('first launch and the next', () => {
   });
 
   test('the next launch opens a blank window', async () => {
-    const app = await Tessel.launch(desktop, { home });
+    const app = await Tessel.launch(desktop(), { home });
     try {
       await app.waitForWindows(1);
       const [page] = await app.pages(1);
@@ -72,7 +66,7 @@ test('files on the command line open one window each, write no marker, and a lat
   const b = join(home, 'b.md');
   writeFileSync(a, '# A\n');
   writeFileSync(b, '# B\n');
-  const app = await Tessel.launch(desktop, { home, args: [a, b] });
+  const app = await Tessel.launch(desktop(), { home, args: [a, b] });
   try {
     const windows = await app.waitForWindows(2);
     expect(windows.map((w) => [w.x, w.y])).toEqual([[140, 80], [168, 108]]);
@@ -104,7 +98,7 @@ test('files on the command line open one window each, write no marker, and a lat
 
 test('closing the last window ends the process, and a later launch starts afresh', async () => {
   const home = freshHome();
-  const app = await Tessel.launch(desktop, { home });
+  const app = await Tessel.launch(desktop(), { home });
   try {
     const [window] = await app.waitForWindows(1);
     await app.key(window.id, 'ctrl+w');
@@ -112,7 +106,7 @@ test('closing the last window ends the process, and a later launch starts afresh
   } finally {
     await app.stop();
   }
-  const next = await Tessel.launch(desktop, { home });
+  const next = await Tessel.launch(desktop(), { home });
   try {
     const [reopened] = await next.waitForWindows(1);
     expect([reopened.x, reopened.y]).toEqual([140, 80]); // "win-0" of a new process

@@ -1,18 +1,12 @@
 // The application menu's keys in the real app: one key press, one action, in one window.
 import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { expect, test } from 'vitest';
 import { freshHome, hostCall, Tessel, waitFor } from './harness/app';
-import { startDesktop, type Desktop } from './harness/display';
+import { useDesktop } from './harness/document-window';
 import type { PageSession } from './harness/inspector';
 
-let desktop: Desktop;
-beforeAll(async () => {
-  desktop = await startDesktop();
-});
-afterAll(async () => {
-  await desktop?.stop();
-});
+const desktop = useDesktop();
 
 // Records this page's menu commands and the key presses that reach it.
 async function record(page: PageSession): Promise<void> {
@@ -51,14 +45,12 @@ function descendants(root: number): string[] {
   return [...parentOf].filter(([pid]) => under(pid)).map(([, info]) => info.name);
 }
 
-// Skipped: fails on the merged tree (menu, page keys, find and close question changed together); not
-// yet explained, so not claimed.
-test.skip('page commands go only to the focused window, once; Ctrl+N opens a window; Ctrl+Q quits', async () => {
+test('page commands go only to the focused window, once; Ctrl+N opens a window; Ctrl+Q quits', async () => {
   const home = freshHome();
   const [a, b] = [join(home, 'a.md'), join(home, 'b.md')];
   writeFileSync(a, 'first\n');
   writeFileSync(b, 'second\n');
-  const app = await Tessel.launch(desktop, { home, args: [a, b] });
+  const app = await Tessel.launch(desktop(), { home, args: [a, b] });
   try {
     await app.waitForWindows(2);
     await waitFor(async () => (await app.windows()).map((w) => w.title).join() === 'a.md,b.md', 'both files open');
@@ -113,7 +105,7 @@ test.skip('page commands go only to the focused window, once; Ctrl+N opens a win
 });
 
 test('closing or quitting with an edited document asks first', async () => {
-  const app = await Tessel.launch(desktop);
+  const app = await Tessel.launch(desktop());
   try {
     const [window] = await app.waitForWindows(1);
     const [page] = await app.pages(1);

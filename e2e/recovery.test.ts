@@ -6,40 +6,14 @@ import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { expect, test } from 'vitest';
 import { freshHome, Tessel, waitFor, type WindowInfo } from './harness/app';
-import { startDesktop, type Desktop } from './harness/display';
+import { editorText, LONG, shown, titleInPage, typeAtEnd, useDesktop, waitForTitle } from './harness/document-window';
 import { listPages, PageSession } from './harness/inspector';
-import { clickElement } from './harness/pointer';
 
 const run = promisify(execFile);
 
-let desktop: Desktop;
-beforeAll(async () => {
-  desktop = await startDesktop();
-}, 180_000);
-afterAll(async () => {
-  await desktop?.stop();
-}, 180_000);
-
-// Generous limits: the machine running these is shared and often busy.
-const LONG = 60_000;
-
-const shown = (page: PageSession) =>
-  waitFor(() => page.evaluate<boolean>(`performance.getEntriesByName('tessel:document-shown').length === 1`), 'the document shown', LONG);
-const editorText = (page: PageSession) => page.evaluate<string>(`document.querySelector('.wysiwyg-editor').textContent`);
-const titleInPage = (page: PageSession) => page.evaluate<string>(`document.querySelector('.titlebar-title').textContent`);
-
-async function waitForTitle(app: Tessel, id: string, title: string): Promise<void> {
-  await waitFor(async () => (await app.windows()).find((w) => w.id === id)?.title === title, `the window title "${title}"`, LONG);
-}
-
-async function typeAtEnd(app: Tessel, window: WindowInfo, page: PageSession, text: string): Promise<void> {
-  await clickElement(app, window.id, page, '.wysiwyg-editor > :last-child');
-  await waitFor(() => page.evaluate<boolean>(`document.activeElement?.classList.contains('wysiwyg-editor')`), 'the editor focused', LONG);
-  await app.key(window.id, 'End');
-  await app.type(window.id, text);
-}
+const desktop = useDesktop();
 
 const draftsDir = (home: string) => join(home, '.local', 'state', 'com.tessel.app', 'drafts');
 
@@ -150,7 +124,7 @@ test('an embed that navigates the top page, downloads and raises dialogs: the do
   const home = freshHome();
   const a = join(home, 'a.md');
   writeFileSync(a, `# Notes\n\n<iframe src="${hostile.origin}/hostile" width="320" height="180"></iframe>\n\nText.\n`);
-  const again = await Tessel.launch(desktop, { home, args: [a] });
+  const again = await Tessel.launch(desktop(), { home, args: [a] });
   try {
     const [window] = await again.waitForWindows(1, LONG);
     const [page] = await again.pages(1);
@@ -193,7 +167,7 @@ test('kill -9 of the web process: both windows come back with their edits, marke
   const b = join(home, 'b.md');
   writeFileSync(a, '# A\n\nAlpha.\n');
   writeFileSync(b, '# B\n\nBeta.\n');
-  const app = await Tessel.launch(desktop, { home, args: [a, b] });
+  const app = await Tessel.launch(desktop(), { home, args: [a, b] });
   try {
     const windows = await app.waitForWindows(2, LONG);
     const pages = await byTitle(await freshPages(app, 2));
@@ -246,7 +220,7 @@ test('an embed that never stops running: every window comes back in bounded time
   const b = join(home, 'b.md');
   writeFileSync(a, `# A\n\n<iframe src="${busy.origin}/busy" width="320" height="180"></iframe>\n\nAlpha.\n`);
   writeFileSync(b, '# B\n\nBeta.\n');
-  const app = await Tessel.launch(desktop, { home, args: [a, b] });
+  const app = await Tessel.launch(desktop(), { home, args: [a, b] });
   try {
     await app.waitForWindows(2, LONG);
     const pages = await byTitle(await freshPages(app, 2));
@@ -266,8 +240,8 @@ test('an embed that never stops running: every window comes back in bounded time
     const nudging = (async () => {
       while (!back && Date.now() - started < LONG) {
         await app.focus(other.id).catch(() => undefined);
-        await run('xdotool', ['mousemove', '--window', other.id, '200', '400'], { env: { ...process.env, ...desktop.env } }).catch(() => undefined);
-        await run('xdotool', ['key', 'shift'], { env: { ...process.env, ...desktop.env } }).catch(() => undefined);
+        await run('xdotool', ['mousemove', '--window', other.id, '200', '400'], { env: { ...process.env, ...desktop().env } }).catch(() => undefined);
+        await run('xdotool', ['key', 'shift'], { env: { ...process.env, ...desktop().env } }).catch(() => undefined);
         await new Promise((r) => setTimeout(r, 700));
       }
     })();
@@ -293,7 +267,7 @@ test('SIGTERM with edits quits at once keeping them as drafts; the next launch o
   const home = freshHome();
   const a = join(home, 'a.md');
   writeFileSync(a, '# Notes\n\nFirst.\n');
-  const app = await Tessel.launch(desktop, { home, args: [a] });
+  const app = await Tessel.launch(desktop(), { home, args: [a] });
   let window: WindowInfo;
   try {
     [window] = await app.waitForWindows(1, LONG);
@@ -312,7 +286,7 @@ test('SIGTERM with edits quits at once keeping them as drafts; the next launch o
   expect(drafts(home)).toEqual([{ path: a, markdown: '# Notes\n\nFirst. kept\n' }]);
   expect(readFileSync(a, 'utf8')).toBe('# Notes\n\nFirst.\n');
 
-  const next = await Tessel.launch(desktop, { home });
+  const next = await Tessel.launch(desktop(), { home });
   try {
     [window] = await next.waitForWindows(1, LONG);
     const [page] = await next.pages(1);
@@ -335,7 +309,7 @@ test('quitting and discarding the changes removes their draft: nothing is offere
   const home = freshHome();
   const a = join(home, 'a.md');
   writeFileSync(a, 'Text.\n');
-  const app = await Tessel.launch(desktop, { home, args: [a] });
+  const app = await Tessel.launch(desktop(), { home, args: [a] });
   try {
     const [window] = await app.waitForWindows(1, LONG);
     const [page] = await app.pages(1);
@@ -358,7 +332,7 @@ test.each(['SIGINT', 'SIGHUP'] as const)('%s keeps the edits as a draft and quit
   const home = freshHome();
   const a = join(home, 'a.md');
   writeFileSync(a, 'Text.\n');
-  const app = await Tessel.launch(desktop, { home, args: [a] });
+  const app = await Tessel.launch(desktop(), { home, args: [a] });
   try {
     const [window] = await app.waitForWindows(1, LONG);
     const [page] = await app.pages(1);

@@ -2,53 +2,19 @@
 // window titles and in the page itself.
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { expect, test } from 'vitest';
 import { freshHome, Tessel, waitFor, type WindowInfo } from './harness/app';
-import { startDesktop, type Desktop } from './harness/display';
-import type { PageSession } from './harness/inspector';
+import { editorText, LONG, newWindow, shown, titleInPage, typeAtEnd, useDesktop, waitForTitle } from './harness/document-window';
 import { clickElement } from './harness/pointer';
 
-let desktop: Desktop;
-beforeAll(async () => {
-  desktop = await startDesktop();
-}, 180_000);
-afterAll(async () => {
-  await desktop?.stop();
-}, 180_000);
-
-// Generous limits: the machine running these is shared and often busy.
-const LONG = 60_000;
-
-const shown = (page: PageSession) =>
-  waitFor(() => page.evaluate<boolean>(`performance.getEntriesByName('tessel:document-shown').length === 1`), 'the document shown', LONG);
-const editorText = (page: PageSession) => page.evaluate<string>(`document.querySelector('.wysiwyg-editor').textContent`);
-const titleInPage = (page: PageSession) => page.evaluate<string>(`document.querySelector('.titlebar-title').textContent`);
-const windowTitle = async (app: Tessel, id: string) => (await app.windows()).find((w) => w.id === id)?.title;
-
-async function waitForTitle(app: Tessel, id: string, title: string): Promise<void> {
-  await waitFor(async () => (await windowTitle(app, id)) === title, `the window title "${title}"`, LONG);
-}
-
-/** The one window that is not among `known`. */
-async function newWindow(app: Tessel, known: WindowInfo[], count: number): Promise<WindowInfo> {
-  const windows = await windowCount(app, count);
-  return windows.find((w) => !known.some((k) => k.id === w.id))!;
-}
+const desktop = useDesktop();
 
 function windowCount(app: Tessel, count: number): Promise<WindowInfo[]> {
   return app.waitForWindows(count, LONG);
 }
 
-/** Clicks at the end of the document's last paragraph and types there. */
-async function typeAtEnd(app: Tessel, window: WindowInfo, page: PageSession, text: string): Promise<void> {
-  await clickElement(app, window.id, page, '.wysiwyg-editor > :last-child');
-  await waitFor(() => page.evaluate<boolean>(`document.activeElement?.classList.contains('wysiwyg-editor')`), 'the editor focused', LONG);
-  await app.key(window.id, 'End');
-  await app.type(window.id, text);
-}
-
 test('the first launch shows the welcome document, untitled and unedited', async () => {
-  const app = await Tessel.launch(desktop);
+  const app = await Tessel.launch(desktop());
   try {
     const [window] = await windowCount(app, 1);
     const [page] = await app.pages(1);
@@ -68,7 +34,7 @@ test('a file from the command line: typing marks it edited, Ctrl+S writes Markdo
   const a = join(home, 'a.md');
   const original = '# Notes\n\nFirst line.\n';
   writeFileSync(a, original);
-  const app = await Tessel.launch(desktop, { home, args: [a] });
+  const app = await Tessel.launch(desktop(), { home, args: [a] });
   try {
     const [window] = await windowCount(app, 1);
     const [page] = await app.pages(1);
@@ -111,7 +77,7 @@ test('a wiki link opens the neighbouring file in a new window', async () => {
   const a = join(home, 'a.md');
   writeFileSync(a, 'See [[Plan]] for details.\n');
   writeFileSync(join(home, 'Plan.md'), '# The plan\n');
-  const app = await Tessel.launch(desktop, { home, args: [a] });
+  const app = await Tessel.launch(desktop(), { home, args: [a] });
   try {
     const [window] = await windowCount(app, 1);
     const [page] = await app.pages(1);
@@ -136,7 +102,7 @@ test('closing an edited window asks first, and a saved one closes at once', asyn
   const home = freshHome();
   const a = join(home, 'a.md');
   writeFileSync(a, 'Text\n');
-  const app = await Tessel.launch(desktop, { home, args: [a] });
+  const app = await Tessel.launch(desktop(), { home, args: [a] });
   try {
     const [window] = await windowCount(app, 1);
     const [page] = await app.pages(1);

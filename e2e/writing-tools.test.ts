@@ -6,30 +6,18 @@ import { promisify } from 'node:util';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { chromium } from 'playwright-core';
-import { afterAll, beforeAll, expect, test } from 'vitest';
+import { expect, test } from 'vitest';
 import { freshHome, Tessel, waitFor } from './harness/app';
-import { startDesktop, type Desktop } from './harness/display';
-import type { PageSession } from './harness/inspector';
+import { LONG, shown, useDesktop } from './harness/document-window';
 import { pageOffset } from './harness/pointer';
 
-let desktop: Desktop;
-beforeAll(async () => {
-  desktop = await startDesktop();
-}, 180_000);
-afterAll(async () => {
-  await desktop?.stop();
-}, 180_000);
-
-const LONG = 60_000;
-
-const shown = (page: PageSession) =>
-  waitFor(() => page.evaluate<boolean>(`performance.getEntriesByName('tessel:document-shown').length === 1`), 'the document shown', LONG);
+const desktop = useDesktop();
 
 test('Ctrl+F opens the find bar; typing a word shows the match count; F3 moves on; Escape closes', async () => {
   const home = freshHome();
   const file = join(home, 'notes.md');
   writeFileSync(file, '# Notes\n\nThe **ca**t sat. A cat, a Cat and a category.\n');
-  const app = await Tessel.launch(desktop, { home, args: [file] });
+  const app = await Tessel.launch(desktop(), { home, args: [file] });
   try {
     const [window] = await app.waitForWindows(1, LONG);
     const [page] = await app.pages(1);
@@ -56,7 +44,7 @@ async function activate(action: string): Promise<void> {
   await promisify(execFile)(
     'gdbus',
     ['call', '--session', '--dest', 'com.tessel.app', '--object-path', '/com/tessel/app', '--method', 'org.gtk.Actions.Activate', action, '[]', '{}'],
-    { env: { ...process.env, ...desktop.env } },
+    { env: { ...process.env, ...desktop().env } },
   );
 }
 
@@ -65,7 +53,7 @@ test('the stored dark choice darkens the page at launch; the View menu switches 
   const settings = join(home, '.config', 'com.tessel.app', 'settings.ini');
   mkdirSync(join(home, '.config', 'com.tessel.app'), { recursive: true });
   writeFileSync(settings, 'appearance=dark\n');
-  const app = await Tessel.launch(desktop, { home });
+  const app = await Tessel.launch(desktop(), { home });
   try {
     const [page] = await app.pages(1);
     await shown(page);
@@ -97,7 +85,7 @@ interface Box {
 
 /** The red pixels of the window in a band just below `box` (page coordinates). */
 async function redPixelsBelow(windowId: string, offset: { x: number; y: number }, box: Box, shot: string): Promise<number> {
-  const env = { env: { ...process.env, ...desktop.env } };
+  const env = { env: { ...process.env, ...desktop().env } };
   const crop = `${Math.round(box.width)}x6+${Math.round(offset.x + box.x)}+${Math.round(offset.y + box.y + box.height - 2)}`;
   const { stdout } = await promisify(execFile)('convert', [shot, '-crop', crop, '+repage', 'txt:-'], env);
   let red = 0;
@@ -110,7 +98,7 @@ test("a misspelt word typed in prose gets WebKit's spelling marker; the same wor
   const home = freshHome();
   const file = join(home, 'spelling.md');
   writeFileSync(file, 'Prose:\n\n```\ncode:\n```\n');
-  const app = await Tessel.launch(desktop, { home, args: [file] });
+  const app = await Tessel.launch(desktop(), { home, args: [file] });
   try {
     const [window] = await app.waitForWindows(1, LONG);
     const [page] = await app.pages(1);
@@ -160,12 +148,12 @@ test("a misspelt word typed in prose gets WebKit's spelling marker; the same wor
     const shot = join(tmpdir(), `tessel-spelling-${process.pid}.png`);
     // The checker works after typing, on its own schedule: look until the marker shows.
     await waitFor(async () => {
-      await promisify(execFile)('import', ['-window', window.id, shot], { env: { ...process.env, ...desktop.env } });
+      await promisify(execFile)('import', ['-window', window.id, shot], { env: { ...process.env, ...desktop().env } });
       return (await redPixelsBelow(window.id, offset, prose, shot)) > 0;
     }, 'the spelling marker under the prose word', LONG);
     // The code block was typed last: give the checker the same time again before looking.
     await new Promise((resolve) => setTimeout(resolve, 2000));
-    await promisify(execFile)('import', ['-window', window.id, shot], { env: { ...process.env, ...desktop.env } });
+    await promisify(execFile)('import', ['-window', window.id, shot], { env: { ...process.env, ...desktop().env } });
     expect(await redPixelsBelow(window.id, offset, prose, shot)).toBeGreaterThan(0);
     expect(await redPixelsBelow(window.id, offset, code, shot)).toBe(0);
   } finally {
@@ -196,7 +184,7 @@ test('Export as HTML writes a standalone page that a browser shows with the docu
   const home = freshHome();
   const file = join(home, 'field.md');
   writeFileSync(file, EXPORTED);
-  const app = await Tessel.launch(desktop, { home, args: [file] });
+  const app = await Tessel.launch(desktop(), { home, args: [file] });
   try {
     const [window] = await app.waitForWindows(1, LONG);
     const [page] = await app.pages(1);
@@ -227,7 +215,7 @@ test('Export as PDF prints the document alone to a PDF file', async () => {
   const home = freshHome();
   const file = join(home, 'field.md');
   writeFileSync(file, EXPORTED);
-  const app = await Tessel.launch(desktop, { home, args: [file] });
+  const app = await Tessel.launch(desktop(), { home, args: [file] });
   try {
     const [window] = await app.waitForWindows(1, LONG);
     const [page] = await app.pages(1);
@@ -257,12 +245,12 @@ test("Show in Folder asks the desktop's file manager to show the document's file
   writeFileSync(file, 'text\n');
   // The bus has no file manager here: watch the request go out.
   const monitor = spawn('dbus-monitor', ['--session', "interface='org.freedesktop.FileManager1'"], {
-    env: { ...process.env, ...desktop.env },
+    env: { ...process.env, ...desktop().env },
     stdio: ['ignore', 'pipe', 'ignore'],
   });
   let seen = '';
   monitor.stdout.on('data', (chunk) => (seen += chunk.toString()));
-  const app = await Tessel.launch(desktop, { home, args: [file] });
+  const app = await Tessel.launch(desktop(), { home, args: [file] });
   try {
     const [window] = await app.waitForWindows(1, LONG);
     const [page] = await app.pages(1);

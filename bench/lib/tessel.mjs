@@ -3,7 +3,7 @@
 import { statSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { once } from 'node:events';
-import { listPages, PageSession } from './remote-pages.mjs';
+import { listPages, PageSession } from '../../e2e/harness/web-inspector.mjs';
 import { Launched, now } from './launch.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

@@ -5,7 +5,7 @@ import { loadMarkdown, saveMarkdown } from '../../ui/markdown/document';
 import { htmlToMarkdown } from '../../ui/markdown/htmlToMarkdown';
 import { largeMarkdown } from '../../ui/markdown/largeDocument';
 import { markdownToHtml } from '../../ui/markdown/markdownToHtml';
-import { createTestEditor } from '../../ui/markdown/testEditor';
+import { headlessEditor } from '../../ui/testing/headless-editor';
 
 // Open and save of real Markdown (the installed packages' READMEs), next to marked
 // alone on the same text. Opening and whole-document saves are timed once (a 5 MB
@@ -47,7 +47,7 @@ function editOneBlock(editor: Editor): void {
 function measure(megabytes: number): void {
   const text = largeMarkdown(megabytes * 1_000_000);
   const mb = new TextEncoder().encode(text).length / 1_000_000;
-  const editor = createTestEditor();
+  const editor = headlessEditor();
   const plain = new Marked({ gfm: true, breaks: false });
   const results: [string, number][] = [];
 

@@ -26,17 +26,11 @@ std::string WindowInit::to_json() const {
   return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::string AppState::next_window_label() {
-  return "win-" + std::to_string(window_counter_.fetch_add(1));
-}
-
 void AppState::store_init(const std::string& label, WindowInit init) {
-  std::lock_guard lock(pending_mutex_);
   pending_inits_[label] = std::move(init);
 }
 
 std::optional<WindowInit> AppState::take_init(const std::string& label) {
-  std::lock_guard lock(pending_mutex_);
   const auto found = pending_inits_.find(label);
   if (found == pending_inits_.end()) return std::nullopt;
   WindowInit init = std::move(found->second);
@@ -45,7 +39,6 @@ std::optional<WindowInit> AppState::take_init(const std::string& label) {
 }
 
 bool AppState::has_pending_init(const std::string& label) {
-  std::lock_guard lock(pending_mutex_);
   return pending_inits_.count(label) != 0;
 }
 

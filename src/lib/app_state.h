@@ -1,9 +1,7 @@
 #pragma once
 // The host's shared record and the window-init record that travels beside each new window.
-#include <atomic>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -36,27 +34,25 @@ struct WindowInit {
 
 const char* kind_name(WindowInit::Kind kind);
 
+// Main thread only, like every command handler.
 class AppState {
  public:
   explicit AppState(std::uint16_t port) : port_(port) {}
 
   std::uint16_t port() const { return port_; }
 
-  // "win-N"; the number is consumed even if the window then fails to appear.
-  std::string next_window_label();
+  // Window numbers count up from 0; a number is consumed even if its window then fails to appear.
+  std::uint32_t next_window_number() { return window_counter_++; }
 
-  // Each holds the lock for one insertion or one removal only.
   void store_init(const std::string& label, WindowInit init);
   std::optional<WindowInit> take_init(const std::string& label);
   bool has_pending_init(const std::string& label);
 
-  // Main thread only.
   OpenDocuments documents;
 
  private:
-  std::mutex pending_mutex_;
   std::map<std::string, WindowInit> pending_inits_;
-  std::atomic<std::uint32_t> window_counter_{0};
+  std::uint32_t window_counter_ = 0;
   const std::uint16_t port_;
 };
 

@@ -6,6 +6,12 @@ void CommandRouter::add(const std::string& name, std::string permission, Handler
   entries_[name] = Entry{std::move(permission), std::move(handler)};
 }
 
+std::vector<std::string> CommandRouter::names() const {
+  std::vector<std::string> names;
+  for (const auto& entry : entries_) names.push_back(entry.first);
+  return names;
+}
+
 void CommandRouter::call(const std::string& name, const nlohmann::json& args, const CallContext& context,
                          Reply reply) const {
   if (!capability_.covers(context.page_uri)) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +31,8 @@ class CommandRouter {
   void add(const std::string& name, std::string permission, Handler handler);
   // Answers exactly once, possibly later (dialogs).
   void call(const std::string& name, const nlohmann::json& args, const CallContext& context, Reply reply) const;
+  // The names added so far, sorted.
+  std::vector<std::string> names() const;
 
  private:
   struct Entry {

@@ -1,8 +1,8 @@
 #include "lib/export_name.h"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "lib/ascii.h"
 
 namespace tessel {
 
@@ -11,8 +11,7 @@ std::string export_name(const std::string& window_title, const std::string& exte
   const std::string edited_mark = "\u2022 ";
   if (name.rfind(edited_mark, 0) == 0) name.erase(0, edited_mark.size());
   static const std::array<std::string, 5> kMarkdown = {".md", ".markdown", ".mdown", ".mkd", ".txt"};
-  std::string lower = name;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = ascii_lower(name);
   for (const auto& suffix : kMarkdown) {
     if (lower.size() > suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0) {
       name.erase(name.size() - suffix.size());

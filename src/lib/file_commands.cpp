@@ -1,8 +1,8 @@
 #include "lib/file_commands.h"
 
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/random.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,16 +12,17 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string_view>
 
 #include "lib/config.h"
 #include "lib/extended_attributes.h"
+#include "lib/utf8.h"
 
 namespace tessel {
 
@@ -76,49 +77,6 @@ int fsync_retrying(int fd) {
     if (::fsync(fd) == 0) return 0;
     if (errno != EINTR) return -1;
   }
-}
-
-// Unicode's table of well-formed byte sequences: no overlongs, surrogates or values past U+10FFFF.
-bool is_valid_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size();
-  std::size_t i = 0;
-  while (i < size) {
-    if (bytes[i] < 0x80) {
-      // Runs of ASCII dominate Markdown; skip them eight bytes at a time.
-      while (i + 8 <= size) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + i, sizeof word);
-        if (word & 0x8080808080808080ull) break;
-        i += 8;
-      }
-      while (i < size && bytes[i] < 0x80) ++i;
-      continue;
-    }
-    const unsigned char lead = bytes[i];
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (size - i < length) return false;
-    if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
 }
 
 Failure too_large() {

@@ -108,7 +108,8 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
     return init ? init->to_json() : kNull;
   });
 
-  // After its page saved the document it was asked to save before closing.
+  // After its page saved the document it was asked to save before closing. Later, not now:
+  // the window must not be destroyed while its own message is being answered.
   add("close_window", [&shell](const Arguments&, const CallContext& context) -> Outcome<std::string> {
     shell.post_main([&shell, label = context.label] { shell.close_window(label); });
     return kNull;
@@ -117,7 +118,7 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
   add("set_zoom", [&shell](const Arguments& args, const CallContext& context) -> Outcome<std::string> {
     const auto factor = args.number("factor");
     if (!factor) return factor.failure();
-    shell.post_main([&shell, label = context.label, factor = factor.value()] { shell.set_zoom(label, factor); });
+    shell.set_zoom(context.label, factor.value());
     return kNull;
   });
 
@@ -129,7 +130,7 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
     if (text.find('\0') != std::string::npos) return kNull;  // not a path the system could name
     // A page mirrors "no file" once as it starts, before it has even taken its file to open.
     if (!text.empty() || !state.has_pending_init(context.label)) state.documents.bind(context.label, text);
-    shell.post_main([&shell, label = context.label, text] { shell.set_represented_file(label, text); });
+    shell.set_represented_file(context.label, text);
     return kNull;
   });
 
@@ -138,8 +139,7 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
         const auto edited = args.boolean("edited");
         if (!edited) return edited.failure();
         unsaved.set_edited(context.label, edited.value());
-        shell.post_main(
-            [&shell, label = context.label, edited = edited.value()] { shell.set_document_edited(label, edited); });
+        shell.set_document_edited(context.label, edited.value());
         return kNull;
       });
 }

@@ -1,7 +1,9 @@
 #include "lib/launch_events.h"
 
-#include <cctype>
 #include <iostream>
+
+#include "lib/ascii.h"
+#include "lib/utf8.h"
 
 namespace tessel {
 
@@ -14,44 +16,11 @@ int hex_value(char c) {
   return -1;
 }
 
-// Replaces each maximal invalid UTF-8 sequence with U+FFFD.
-std::string valid_utf8(const std::string& bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = 0;
-    unsigned min = 0, code = 0;
-    if (b < 0x80) length = 1, code = b;
-    else if (b >= 0xC2 && b <= 0xDF) length = 2, code = b & 0x1F, min = 0x80;
-    else if (b >= 0xE0 && b <= 0xEF) length = 3, code = b & 0x0F, min = 0x800;
-    else if (b >= 0xF0 && b <= 0xF4) length = 4, code = b & 0x07, min = 0x10000;
-    bool ok = length != 0 && i + length <= bytes.size();
-    for (std::size_t k = 1; ok && k < length; ++k) {
-      const auto c = static_cast<unsigned char>(bytes[i + k]);
-      ok = (c & 0xC0) == 0x80;
-      code = (code << 6) | (c & 0x3F);
-    }
-    ok = ok && code >= min && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-    if (ok) {
-      out.append(bytes, i, length);
-      i += length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> file_uri_to_path(const std::string& uri) {
   constexpr std::string_view scheme = "file://";
-  if (uri.size() < scheme.size()) return std::nullopt;
-  for (std::size_t i = 0; i < scheme.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(uri[i])) != scheme[i]) return std::nullopt;
+  if (ascii_lower(std::string_view(uri).substr(0, scheme.size())) != scheme) return std::nullopt;
   std::string rest = uri.substr(scheme.size());
   // Only local files: an empty authority or "localhost".
   if (rest.rfind("localhost/", 0) == 0) rest.erase(0, 9);
@@ -67,7 +36,7 @@ std::optional<std::string> file_uri_to_path(const std::string& uri) {
     }
   }
   if (bytes.find('\0') != std::string::npos) return std::nullopt;
-  return valid_utf8(bytes);
+  return replace_invalid_utf8(bytes);
 }
 
 void LaunchEvents::ready() {

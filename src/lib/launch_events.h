@@ -24,8 +24,6 @@ class LaunchEvents {
   void files_opened(const std::vector<std::string>& uris);
   // A later launch without files.
   void reopen();
-  // Whether an exit request goes ahead: only one carrying an exit code does.
-  static bool allow_exit(std::optional<int> code) { return code.has_value(); }
 
  private:
   Shell& shell_;

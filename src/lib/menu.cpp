@@ -1,7 +1,6 @@
 #include "lib/menu.h"
 
-#include <cctype>
-
+#include "lib/ascii.h"
 #include "lib/closing.h"
 #include "lib/config.h"
 #include "lib/windows.h"
@@ -98,9 +97,7 @@ std::string accelerator(const std::string& shortcut) {
       if (part == "-") return result + "minus";
       if (part == "+") return result + "plus";
       if (part.size() > 1) return result + part;  // a named key: "F11"
-      std::string key = part;
-      for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      return result + key;
+      return result + ascii_lower(part);
     }
     if (part == "CmdOrCtrl" || part == "Ctrl") result += "<Control>";
     else if (part == "Cmd") result += "<Super>";

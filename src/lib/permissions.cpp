@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lib/config.h"
+
 namespace tessel {
 
 std::string command_permission(std::string_view command) {
@@ -23,8 +25,10 @@ bool Capability::covers(std::string_view page_uri) const {
   return next == '/' || next == '?' || next == '#';
 }
 
-Capability localhost_capability(std::uint16_t port) {
-  return {"localhost", "", "*", "http://localhost:" + std::to_string(port)};
+std::string loopback_origin(std::uint16_t port) {
+  return "http://" + std::string(config::kHostName) + ":" + std::to_string(port);
 }
+
+Capability localhost_capability(std::uint16_t port) { return {loopback_origin(port)}; }
 
 }  // namespace tessel

@@ -1,5 +1,5 @@
 #pragma once
-// What a page may call. Every window's page holds the same sixteen permissions; the
+// What a page may call. Every window's page holds the same permissions; the
 // loopback origin with this run's port is the only remote origin that holds them.
 #include <array>
 #include <cstdint>
@@ -31,11 +31,11 @@ inline constexpr std::array<std::string_view, 17> kPagePermissions = {
 // "allow-" and the command name with hyphens.
 std::string command_permission(std::string_view command);
 
+// "http://localhost:{port}": the page server's address, the one origin the pages come from.
+std::string loopback_origin(std::uint16_t port);
+
 struct Capability {
-  std::string identifier;
-  std::string description;
-  std::string window_pattern;  // "*": every window
-  std::string remote_origin;   // "http://localhost:{port}"
+  std::string remote_origin;  // loopback_origin(port)
 
   bool grants(std::string_view permission) const;
   // True when a page at `page_uri` lies within the remote origin.

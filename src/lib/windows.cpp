@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "lib/config.h"
+#include "lib/permissions.h"
 
 namespace tessel {
 
@@ -17,7 +18,7 @@ WindowSettings window_settings(std::uint32_t n, std::uint16_t port) {
   const int k = static_cast<int>(n % 8);
   WindowSettings settings;
   settings.label = "win-" + std::to_string(n);
-  settings.url = "http://" + std::string(config::kHostName) + ":" + std::to_string(port);
+  settings.url = loopback_origin(port);
   settings.title = config::kProductName;
   settings.width = config::kWindowWidth;
   settings.height = config::kWindowHeight;
@@ -29,10 +30,9 @@ WindowSettings window_settings(std::uint32_t n, std::uint16_t port) {
 }
 
 Outcome<std::string> create_window(Shell& shell, AppState& state, const WindowInit& init) {
-  const std::string label = state.next_window_label();
-  const auto n = static_cast<std::uint32_t>(std::stoul(label.substr(4)));
+  const WindowSettings settings = window_settings(state.next_window_number(), state.port());
+  const std::string& label = settings.label;
   state.store_init(label, init);
-  WindowSettings settings = window_settings(n, state.port());
   const Status built = shell.create_window(settings);
   if (!built) {
     state.take_init(label);  // no page will ever ask for it

@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
   }
   int status = g_application_run(G_APPLICATION(app), argc, argv);
   if (process.status != 0) status = process.status;
+  if (status == 0 && process.host) status = process.host->shell.exit_code();
   if (process.server) process.server->stop();
   // A quit the user agreed to throws the unsaved changes away; a signal keeps them. A window
   // not marked edited (a recovery that failed to show) keeps its draft for the next launch.

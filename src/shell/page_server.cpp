@@ -4,11 +4,10 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
 #include <httplib.h>
+#include <poll.h>
 
 #include <atomic>
 #include <cerrno>
@@ -18,6 +17,8 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+
+#include "lib/ascii.h"
 
 namespace tessel {
 
@@ -31,13 +32,6 @@ constexpr std::size_t kWorkersPerAddress = 16;
 
 // Bodies are never read; this only bounds what a request may claim.
 constexpr std::size_t kMaxPayload = 16 * 1024;
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // Only our own names for the loopback are accepted, so a page of some other site whose
 // name was rebound to 127.0.0.1 cannot read ours. A request without Host (HTTP/1.0) is no
@@ -58,7 +52,7 @@ bool is_own_host(std::string_view host, std::uint16_t port) {
     name = host.substr(0, colon);
     port_text = host.substr(colon + 1);
   }
-  const std::string lowered = lower(name);
+  const std::string lowered = ascii_lower(name);
   if (lowered != "localhost" && lowered != "127.0.0.1" && lowered != "[::1]") return false;
   return port_text.empty() || port_text == std::to_string(port);
 }

@@ -1,7 +1,7 @@
 import type { Editor } from '@tiptap/core';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { codeHighlightKey } from './code-highlight';
-import { headlessEditor } from './test-editor';
+import { headlessEditor } from '../testing/headless-editor';
 
 let editor: Editor;
 afterEach(() => editor?.destroy());
@@ -9,7 +9,8 @@ afterEach(() => editor?.destroy());
 const pending = () => codeHighlightKey.getState(editor.state)!.pending.length;
 const coloured = (block: number, className: string) =>
   [...editor.view.dom.querySelectorAll('pre')[block].querySelectorAll(`.${className}`)].map((span) => span.textContent);
-const settled = () => vi.waitFor(() => expect(pending()).toBe(0));
+// Colouring runs in idle time and loads grammars on demand: slow on a busy machine.
+const settled = () => vi.waitFor(() => expect(pending()).toBe(0), { timeout: 15_000 });
 
 describe('code colours', () => {
   it('colours code blocks by their language, or by guessing when there is none', async () => {

@@ -1,6 +1,6 @@
 import { afterAll, describe, expect, test } from 'vitest';
 import { countText, documentCounts, rangeCounts, readingMinutes } from './counts';
-import { headlessEditor } from './test-editor';
+import { headlessEditor } from '../testing/headless-editor';
 
 describe('counting text', () => {
   test.each([

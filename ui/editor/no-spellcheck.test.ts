@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { headlessEditor } from './test-editor';
+import { headlessEditor } from '../testing/headless-editor';
 
 /** The text of every element that switches spelling off, in document order. */
 function exempt(root: HTMLElement): string[] {

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { currentHeadingIndex, headingsOf, outlineTree, type OutlineHeading } from './outline';
-import { headlessEditor } from './test-editor';
+import { headlessEditor } from '../testing/headless-editor';
 
 const shape = (items: OutlineHeading[]): unknown[] => items.map((item) => [item.text, ...shape(item.children)]);
 

@@ -1,5 +1,5 @@
 import { afterAll, describe, expect, test } from 'vitest';
-import { headlessEditor } from './test-editor';
+import { headlessEditor } from '../testing/headless-editor';
 
 const editor = headlessEditor();
 afterAll(() => editor.destroy());

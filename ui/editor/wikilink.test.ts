@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // (jsdom has no ClipboardEvent, which a paste needs.)
 import { afterAll, describe, expect, test } from 'vitest';
-import { headlessEditor } from './test-editor';
+import { headlessEditor } from '../testing/headless-editor';
 
 const editor = headlessEditor();
 afterAll(() => editor.destroy());

@@ -6,7 +6,7 @@ import { loadMarkdown, saveMarkdown } from './document';
 import { meaningChanged, notFixedPoint, notSameDocument, notShownAlike } from './fixtures/commonmarkDifferences';
 import { markdownToHtml } from './markdownToHtml';
 import { meaningOf } from './meaning';
-import { createTestEditor, openPlain, savePlain } from './testEditor';
+import { headlessEditor, openPlain, savePlain } from '../testing/headless-editor';
 
 const require = createRequire(import.meta.url);
 const commonmark = require('commonmark-spec') as { tests: { markdown: string; number: number }[] };
@@ -72,7 +72,7 @@ describe('CommonMark examples through the editor', () => {
   const outcomes = new Map<number, Outcome>();
 
   beforeAll(() => {
-    editor = createTestEditor();
+    editor = headlessEditor();
     for (const example of examples) outcomes.set(example.number, examine(editor, example.markdown));
   }, 300_000);
   afterAll(() => editor.destroy());
@@ -103,7 +103,7 @@ describe('CommonMark examples through the editor', () => {
 describe('real documents through the editor', () => {
   let editor: Editor;
   beforeAll(() => {
-    editor = createTestEditor();
+    editor = headlessEditor();
   });
   afterAll(() => editor.destroy());
 

@@ -1,11 +1,11 @@
 import type { Editor } from '@tiptap/core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { loadMarkdown, saveMarkdown } from './document';
-import { createTestEditor } from './testEditor';
+import { headlessEditor } from '../testing/headless-editor';
 
 let editor: Editor;
 beforeAll(() => {
-  editor = createTestEditor();
+  editor = headlessEditor();
 });
 afterAll(() => editor.destroy());
 

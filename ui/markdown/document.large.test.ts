@@ -3,7 +3,7 @@ import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { expect, it } from 'vitest';
 import { loadMarkdown, saveMarkdown } from './document';
 import { largeMarkdown } from './largeDocument';
-import { createTestEditor } from './testEditor';
+import { headlessEditor } from '../testing/headless-editor';
 
 /** Lines of `before` that `after` replaced: what a line diff would show as changed. */
 function changedLines(before: string, after: string): { removed: string[]; added: string[] } {
@@ -18,7 +18,7 @@ function changedLines(before: string, after: string): { removed: string[]; added
 
 it('changes only the edited block of a 1 MB document', () => {
   const markdown = largeMarkdown(1_000_000);
-  const editor = createTestEditor();
+  const editor = headlessEditor();
   loadMarkdown(editor, markdown);
   expect(saveMarkdown(editor)).toBe(markdown);
 

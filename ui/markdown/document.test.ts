@@ -5,11 +5,11 @@ import { loadMarkdown, loadMarkdownInSteps, saveMarkdown } from './document';
 import { ARRIVING_CLASS } from './inputRefusal';
 import { FRONT_MATTER_LANGUAGE } from './frontMatter';
 import { htmlToMarkdown } from './htmlToMarkdown';
-import { createTestEditor } from './testEditor';
+import { headlessEditor } from '../testing/headless-editor';
 
 let editor: Editor;
 beforeEach(() => {
-  editor = createTestEditor();
+  editor = headlessEditor();
 });
 afterEach(() => editor.destroy());
 
@@ -249,9 +249,9 @@ describe('loading in steps', () => {
   const text = `---\ntitle: Long\n---\n${Array.from({ length: 150 }, (_, i) => section(i)).join('\n')}\n[notes]: https://notes.example\n`;
 
   it('makes the same document as one load, takes no input and refuses to save meanwhile, and saves the same way', async () => {
-    const whole = createTestEditor();
+    const whole = headlessEditor();
     loadMarkdown(whole, text);
-    const stepped = createTestEditor();
+    const stepped = headlessEditor();
     let pauses = 0;
     let notRefused = 0;
     let updates = 0;
@@ -301,7 +301,7 @@ describe('loading in steps', () => {
   }, 60_000); // several whole loads of a long document: slow on a busy machine
 
   it('stops when the editor goes away during the load', async () => {
-    const editor = createTestEditor();
+    const editor = headlessEditor();
     await loadMarkdownInSteps(editor, text, { pause: async () => editor.destroy(), stepMs: 0 });
     expect(editor.isDestroyed).toBe(true);
   });

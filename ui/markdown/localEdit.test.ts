@@ -5,7 +5,7 @@ import { Lexer } from 'marked';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { loadMarkdown, saveMarkdown } from './document';
 import { marked } from './markdownToHtml';
-import { createTestEditor } from './testEditor';
+import { headlessEditor } from '../testing/headless-editor';
 
 // Real READMEs, each followed by the same short section holding what they lack
 // (task items, a quote, footnotes, inline HTML, a link holding code).
@@ -62,7 +62,7 @@ function topTokens(text: string) {
 describe('one edit, one local change', () => {
   let editor: Editor;
   beforeAll(() => {
-    editor = createTestEditor();
+    editor = headlessEditor();
   });
   afterAll(() => editor.destroy());
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { loadMarkdown, saveMarkdown } from './document';
 import { markdownToHtml } from './markdownToHtml';
 import { MAX_NESTING } from './nestingLimit';
-import { createTestEditor } from './testEditor';
+import { headlessEditor } from '../testing/headless-editor';
 
 /** The deepest nesting of block quotes and lists in `html`. */
 function depthOf(html: string): number {
@@ -28,7 +28,7 @@ describe('nesting deeper than the limit', () => {
     expect(depthOf(html)).toBeLessThanOrEqual(MAX_NESTING);
     expect(html).toContain('deep');
 
-    const editor = createTestEditor();
+    const editor = headlessEditor();
     expect(() => loadMarkdown(editor, markdown)).not.toThrow();
     expect(editor.getText()).toContain('deep');
     expect(() => saveMarkdown(editor)).not.toThrow();

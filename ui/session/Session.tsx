@@ -5,6 +5,7 @@ import { Editor } from '../editor/Editor';
 import { holdEmbeds } from '../editor/embed-hold';
 import { loadMarkdown, loadMarkdownInSteps, saveMarkdown } from '../markdown/document';
 import { Toolbar } from '../toolbar/Toolbar';
+import { DEFAULT_FONT } from '../toolbar/editor-state';
 import { EditorOverlays } from '../toolbar/overlays';
 import { DraftKeeper, recoveryMessage } from './drafts';
 import * as host from './host';
@@ -21,6 +22,7 @@ import { StatusCounts } from './StatusCounts';
 import './session.css';
 import { welcomeMarkdown } from './welcome';
 import { failureReason } from './failure-reason';
+import type { MenuCommand } from './protocol';
 
 export type ToastType = 'info' | 'success' | 'error';
 interface Toast {
@@ -32,7 +34,6 @@ interface Toast {
   serial: number;
 }
 
-export const DEFAULT_FONT = 'Arial, Helvetica, sans-serif';
 export const TOAST_MS = 3000;
 const INITIAL_CONTENT = '<p></p>';
 
@@ -483,7 +484,7 @@ export function Session() {
             initialContent={INITIAL_CONTENT}
             onReady={handleReady}
             onUpdate={markEdited}
-            overlays={(current) => <EditorOverlays editor={current} />}
+            overlays={(current) => <EditorOverlays editor={current} onOpenLink={(href) => void host.openExternal(href)} />}
           />
         </div>
       </div>
@@ -522,7 +523,7 @@ interface MenuOperations {
 
 type ChainCommand = (chain: ReturnType<TiptapEditor['chain']>) => ReturnType<TiptapEditor['chain']>;
 
-const EDITOR_COMMANDS: Record<string, ChainCommand> = {
+const EDITOR_COMMANDS: Partial<Record<MenuCommand, ChainCommand>> = {
   bold: (c) => c.toggleBold(),
   italic: (c) => c.toggleItalic(),
   underline: (c) => c.toggleUnderline(),
@@ -538,8 +539,8 @@ const EDITOR_COMMANDS: Record<string, ChainCommand> = {
   horizontalRule: (c) => c.setHorizontalRule(),
 };
 
-/** Runs one menu command identifier; unknown identifiers are ignored. */
-export function runMenuCommand(command: string, operations: MenuOperations, editor: TiptapEditor | null): void {
+/** Runs one menu command; those other parts of the page answer are left to them. */
+export function runMenuCommand(command: MenuCommand, operations: MenuOperations, editor: TiptapEditor | null): void {
   switch (command) {
     case 'open':
       void operations.handleOpen();
@@ -566,6 +567,6 @@ export function runMenuCommand(command: string, operations: MenuOperations, edit
       operations.applyZoom('reset');
       return;
   }
-  const apply = Object.hasOwn(EDITOR_COMMANDS, command) ? EDITOR_COMMANDS[command] : undefined;
+  const apply = EDITOR_COMMANDS[command];
   if (apply && editor) apply(editor.chain().focus()).run();
 }

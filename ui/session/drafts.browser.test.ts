@@ -1,40 +1,12 @@
 // The page's side of the drafts journal and of recovery, in chromium against the stand-in
 // host (ui/testing/session-host.ts).
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchChromium, startPageServer, type PageServer } from '../testing/browser';
-import type { HostSetup } from '../testing/session-host';
+import type { Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
+import { useSessionPages } from '../testing/session-browser';
 
-let server: PageServer;
-let browser: Browser;
-beforeAll(async () => {
-  server = await startPageServer();
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const { openSession } = useSessionPages();
 
 const FILE = { '/docs/a.md': '# A\n\nText\n' };
-
-async function openSession(setup: HostSetup): Promise<{ page: Page; close(): Promise<void> }> {
-  const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
-  const errors: Error[] = [];
-  page.on('pageerror', (error) => errors.push(error));
-  await page.addInitScript((value) => {
-    (window as unknown as { hostSetup: HostSetup }).hostSetup = value;
-  }, setup);
-  await page.goto(server.url('testing/session.html'));
-  await page.waitForFunction(() => performance.getEntriesByName('tessel:document-shown').length === 1);
-  return {
-    page,
-    async close() {
-      await page.close();
-      expect(errors).toEqual([]);
-    },
-  };
-}
 
 const calls = (page: Page, cmd: string) => page.evaluate((name) => window.host.callsOf(name), cmd);
 const flushDraft = (page: Page) => page.evaluate(() => window.host.emit('flush-draft', null));

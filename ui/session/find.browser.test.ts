@@ -1,37 +1,15 @@
 // Find and replace in chromium: the whole session page over the stand-in host.
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchChromium, startPageServer, type PageServer } from '../testing/browser';
+import type { Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
+import { useSessionPages } from '../testing/session-browser';
 
-let server: PageServer;
-let browser: Browser;
-beforeAll(async () => {
-  server = await startPageServer();
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const pages = useSessionPages();
 
-/** A session page holding `markdown` as /docs/a.md. */
-async function openDocument(markdown: string): Promise<{ page: Page; close(): Promise<void> }> {
-  const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
-  const errors: Error[] = [];
-  page.on('pageerror', (error) => errors.push(error));
-  await page.addInitScript((text) => {
-    (window as unknown as { hostSetup: unknown }).hostSetup = { init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': text } };
-  }, markdown);
-  await page.goto(server.url('testing/session.html'));
-  await page.waitForFunction(() => performance.getEntriesByName('tessel:document-shown').length === 1);
-  await page.locator('.wysiwyg-editor').click();
-  return {
-    page,
-    async close() {
-      await page.close();
-      expect(errors).toEqual([]);
-    },
-  };
+/** A session page holding `markdown` as /docs/a.md, the caret in its editor. */
+async function openDocument(markdown: string) {
+  const opened = await pages.openDocument(markdown);
+  await opened.page.locator('.wysiwyg-editor').click();
+  return opened;
 }
 
 const count = (page: Page) => page.locator('.find-count').textContent();

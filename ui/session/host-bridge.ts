@@ -1,6 +1,7 @@
 // The page's only door to the host. Calls travel as DOM events to a relay that the host
 // injects into this document (in a script world of its own) and come back the same way.
 // Errors travel as values: every call settles with the host's answer or a HostError.
+import type { CommandName } from './protocol';
 
 type Reply = { id: number; ok: true; json: string } | { id: number; ok: false; error: string; code?: number };
 
@@ -32,7 +33,9 @@ function wire(): void {
     pending.delete(reply.id);
     if (reply.ok) {
       const value = parse<unknown>(reply.json, undefined);
-      waiting.resolve(value === undefined ? null : value);
+      // An answer that cannot be read is not an empty one.
+      if (value === undefined) waiting.reject(new HostError('the host sent a reply that is not JSON'));
+      else waiting.resolve(value);
     } else {
       waiting.reject(new HostError(reply.error, typeof reply.code === 'number' ? reply.code : 0));
     }
@@ -53,7 +56,7 @@ function parse<T>(text: unknown, fallback: T | null = null): T | null {
   }
 }
 
-export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<T = unknown>(command: CommandName, args: Record<string, unknown> = {}): Promise<T> {
   wire();
   const id = nextId++;
   return new Promise<T>((resolve, reject) => {

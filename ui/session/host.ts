@@ -1,6 +1,7 @@
 // Typed wrappers of the host commands and shell facilities the page uses. Every call to
 // the host from the page goes through here; callers decide what a failure means.
 import { invoke, listen } from './host-bridge';
+import { isMenuCommand, type MenuCommand } from './protocol';
 
 export interface WindowInit {
   kind: string;
@@ -15,12 +16,9 @@ export interface WriteOptions {
   createNew?: boolean;
 }
 
-/** Dialogs answer a path text or, from some shells, a record holding it. */
+/** A file dialog answers the chosen path, or null when cancelled. */
 function pathOf(answer: unknown): string | null {
-  if (typeof answer === 'string') return answer;
-  if (answer && typeof answer === 'object' && typeof (answer as { path?: unknown }).path === 'string')
-    return (answer as { path: string }).path;
-  return null;
+  return typeof answer === 'string' ? answer : null;
 }
 
 export function readFile(path: string): Promise<string> {
@@ -130,10 +128,10 @@ export function onFlushDraft(handler: () => void): Promise<() => void> {
   return listen<unknown>('flush-draft', () => handler());
 }
 
-/** Subscribes to the menu commands addressed to this window. */
-export function onMenuCommand(handler: (command: string) => void): Promise<() => void> {
+/** Subscribes to the menu commands addressed to this window; names it does not know are dropped. */
+export function onMenuCommand(handler: (command: MenuCommand) => void): Promise<() => void> {
   return listen<unknown>('menu-command', (payload) => {
-    if (typeof payload === 'string') handler(payload);
+    if (isMenuCommand(payload)) handler(payload);
   });
 }
 

@@ -1,46 +1,11 @@
 // The document session in chromium, against a stand-in host that speaks the page's real
 // channel (ui/testing/session-host.ts). Files live in the stand-in's memory.
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchChromium, startPageServer, type PageServer } from '../testing/browser';
+import type { Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
+import { useSessionPages } from '../testing/session-browser';
 import type { HostSetup } from '../testing/session-host';
 
-let server: PageServer;
-let browser: Browser;
-beforeAll(async () => {
-  server = await startPageServer();
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-interface Opened {
-  page: Page;
-  errors: Error[];
-  close(): Promise<void>;
-}
-
-/** Opens the session page with the stand-in host set up, and waits for the window start to be shown. */
-async function openSession(setup: HostSetup = {}, viewport = { width: 1000, height: 700 }): Promise<Opened> {
-  const page = await browser.newPage({ viewport });
-  const errors: Error[] = [];
-  page.on('pageerror', (error) => errors.push(error));
-  await page.addInitScript((value) => {
-    (window as unknown as { hostSetup: HostSetup }).hostSetup = value;
-  }, setup);
-  await page.goto(server.url('testing/session.html'));
-  await page.waitForFunction(() => performance.getEntriesByName('tessel:document-shown').length === 1);
-  return {
-    page,
-    errors,
-    async close() {
-      await page.close();
-      expect(errors).toEqual([]);
-    },
-  };
-}
+const { openSession } = useSessionPages();
 
 const calls = (page: Page, cmd: string) => page.evaluate((name) => window.host.callsOf(name), cmd);
 const files = (page: Page) => page.evaluate(() => window.host.files);

@@ -1,36 +1,9 @@
 // The counts in the corner and the outline panel, in the whole session page over the stand-in host.
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { launchChromium, startPageServer, type PageServer } from '../testing/browser';
+import type { Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
+import { useSessionPages } from '../testing/session-browser';
 
-let server: PageServer;
-let browser: Browser;
-beforeAll(async () => {
-  server = await startPageServer();
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function openDocument(markdown: string): Promise<{ page: Page; close(): Promise<void> }> {
-  const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
-  const errors: Error[] = [];
-  page.on('pageerror', (error) => errors.push(error));
-  await page.addInitScript((text) => {
-    (window as unknown as { hostSetup: unknown }).hostSetup = { init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': text } };
-  }, markdown);
-  await page.goto(server.url('testing/session.html'));
-  await page.waitForFunction(() => performance.getEntriesByName('tessel:document-shown').length === 1);
-  return {
-    page,
-    async close() {
-      await page.close();
-      expect(errors).toEqual([]);
-    },
-  };
-}
+const { openDocument } = useSessionPages();
 
 type EditorHandle = { editor: { commands: { setTextSelection(r: number | { from: number; to: number }): void }; state: { selection: { from: number } } } };
 const counts = (page: Page) => page.locator('.status-counts').textContent();

@@ -241,7 +241,7 @@ describe('layout', () => {
 
   test('the toast sits 24 px from the bottom and right edges', async () => {
     const page = everyNode;
-    await page.evaluate(() => window.standInHost.emit('menu-command', 'save'));
+    await page.evaluate(() => window.host.emit('menu-command', 'save'));
     await page.waitForSelector('.notification--success');
     expect(await styleOf(page, '.notification', ['position', 'bottom', 'right', 'z-index', 'font-size', 'font-weight', 'padding'])).toEqual({
       position: 'fixed',
@@ -669,7 +669,7 @@ describe('screenshots', () => {
           document.querySelector<HTMLElement>('.wysiwyg-editor')!.focus();
           getSelection()!.collapse(document.querySelector('.wysiwyg-editor h1')!.firstChild, 7);
           document.execCommand('insertText', false, '!');
-          window.standInHost.emit('menu-command', 'save');
+          window.host.emit('menu-command', 'save');
         });
         await page.waitForSelector('.notification--success');
       },

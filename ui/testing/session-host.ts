@@ -3,12 +3,14 @@
 // subscribers. Files live in memory. Browser tests set it up before the page loads
 // (`window.hostSetup`, through an init script) and inspect it as `window.host`.
 
+import type { CommandName } from '../session/protocol';
+
 export interface HostSetup {
   files?: Record<string, string>;
   /** The window-init record, handed out once; undefined means none is pending. */
   init?: { kind: string; path: string | null; markdown?: string | null; reason?: string };
   /** Answers for the dialogs, taken in order: a path, null (cancelled) or { error }. */
-  dialogs?: Array<string | null | { path: string } | { error: string }>;
+  dialogs?: Array<string | null | { error: string }>;
   /** Commands that fail with this error text. */
   failures?: Record<string, string>;
 }
@@ -75,7 +77,8 @@ class HostError extends Error {
   }
 }
 
-function answer(cmd: string, args: Record<string, unknown>): unknown {
+// Typed by the page's command table, so a case for a name the host does not have fails to build.
+function answer(cmd: CommandName, args: Record<string, unknown>): unknown {
   const failure = host.failures[cmd];
   if (failure !== undefined) throw new HostError(failure);
   const path = String(args.path ?? '');
@@ -124,14 +127,20 @@ function answer(cmd: string, args: Record<string, unknown>): unknown {
     case 'opener.open_url':
     case 'save_draft':
     case 'clear_draft':
+    case 'dialog.message':
       return null;
-    default:
-      throw new HostError(`unknown command ${cmd}`);
+    case 'dialog.confirm':
+      return false;
+    default: {
+      // Every name of the page's table has its case above; this is a name the page cannot send.
+      const unknown: never = cmd;
+      throw new HostError(`unknown command ${unknown}`);
+    }
   }
 }
 
 document.addEventListener('tessel-call', (event) => {
-  const { id, cmd, args } = JSON.parse((event as CustomEvent<string>).detail) as { id: number; cmd: string; args: Record<string, unknown> };
+  const { id, cmd, args } = JSON.parse((event as CustomEvent<string>).detail) as { id: number; cmd: CommandName; args: Record<string, unknown> };
   host.calls.push({ cmd, args });
   const reply = () => {
     let detail: string;

@@ -10,6 +10,7 @@ import { Editor } from '../editor/Editor';
 import { EditorOverlays } from '../toolbar/overlays';
 import { Toolbar } from '../toolbar/Toolbar';
 import { DEFAULT_FONT } from '../toolbar/editor-state';
+import { openExternal } from '../session/host';
 
 declare global {
   interface Window {
@@ -57,7 +58,7 @@ function Page() {
               window.testEditor = ready;
               setEditor(ready);
             }}
-            overlays={(ready) => <EditorOverlays editor={ready} />}
+            overlays={(ready) => <EditorOverlays editor={ready} onOpenLink={(href) => void openExternal(href)} />}
           />
         </div>
       </div>

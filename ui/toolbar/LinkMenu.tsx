@@ -1,7 +1,6 @@
 import type { Editor } from '@tiptap/core';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { applyLinkAtElement } from './link-editing';
-import { openExternal } from '../session/host';
 
 interface OpenLink {
   href: string;
@@ -11,7 +10,7 @@ interface OpenLink {
 }
 
 /** The small menu that a click on a link opens: open, edit or remove the link. */
-export function LinkMenu({ editor }: { editor: Editor }) {
+export function LinkMenu({ editor, onOpen }: { editor: Editor; onOpen: (href: string) => void }) {
   const [link, setLink] = useState<OpenLink | null>(null);
   const [editing, setEditing] = useState(false);
   const [field, setField] = useState('');
@@ -73,8 +72,8 @@ export function LinkMenu({ editor }: { editor: Editor }) {
   };
 
   const open = () => {
-    // Refusals are logged by the bridge; the menu closes either way.
-    void openExternal(link.href);
+    // Refusals are the opener's to report; the menu closes either way.
+    onOpen(link.href);
     close();
   };
 

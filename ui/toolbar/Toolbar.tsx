@@ -2,6 +2,7 @@ import type { Editor } from '@tiptap/core';
 import { useEditorState } from '@tiptap/react';
 import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import { normalizeEmbedAddress } from './embed-address';
+import { IFRAME_DEFAULT_HEIGHT, IFRAME_DEFAULT_WIDTH } from '../editor/iframe';
 import {
   BLOCK_TYPES,
   chooseBlockType,
@@ -160,7 +161,7 @@ function ToolbarControls({ editor, font, onFontChange }: { editor: Editor } & Om
 
   const applyEmbed = () => {
     const src = normalizeEmbedAddress(embedText);
-    if (src !== null) chain().setIframe({ src, width: 640, height: 360 }).run();
+    if (src !== null) chain().setIframe({ src, width: IFRAME_DEFAULT_WIDTH, height: IFRAME_DEFAULT_HEIGHT }).run();
     setEmbedOpen(false);
     setEmbedText('');
   };

@@ -1,6 +1,6 @@
 import type { Editor } from '@tiptap/core';
 import { afterEach, describe, expect, it } from 'vitest';
-import { headlessEditor } from '../editor/test-editor';
+import { headlessEditor } from '../testing/headless-editor';
 import { chooseBlockType, chooseOrderedList, currentBlockType, orderedListKind } from './editor-state';
 
 let editor: Editor | undefined;

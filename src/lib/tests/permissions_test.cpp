@@ -28,7 +28,6 @@ TEST(Permissions, EveryCommandIsGrantedByItsOwnPermissionInTableOrder) {
 
 TEST(Permissions, TheCapabilityCoversOnlyThisRunsLoopbackOrigin) {
   const Capability capability = localhost_capability(15000);
-  EXPECT_EQ(capability.identifier, "localhost");
   EXPECT_EQ(capability.remote_origin, "http://localhost:15000");
   EXPECT_TRUE(capability.covers("http://localhost:15000/"));
   EXPECT_FALSE(capability.covers("http://localhost:1500/"));

@@ -155,8 +155,6 @@ TEST(LaunchEvents, ReadyGivesWelcomeOnceAndNothingWhenFilesCameFirst) {
     launch.reopen();  // a window is visible: it is brought forward, none is added
     EXPECT_EQ(shell.created.size(), 2u);
   }
-  EXPECT_FALSE(LaunchEvents::allow_exit(std::nullopt));
-  EXPECT_TRUE(LaunchEvents::allow_exit(0));
   fs::remove_all(support.parent_path());
 }
 

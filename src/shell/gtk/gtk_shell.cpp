@@ -1,10 +1,11 @@
 #include "shell/gtk/gtk_shell.h"
 
 #include <iostream>
-
 #include <nlohmann/json.hpp>
 
+#include "lib/ascii.h"
 #include "lib/closing.h"
+#include "lib/config.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/page_recovery.h"
 #include "shell/gtk/relay_script.h"
@@ -15,10 +16,7 @@ namespace tessel {
 
 using nlohmann::json;
 
-
 namespace {
-
-const std::string kNull = "null";
 
 bool has_prefix(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -35,8 +33,7 @@ gboolean run_main_task(gpointer data) {
 }  // namespace
 
 bool external_scheme_allowed(const std::string& url) {
-  std::string lower = url.substr(0, 8);
-  for (auto& c : lower) c = static_cast<char>(g_ascii_tolower(c));
+  const std::string lower = ascii_lower(url.substr(0, 8));
   return has_prefix(lower, "http://") || has_prefix(lower, "https://") || has_prefix(lower, "mailto:") ||
          has_prefix(lower, "tel:");
 }
@@ -62,8 +59,6 @@ Status GtkShell::create_window(const WindowSettings& settings) {
   window->shell = this;
   window->label = settings.label;
   window->title = settings.title;
-  window->x = settings.x;
-  window->y = settings.y;
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler,
@@ -72,13 +67,13 @@ Status GtkShell::create_window(const WindowSettings& settings) {
     return Failure{"the page's command channel could not be registered"};
   }
   // A pattern with a port never matches; the origin and its port are checked on every call.
-  const char* allow_list[] = {"http://localhost/*", nullptr};
+  const std::string pattern = "http://" + std::string(config::kHostName) + "/*";
+  const char* allow_list[] = {pattern.c_str(), nullptr};
   WebKitUserScript* relay = webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                                              kScriptWorld, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager, relay);
   webkit_user_script_unref(relay);
-  window->manager = manager;
   g_signal_connect(manager, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
                    G_CALLBACK(on_message_signal), window.get());
 
@@ -254,7 +249,7 @@ void GtkShell::close_window(const std::string& label) {
 }
 
 void GtkShell::exit(int code) {
-  (void)code;  // GApplication ends with status 0 once its loop stops
+  exit_code_ = code;
   g_application_quit(G_APPLICATION(app_));
 }
 

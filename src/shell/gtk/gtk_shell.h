@@ -61,6 +61,8 @@ class GtkShell : public Shell {
   // Loads the window's page afresh: the one load its guard lets through.
   void reload_page(const std::string& label);
   std::string represented_file(const std::string& label);
+  // The status asked for by exit(), for the process to end with.
+  int exit_code() const { return exit_code_; }
 
  private:
   struct Window {
@@ -68,13 +70,11 @@ class GtkShell : public Shell {
     std::string label;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
-    WebKitUserContentManager* manager = nullptr;
     std::string title;
     bool edited = false;
     bool discard_confirmed = false;
     std::string represented_file;
     std::set<std::string> listening;
-    int x = 0, y = 0;
   };
   Window* find(const std::string& label);
   void update_title(Window& window);
@@ -95,6 +95,7 @@ class GtkShell : public Shell {
   LogoutInhibitor inhibitor_;
   DialogFolders dialog_folders_;
   FileWatch file_watch_;
+  int exit_code_ = 0;
 };
 
 // Opens http, https, mailto and tel addresses in the default handler; refuses the rest.

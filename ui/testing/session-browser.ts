@@ -1,0 +1,62 @@
+// The whole session page in chromium over the stand-in host, for test files that open many
+// pages: one page server and one browser per file.
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, expect } from 'vitest';
+import { launchChromium, startPageServer, type PageServer } from './browser';
+import type { HostSetup } from './session-host';
+
+export interface OpenedSession {
+  page: Page;
+  errors: Error[];
+  /** Closes the page; fails the test if the page threw meanwhile. */
+  close(): Promise<void>;
+}
+
+export interface SessionPages {
+  /** The session page with the stand-in host set up, once its window start has been shown. */
+  openSession(setup?: HostSetup, viewport?: { width: number; height: number }): Promise<OpenedSession>;
+  /** A session page holding `markdown` as the file /docs/a.md. */
+  openDocument(markdown: string, viewport?: { width: number; height: number }): Promise<OpenedSession>;
+}
+
+export const DOCUMENT_PATH = '/docs/a.md';
+
+export function useSessionPages(): SessionPages {
+  let server: PageServer;
+  let browser: Browser;
+  beforeAll(async () => {
+    server = await startPageServer();
+    browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  async function openSession(setup: HostSetup = {}, viewport = { width: 1000, height: 700 }): Promise<OpenedSession> {
+    const page = await browser.newPage({ viewport });
+    const errors: Error[] = [];
+    page.on('pageerror', (error) => errors.push(error));
+    await page.addInitScript((value) => {
+      (window as unknown as { hostSetup: HostSetup }).hostSetup = value;
+    }, setup);
+    await page.goto(server.url('testing/session.html'));
+    await page.waitForFunction(() => performance.getEntriesByName('tessel:document-shown').length === 1);
+    // The window puts the caret in its editor on the next frame; let that land before the test acts.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    return {
+      page,
+      errors,
+      async close() {
+        await page.close();
+        expect(errors).toEqual([]);
+      },
+    };
+  }
+
+  return {
+    openSession,
+    openDocument: (markdown, viewport) =>
+      openSession({ init: { kind: 'file', path: DOCUMENT_PATH }, files: { [DOCUMENT_PATH]: markdown } }, viewport),
+  };
+}
