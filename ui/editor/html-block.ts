@@ -1,8 +1,7 @@
 import { Node } from '@tiptap/core';
+import { HTML_BLOCK_ATTRIBUTE } from '../markdown/htmlBlocks';
 import { safeFragment } from './safe-html';
 
-/** The attribute that carries a block's HTML source in the document's HTML. */
-export const HTML_BLOCK_ATTRIBUTE = 'data-html-block';
 
 /**
  * A block of HTML as the file holds it (`<div align="center">…</div>`,

@@ -1,7 +1,7 @@
 import TurndownService from 'turndown';
 import { gfm } from 'turndown-plugin-gfm';
-import { HTML_BLOCK_ATTRIBUTE } from '../editor/html-block';
 import { escapeHtml } from './escapeHtml';
+import { HTML_BLOCK_ATTRIBUTE } from './htmlBlocks';
 import type { Dialect } from './fileDialect';
 import { OPEN_TAG_ATTRIBUTE, TOKEN_ATTRIBUTE } from './inlineHtml';
 import { cellText, pipeTable, type Alignment } from './pipeTable';

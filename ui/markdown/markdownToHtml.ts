@@ -1,6 +1,6 @@
-import { HTML_BLOCK_ATTRIBUTE } from '../editor/html-block';
 import { escapeHtml } from './escapeHtml';
 import { footnoteDefinition, footnoteReference } from './footnoteSyntax';
+import { HTML_BLOCK_ATTRIBUTE, isVerbatimHtml } from './htmlBlocks';
 import { renderInlineHtml, startInlineText } from './inlineHtml';
 import { startOfMarkers } from './inlineStart';
 import { NestingLimitedTokenizer } from './nestingLimit';
@@ -108,17 +108,6 @@ function withoutCheckbox(item: ListItem): Token[] {
     return [{ ...first, tokens: first.tokens.slice(1) } as Token, ...rest];
   }
   return item.tokens;
-}
-
-/**
- * HTML the editor reads into its own nodes (tables, lettered lists, sized
- * pictures, embeds: the forms the converter writes) or that shows nothing
- * (comments) is read as before; any other HTML block is kept verbatim.
- */
-const OWN_HTML = /^\s*(?:<!--[\s\S]*?-->\s*)*(?:<(?:table|ol|img|iframe|a|mark|u)\b|$)/i;
-
-export function isVerbatimHtml(html: string): boolean {
-  return !OWN_HTML.test(html);
 }
 
 const renderer: RendererObject = {

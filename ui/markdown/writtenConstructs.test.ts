@@ -1,11 +1,11 @@
 import type { Editor } from '@tiptap/core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { loadMarkdown, saveMarkdown } from './document';
-import { createTestEditor } from './testEditor';
+import { headlessEditor } from '../testing/headless-editor';
 
 let editor: Editor;
 beforeAll(() => {
-  editor = createTestEditor();
+  editor = headlessEditor();
 });
 afterAll(() => editor.destroy());
 
@@ -119,7 +119,7 @@ describe('new content takes the forms other renderers read', () => {
     ['a footnote', '<p>See<sup data-footnote-ref="n">n</sup>.</p><div data-footnote="n"><p>One</p><p>Two</p></div>', 'See[^n].\n\n[^n]: One\n\n    Two\n'],
     ['pasted <kbd> and <sup> without a written form', '<p><kbd>Esc</kbd> x<sup>2</sup></p>', '<kbd>Esc</kbd> x<sup>2</sup>\n'],
   ])('%s', (_name, html, written) => {
-    const fresh = createTestEditor();
+    const fresh = headlessEditor();
     fresh.commands.setContent(html);
     const before = fresh.state.doc.toJSON();
     const saved = saveMarkdown(fresh);
@@ -136,7 +136,7 @@ describe('footnotes in the editor', () => {
     editor.commands.setTextSelection(after('again') + 2); // past the reference and the full stop
     editor.commands.insertContent(' see [^new');
     const at = editor.state.selection.from;
-    const handled = editor.view.someProp('handleTextInput', (f) => f(editor.view, at, at, ']'));
+    const handled = editor.view.someProp('handleTextInput', (f) => f(editor.view, at, at, ']', () => editor.state.tr.insertText(']', at, at)));
     expect(handled).toBe(true);
     const refs: string[] = [];
     editor.state.doc.descendants((node) => {
