@@ -2,7 +2,7 @@ import type { Editor as TiptapEditor } from '@tiptap/core';
 import { useEffect, useRef } from 'react';
 import { documentStyles, exportTitle, standaloneHtml } from './export-html';
 import * as host from './host';
-import type { ToastType } from './Session';
+import type { ToastType } from './toast';
 
 interface Props {
   editor: TiptapEditor | null;

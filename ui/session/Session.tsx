@@ -1,6 +1,6 @@
 import type { Editor as TiptapEditor } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
-import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { Editor } from '../editor/Editor';
 import { holdEmbeds } from '../editor/embed-hold';
 import { loadMarkdown, loadMarkdownInSteps, saveMarkdown } from '../markdown/document';
@@ -22,19 +22,10 @@ import { StatusCounts } from './StatusCounts';
 import './session.css';
 import { welcomeMarkdown } from './welcome';
 import { failureReason } from './failure-reason';
-import type { MenuCommand } from './protocol';
+import { runMenuCommand } from './menu-commands';
+import { TitleBar } from './TitleBar';
+import { ToastView, useToast } from './toast';
 
-export type ToastType = 'info' | 'success' | 'error';
-interface Toast {
-  message: string;
-  type: ToastType;
-  /** A second line, e.g. why a save failed. */
-  detail?: string | null;
-  /** Each toast gets its own element, so a replacement enters afresh. */
-  serial: number;
-}
-
-export const TOAST_MS = 3000;
 const INITIAL_CONTENT = '<p></p>';
 
 /** One mark per page, for the benchmarks. */
@@ -48,7 +39,6 @@ export function Session() {
   const [filePath, setFilePath] = useState<string | null>(null);
   const [fileName, setFileName] = useState<string | null>(null);
   const [edited, setEdited] = useState(false);
-  const [toast, setToast] = useState<Toast | null>(null);
   const [font, setFont] = useState(DEFAULT_FONT);
   const [started, setStarted] = useState(false);
   const [recovered, setRecovered] = useState(false);
@@ -62,8 +52,6 @@ export function Session() {
 
   const zoomRef = useRef(1);
   const initTakenRef = useRef(false);
-  const toastTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const toastSerialRef = useRef(0);
   // A file still arriving in the editor: saving waits for all of it.
   const loadingRef = useRef<Promise<void> | null>(null);
   const titleButtonRef = useRef<HTMLButtonElement>(null);
@@ -89,22 +77,7 @@ export function Session() {
     return !(current && savedDocRef.current && current.state.doc.eq(savedDocRef.current));
   };
 
-  const showToast = useCallback((message: string, type: ToastType = 'info', detail?: string | null) => {
-    if (toastTimerRef.current !== null) clearTimeout(toastTimerRef.current);
-    toastSerialRef.current += 1;
-    setToast({ message, type, detail, serial: toastSerialRef.current });
-    toastTimerRef.current = setTimeout(() => {
-      toastTimerRef.current = null;
-      setToast(null);
-    }, TOAST_MS);
-  }, []);
-
-  useEffect(
-    () => () => {
-      if (toastTimerRef.current !== null) clearTimeout(toastTimerRef.current);
-    },
-    [],
-  );
+  const { toast, showToast } = useToast();
 
   const disk = useDiskWatch({
     editorRef,
@@ -450,31 +423,11 @@ export function Session() {
     setRenameOpen(false);
   }, [renameName, renameFolder, showToast]);
 
-  const onTitlebarMouseDown = (event: ReactMouseEvent<HTMLDivElement>) => {
-    if (event.button !== 0) return;
-    if (event.target instanceof Element && event.target.closest('button, input, select, a')) return;
-    void host.startWindowDrag(event.clientX, event.clientY);
-  };
-
   return (
     <div className="app">
-      <div className="titlebar" data-window-drag-region="" onMouseDown={onTitlebarMouseDown}>
-        <button ref={titleButtonRef} type="button" className="titlebar-title-btn" title="Click to rename" onClick={openRename}>
-          <svg className="titlebar-doc-icon" width="14" height="14" viewBox="0 0 14 14" aria-hidden="true">
-            <path d="M3 1.5h5.2L11 4.3v8.2H3z" fill="#fff" stroke="currentColor" strokeWidth="0.9" strokeLinejoin="round" />
-            <path d="M8 1.5v3h3" fill="none" stroke="currentColor" strokeWidth="0.9" strokeLinejoin="round" />
-          </svg>
-          <span className="titlebar-title">
-            {title}
-            {edited && <span className="titlebar-dirty">{' \u2014 Edited'}</span>}
-            {edited && recovered && <span className="titlebar-recovered">{' \u00b7 Recovered'}</span>}
-          </span>
-          <svg className="titlebar-rename-arrow" width="10" height="10" viewBox="0 0 10 10" aria-hidden="true">
-            <path d="M2.5 4l2.5 2.5L7.5 4" fill="none" stroke="currentColor" strokeWidth="1.3" strokeLinecap="round" strokeLinejoin="round" />
-          </svg>
-        </button>
+      <TitleBar title={title} edited={edited} recovered={recovered} titleButtonRef={titleButtonRef} onRename={openRename}>
         <Toolbar editor={editor} font={font} onFontChange={setFont} />
-      </div>
+      </TitleBar>
       <FindBar editor={editor} />
       <Outline editor={editor} />
       {disk.conflict !== null && <DiskChangeBar onReload={disk.reload} onKeepMine={disk.keepMine} />}
@@ -505,68 +458,7 @@ export function Session() {
           onClose={closeRename}
         />
       )}
-      {toast && (
-        <div key={`toast-${toast.serial}`} className={`notification notification--${toast.type}`}>
-          {toast.message}
-          {toast.detail && <div className="notification__detail">{toast.detail}</div>}
-        </div>
-      )}
+      <ToastView toast={toast} />
     </div>
   );
-}
-
-interface MenuOperations {
-  handleOpen: () => Promise<void>;
-  handleSave: (saveAs: boolean) => Promise<boolean>;
-  applyZoom: (step: ZoomStep) => void;
-}
-
-type ChainCommand = (chain: ReturnType<TiptapEditor['chain']>) => ReturnType<TiptapEditor['chain']>;
-
-const EDITOR_COMMANDS: Partial<Record<MenuCommand, ChainCommand>> = {
-  bold: (c) => c.toggleBold(),
-  italic: (c) => c.toggleItalic(),
-  underline: (c) => c.toggleUnderline(),
-  strikethrough: (c) => c.toggleStrike(),
-  h1: (c) => c.toggleHeading({ level: 1 }),
-  h2: (c) => c.toggleHeading({ level: 2 }),
-  h3: (c) => c.toggleHeading({ level: 3 }),
-  bulletList: (c) => c.toggleBulletList(),
-  orderedList: (c) => c.toggleOrderedList(),
-  taskList: (c) => c.toggleTaskList(),
-  blockquote: (c) => c.toggleBlockquote(),
-  codeBlock: (c) => c.toggleCodeBlock(),
-  horizontalRule: (c) => c.setHorizontalRule(),
-};
-
-/** Runs one menu command; those other parts of the page answer are left to them. */
-export function runMenuCommand(command: MenuCommand, operations: MenuOperations, editor: TiptapEditor | null): void {
-  switch (command) {
-    case 'open':
-      void operations.handleOpen();
-      return;
-    case 'save':
-      void operations.handleSave(false);
-      return;
-    case 'saveAs':
-      void operations.handleSave(true);
-      return;
-    case 'saveAndClose':
-      // Asked by the close question: the window closes only once the document is safe.
-      void operations.handleSave(false).then(async (saved) => {
-        if (saved) await host.closeWindow();
-      });
-      return;
-    case 'zoomIn':
-      operations.applyZoom('in');
-      return;
-    case 'zoomOut':
-      operations.applyZoom('out');
-      return;
-    case 'zoomReset':
-      operations.applyZoom('reset');
-      return;
-  }
-  const apply = EDITOR_COMMANDS[command];
-  if (apply && editor) apply(editor.chain().focus()).run();
 }

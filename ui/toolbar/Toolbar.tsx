@@ -2,6 +2,7 @@ import type { Editor } from '@tiptap/core';
 import { useEditorState } from '@tiptap/react';
 import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import { normalizeEmbedAddress } from './embed-address';
+import { runFormatCommand } from '../editor/commands';
 import { IFRAME_DEFAULT_HEIGHT, IFRAME_DEFAULT_WIDTH } from '../editor/iframe';
 import {
   BLOCK_TYPES,
@@ -233,9 +234,9 @@ function ToolbarControls({ editor, font, onFontChange }: { editor: Editor } & Om
       </div>
 
       <div className="toolbar-group">
-        {markButton('bold', 'Bold (Ctrl+B)', () => chain().toggleBold().run())}
-        {markButton('italic', 'Italic (Ctrl+I)', () => chain().toggleItalic().run())}
-        {markButton('underline', 'Underline (Ctrl+U)', () => chain().toggleUnderline().run())}
+        {markButton('bold', 'Bold (Ctrl+B)', () => runFormatCommand(editor, 'bold'))}
+        {markButton('italic', 'Italic (Ctrl+I)', () => runFormatCommand(editor, 'italic'))}
+        {markButton('underline', 'Underline (Ctrl+U)', () => runFormatCommand(editor, 'underline'))}
         {markButton('highlight', 'Highlight (==text==)', () => chain().toggleHighlight().run())}
       </div>
 
@@ -335,7 +336,7 @@ function ToolbarControls({ editor, font, onFontChange }: { editor: Editor } & Om
             icon="strikethrough"
             label="Strikethrough"
             active={isActive('strike')}
-            onChoose={choose(() => chain().toggleStrike().run())}
+            onChoose={choose(() => runFormatCommand(editor, 'strikethrough'))}
           />
           <MenuItem
             icon="code"
@@ -348,18 +349,18 @@ function ToolbarControls({ editor, font, onFontChange }: { editor: Editor } & Om
             icon="blockquote"
             label="Blockquote"
             active={isActive('blockquote')}
-            onChoose={choose(() => chain().toggleBlockquote().run())}
+            onChoose={choose(() => runFormatCommand(editor, 'blockquote'))}
           />
           <MenuItem
             icon="codeBlock"
             label="Code block"
             active={isActive('codeBlock')}
-            onChoose={choose(() => chain().toggleCodeBlock().run())}
+            onChoose={choose(() => runFormatCommand(editor, 'codeBlock'))}
           />
           <MenuItem
             icon="horizontalRule"
             label="Horizontal rule"
-            onChoose={choose(() => chain().setHorizontalRule().run())}
+            onChoose={choose(() => runFormatCommand(editor, 'horizontalRule'))}
           />
         </div>
       )}
@@ -370,7 +371,7 @@ function ToolbarControls({ editor, font, onFontChange }: { editor: Editor } & Om
             icon="bulletList"
             label="Bullet list"
             active={isActive('bulletList')}
-            onChoose={choose(() => chain().toggleBulletList().run())}
+            onChoose={choose(() => runFormatCommand(editor, 'bulletList'))}
           />
           <MenuItem
             icon="orderedList"
@@ -389,7 +390,7 @@ function ToolbarControls({ editor, font, onFontChange }: { editor: Editor } & Om
             icon="taskList"
             label="To-do list"
             active={isActive('taskList')}
-            onChoose={choose(() => chain().toggleTaskList().run())}
+            onChoose={choose(() => runFormatCommand(editor, 'taskList'))}
           />
         </div>
       )}
