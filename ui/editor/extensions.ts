@@ -8,10 +8,14 @@ import Underline from '@tiptap/extension-underline';
 import StarterKit from '@tiptap/starter-kit';
 import { common, createLowlight } from 'lowlight';
 import { MarkdownClipboard } from '../markdown/clipboard';
+import { Alerts } from './alerts';
 import { ColouredCodeBlock } from './code-block';
 import { CodeMark } from './code-mark';
 import { FindHighlight } from './find';
 import { NoSpellcheck } from './no-spellcheck';
+import { FootnoteDefinition, FootnoteReference } from './footnotes';
+import { HtmlBlock } from './html-block';
+import { HtmlToken, InlineHtml, WrittenHardBreak } from './inline-html';
 import { Iframe } from './iframe';
 import { SizedImage } from './image';
 import { isAllowedAddress } from './link-address';
@@ -51,12 +55,18 @@ export function createExtensions(): AnyExtension[] {
     Wikilink,
     SizedImage,
     Iframe,
+    HtmlBlock,
+    FootnoteReference,
+    FootnoteDefinition,
     Table.configure({ resizable: true }),
     SizedTableRow,
     AlignedTableHeader,
     AlignedTableCell,
     Underline,
     Highlight,
+    InlineHtml,
+    HtmlToken,
+    WrittenHardBreak,
     TaskList,
     TaskItem.configure({ nested: true }),
     CursorPlaceholder.configure({ placeholder: PLACEHOLDER_TEXT }),
@@ -64,5 +74,6 @@ export function createExtensions(): AnyExtension[] {
     FindHighlight,
     NoSpellcheck,
     TabKeys,
+    Alerts,
   ];
 }

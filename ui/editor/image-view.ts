@@ -7,14 +7,14 @@ import { followHorizontalDrag, positionOf, setNodeAttrs } from './resize-drag';
 export const IMAGE_MIN_WIDTH = 40;
 
 /**
- * Picture block: the whole block drags the node; the corner handle resizes it. While
+ * Picture, inline in its paragraph: the whole frame drags the node; the corner handle resizes it. While
  * resizing only the `img` changes; the width reaches the document once, on release.
  */
 export function createImageView({ node: initial, view, getPos }: NodeViewRendererProps): NodeView {
   let node = initial;
   const doc = view.dom.ownerDocument;
 
-  const dom = doc.createElement('div');
+  const dom = doc.createElement('span');
   dom.className = 'image-block';
 
   const frame = doc.createElement('span');

@@ -2,7 +2,10 @@ import Image from '@tiptap/extension-image';
 import { createImageView } from './image-view';
 import { leadingInteger } from './parse-int';
 
-/** Block picture with a pixel `width` and a resizable node view. */
+/**
+ * Picture with a pixel `width` and a resizable node view. Inline, so a row of
+ * badges stays one row and a picture inside a link keeps the link's mark.
+ */
 export const SizedImage = Image.extend({
   addAttributes() {
     return {
@@ -18,4 +21,4 @@ export const SizedImage = Image.extend({
   addNodeView() {
     return createImageView;
   },
-}).configure({ inline: false, allowBase64: true });
+}).configure({ inline: true, allowBase64: true });

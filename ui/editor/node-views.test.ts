@@ -27,7 +27,7 @@ describe('image node view', () => {
   test('marks itself selected only while selected', () => {
     editor.commands.setContent('<p>x</p><img src="a.png">');
     const block = dom().querySelector('.image-block')!;
-    editor.commands.setNodeSelection(3);
+    editor.commands.setNodeSelection(4);
     expect(block.classList.contains('image-block--selected')).toBe(true);
     editor.commands.setTextSelection(1);
     expect(block.classList.contains('image-block--selected')).toBe(false);

@@ -41,12 +41,13 @@ describe('reading and writing HTML', () => {
       '<table style="min-width: 75px;"><colgroup><col style="min-width: 25px;"><col style="min-width: 25px;"><col style="min-width: 25px;"></colgroup><tbody>' +
       '<tr><th colspan="1" rowspan="1" align="center"><p>a</p></th><th colspan="1" rowspan="1" align="right"><p>b</p></th><th colspan="1" rowspan="1"><p>c</p></th></tr></tbody></table>'],
 
-    ['image width from a percentage', '<img src="a.png" width="50%" alt="A" title="T">', '<img src="a.png" alt="A" title="T" width="50">'],
-    ['image width from the inline style', '<img src="a.png" style="width: 300px">', '<img src="a.png" width="300">'],
-    ['image attribute wins over style', '<img src="a.png" width="120" style="width: 300px">', '<img src="a.png" width="120">'],
-    ['image width 0 or text is not written', '<img src="a.png" width="0"><img src="b.png" width="auto">', '<img src="a.png"><img src="b.png">'],
-    ['image from a data URL', '<img src="data:image/png;base64,iVBO">', '<img src="data:image/png;base64,iVBO">'],
-    ['image inside a paragraph becomes a block', '<p>a<img src="x.png">b</p>', '<p>a</p><img src="x.png"><p>b</p>'],
+    ['image width from a percentage', '<img src="a.png" width="50%" alt="A" title="T">', '<p><img src="a.png" alt="A" title="T" width="50"></p>'],
+    ['image width from the inline style', '<img src="a.png" style="width: 300px">', '<p><img src="a.png" width="300"></p>'],
+    ['image attribute wins over style', '<img src="a.png" width="120" style="width: 300px">', '<p><img src="a.png" width="120"></p>'],
+    ['image width 0 or text is not written', '<img src="a.png" width="0"><img src="b.png" width="auto">', '<p><img src="a.png"><img src="b.png"></p>'],
+    ['image from a data URL', '<img src="data:image/png;base64,iVBO">', '<p><img src="data:image/png;base64,iVBO"></p>'],
+    ['a picture stays inline in its paragraph, a linked one keeps its link', '<p>a<img src="x.png">b <a href="https://npm.im/x"><img src="badge.svg" alt="npm"></a></p>',
+      `<p>a<img src="x.png">b <a ${LINK} href="https://npm.im/x"><img src="badge.svg" alt="npm"></a></p>`],
 
     ['iframe defaults and fixed attributes', '<iframe src="https://www.youtube.com/embed/x"></iframe>',
       `<iframe src="https://www.youtube.com/embed/x" width="640" height="360" ${IFRAME_FIXED}></iframe>`],

@@ -66,6 +66,25 @@ describe('what is written anew follows the file', () => {
   });
 });
 
+describe('a new block in an opened file is written the way the file writes', () => {
+  it.each([
+    ['bullet character, spacing and a tight list', '* a\n* b\n\nend\n', '<ul><li><p>x</p></li><li><p>y</p></li></ul>', '* a\n* b\n\nend\n\n* x\n* y\n'],
+    ['ordered delimiter and spacing', '1)  a\n2)  b\n\nend\n', '<ol><li><p>x</p></li></ol>', '1)  a\n2)  b\n\nend\n\n1)  x\n'],
+    ['fence character and length', '````\nc\n````\n', '<pre><code>z</code></pre>', '````\nc\n````\n\n````\nz\n````\n'],
+    ['setext headings', 'Title\n=====\n\ntext\n', '<h2>New part</h2>', 'Title\n=====\n\ntext\n\nNew part\n--------\n'],
+    ['underscore emphasis and strong, backslash breaks', '_a_ and __b__ c\\\nd\n', '<p><em>e</em> <strong>s</strong> l1<br>l2</p>', '_a_ and __b__ c\\\nd\n\n_e_ __s__ l1\\\nl2\n'],
+    ['the default where the file\'s form would read differently', '_a_ b\n', '<p>foo<em>bar</em>baz</p>', '_a_ b\n\nfoo*bar*baz\n'],
+  ])('%s', (_name, source, added, written) => {
+    loadMarkdown(editor, source);
+    editor.commands.insertContentAt(editor.state.doc.content.size, added);
+    const saved = saveMarkdown(editor);
+    expect(saved).toBe(written);
+    const edited = editor.state.doc.toJSON();
+    loadMarkdown(editor, saved);
+    expect(editor.state.doc.toJSON()).toEqual(edited);
+  });
+});
+
 describe('a document made in the editor', () => {
   it('is written in the converter defaults, tables as pipe tables, without lines of only white space', () => {
     editor.commands.setContent(
@@ -82,9 +101,12 @@ describe('a document made in the editor', () => {
   });
 });
 
-describe('footnotes, inline HTML and links holding code survive', () => {
-  const file = 'Intro.\n\nPress <kbd>Ctrl</kbd>+<sup>S</sup> now[^1], see [the `foo` option](docs/x.md) and **`x`**.\n\n[^1]: The note.\n';
-  const constructs = ['<kbd>Ctrl</kbd>', '<sup>S</sup>', '[^1]', '[the `foo` option](docs/x.md)', '**`x`**', '[^1]: The note.'];
+describe('footnotes, inline HTML, linked pictures and links holding code survive', () => {
+  const file =
+    'Intro.\n\nPress <kbd>Ctrl</kbd>+<sup>S</sup> now[^1], see [the `foo` option](docs/x.md) and **`x`**.\n' +
+    '[![npm](badge.svg)](https://npm.im/x) <x-y> <span class="a">b</span><br>\n\n[^1]: The note.\n';
+  const constructs = ['<kbd>Ctrl</kbd>', '<sup>S</sup>', '[^1]', '[the `foo` option](docs/x.md)', '**`x`**', '[^1]: The note.',
+    '[![npm](badge.svg)](https://npm.im/x)', '<x-y> <span class="a">b</span><br>'];
 
   it.each([
     ['an edit elsewhere', 'Intro'],
@@ -95,6 +117,12 @@ describe('footnotes, inline HTML and links holding code survive', () => {
     const edited = editor.state.doc;
     const saved = saveMarkdown(editor);
     for (const construct of constructs) expect(saved).toContain(construct);
+    const kinds = new Set<string>();
+    edited.descendants((node) => {
+      kinds.add(node.type.name);
+      node.marks.forEach((mark) => kinds.add(mark.type.name));
+    });
+    for (const kind of ['footnoteReference', 'footnoteDefinition', 'inlineHtml', 'htmlToken', 'image', 'link']) expect(kinds).toContain(kind);
     expect(saved.split('\n').filter((line, i) => line !== file.split('\n')[i])).toHaveLength(1);
     loadMarkdown(editor, saved);
     expect(editor.state.doc.toJSON()).toEqual(edited.toJSON());

@@ -147,7 +147,7 @@ describe('what the editor makes of a file', () => {
   it.each([
     ['', '<p></p>'],
     ['| a | b |\n|:-:|---|\n| 1 | 2 |\n', '<table style="min-width: 50px;"><colgroup><col style="min-width: 25px;"><col style="min-width: 25px;"></colgroup><tbody><tr><th colspan="1" rowspan="1" align="center"><p>a</p></th><th colspan="1" rowspan="1"><p>b</p></th></tr><tr><td colspan="1" rowspan="1" align="center"><p>1</p></td><td colspan="1" rowspan="1"><p>2</p></td></tr></tbody></table>'],
-    ['a ![p](p.png) b\n', '<p>a</p><img src="p.png" alt="p"><p> b</p>'],
+    ['a ![p](p.png) b\n', '<p>a <img src="p.png" alt="p"> b</p>'],
     ['```js title\nx\n```\n', '<pre><code class="language-js">x</code></pre>'],
     ['[[ Page One ]] and [[A & B]]\n', '<p><a data-target="Page One" class="wikilink" href="#">Page One</a> and <a data-target="A &amp; B" class="wikilink" href="#">A &amp; B</a></p>'],
   ])('%j reads as %j', (markdown, html) => {

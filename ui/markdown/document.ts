@@ -13,8 +13,10 @@ import { htmlToMarkdown } from './htmlToMarkdown';
 import { letThrough, refuseInput } from './inputRefusal';
 import { lexOffThread } from './lexOffThread';
 import { marked } from './markdownToHtml';
+import { DialectReader } from './fileDialect';
 import { startOpening } from './opening';
 import { rewriteBlock, type Context } from './rewrite';
+import { render } from './rewrite/block';
 
 /** One top-level block of the opened file and the editor nodes it became. */
 interface Block {
@@ -33,6 +35,8 @@ interface Opened {
   finalBreak: boolean;
   /** The file's link definitions, for references in blocks written again. */
   links: Context['links'];
+  /** How the file writes lists, fences, headings…, for blocks new to it. */
+  style: DialectReader;
 }
 
 const opened = new WeakMap<Editor, Opened>();
@@ -138,6 +142,7 @@ function* loading(
 
   const source = norm.slice(offset);
   const tokens = lexed?.source === source ? lexed.tokens : yield* lexing(source);
+  const style = new DialectReader();
   const htmls: string[] = [];
   let pos = 0;
   for (let t = 0; t < tokens.length; t++) {
@@ -146,6 +151,7 @@ function* loading(
     if (at < 0) at = pos; // cannot place it: keep the text flowing in order
     if (at > pos && spans.length > 0) spans[spans.length - 1][1] = offset + at; // text the lexer skipped
     const end = Math.min(source.length, Math.max(at, pos) + token.raw.length);
+    style.see(token);
     if (token.type === 'space' && blocks.length > 0) {
       spans[spans.length - 1][1] = offset + end;
     } else {
@@ -202,6 +208,7 @@ function* loading(
     eol: lineEnding(text),
     finalBreak: /[\r\n]$/.test(text),
     links: tokens.links ?? {},
+    style,
   });
 }
 
@@ -284,7 +291,7 @@ export function saveMarkdown(editor: Editor): string {
     let next = 0;
     const fresh = (to: number) => {
       if (to <= next) return;
-      const body = withEol(convert(editor.schema, nodes.slice(next, to)).replace(/\n+$/, ''), eol);
+      const body = withEol(convertInStyle(editor.schema, nodes.slice(next, to), state).replace(/\n+$/, ''), eol);
       if (body) pieces.push({ kind: 'converted', body, sep: '' });
       next = to;
     };
@@ -393,6 +400,24 @@ function convertDocument(schema: Schema, doc: ProseMirrorNode, eol: string, fina
 
 function convert(schema: Schema, nodes: ProseMirrorNode[]): string {
   return htmlToMarkdown(getHTMLFromFragment(Fragment.fromArray(nodes), schema));
+}
+
+/**
+ * New blocks in an opened file, written the way the file writes lists, fences,
+ * headings, emphasis and line breaks; in the converter's defaults should the
+ * file's forms read differently (an underscore inside a word, say).
+ */
+function convertInStyle(schema: Schema, nodes: ProseMirrorNode[], state: Opened): string {
+  const html = getHTMLFromFragment(Fragment.fromArray(nodes), schema);
+  const plain = htmlToMarkdown(html);
+  // A tight list's items hold no paragraph elements; they read alike all the same.
+  const meaning = (text: string) => render(text, state.links).replace(/<li>\s*<p>/g, '<li>').replace(/<\/p>\s*<\/li>/g, '</li>');
+  for (const dialect of [state.style.inline(state.text), state.style.blocks()]) {
+    if (Object.values(dialect).every((v) => v === undefined)) continue;
+    const styled = htmlToMarkdown(html, dialect);
+    if (styled === plain || meaning(styled) === meaning(plain)) return styled;
+  }
+  return plain;
 }
 
 function isFrontMatter(node: ProseMirrorNode): boolean {

@@ -72,7 +72,8 @@ describe('plain text stays plain text', () => {
   });
 
   it('keeps closing hashes and line breaks of a heading inside the heading', () => {
-    expect(markdownToHtml(htmlToMarkdown('<h2>C #<br>and C ##</h2>'))).toBe('<h2>C #<br>and C ##</h2>\n');
+    // The `<br>` as written is carried along, so the editor writes it back in that form.
+    expect(markdownToHtml(htmlToMarkdown('<h2>C #<br>and C ##</h2>'))).toBe('<h2>C #<br data-md-open="&lt;br&gt;">and C ##</h2>\n');
   });
 });
 
@@ -201,7 +202,7 @@ describe('tables', () => {
     expect(markdownToHtml(markdown)).toContain('<td align="right">10</td>');
     expect(markdownToHtml(markdown)).toContain('<td>a|b</td>');
     expect(markdownToHtml(markdown)).toContain('<td><code>c|d</code></td>');
-    expect(markdownToHtml(markdown)).toContain('<td align="center">x<br>y</td>');
+    expect(markdownToHtml(markdown)).toContain('<td align="center">x<br data-md-open="&lt;br&gt;">y</td>');
   });
 
   it.each([

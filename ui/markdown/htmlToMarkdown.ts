@@ -1,6 +1,9 @@
 import TurndownService from 'turndown';
 import { gfm } from 'turndown-plugin-gfm';
-import { escapeHtml } from './markdownToHtml';
+import { escapeHtml } from './escapeHtml';
+import { HTML_BLOCK_ATTRIBUTE } from './htmlBlocks';
+import type { Dialect } from './fileDialect';
+import { OPEN_TAG_ATTRIBUTE, TOKEN_ATTRIBUTE } from './inlineHtml';
 import { cellText, pipeTable, type Alignment } from './pipeTable';
 
 /**
@@ -129,16 +132,30 @@ function createService(): TurndownService {
   service.addRule('listItem', {
     filter: 'li',
     replacement: (content, node, options) => {
-      let prefix = `${options.bulletListMarker}   `;
+      let prefix = dialect.bullet ?? `${options.bulletListMarker}   `;
       const parent = node.parentNode as HTMLElement;
       if (parent.nodeName === 'OL') {
         const start = parent.getAttribute('start');
         const index = Array.prototype.indexOf.call(parent.children, node);
-        prefix = `${start ? Number(start) + index : index + 1}.  `;
+        prefix = `${start ? Number(start) + index : index + 1}${dialect.ordered ?? '.  '}`;
       }
-      const isParagraph = /\n$/.test(content);
+      const single = !/\n\n/.test(content.replace(/^\n+|\n+$/g, ''));
+      const isParagraph = /\n$/.test(content) && !(dialect.tight && single);
       const body = content.replace(/^\n+|\n+$/g, '') + (isParagraph ? '\n' : '');
       return prefix + indentLines(body, prefix.length) + (node.nextSibling ? '\n' : '');
+    },
+  });
+
+  // The library's quote, but a GitHub alert marker is written unescaped, on a line of its own.
+  service.addRule('blockquote', {
+    filter: 'blockquote',
+    replacement: (content) => {
+      const body = content
+        .replace(/^\n+|\n+$/g, '')
+        .replace(/^\\\[!(NOTE|TIP|IMPORTANT|WARNING|CAUTION)\\\](?:[ \t]*\n|[ \t]+|$)/i, (_m, kind) => `[!${kind}]\n`)
+        .replace(/\n+$/, '')
+        .replace(/^/gm, '> ');
+      return `\n\n${body}\n\n`;
     },
   });
 
@@ -149,6 +166,9 @@ function createService(): TurndownService {
       const text = content
         .replace(/ {2}\n/g, '<br>') // a heading is one line
         .replace(/(^|[ \t])(#+)([ \t]*)$/, '$1\\$2$3'); // not a closing sequence
+      if (dialect.setext && level <= 2 && text.trim() !== '' && !text.includes('\n')) {
+        return `\n\n${text}\n${(level === 1 ? '=' : '-').repeat(Math.max(3, text.length))}\n\n`;
+      }
       return `\n\n${'#'.repeat(level)} ${text}\n\n`;
     },
   });
@@ -185,7 +205,7 @@ function createService(): TurndownService {
       }
       const title = cleanAttribute(el.getAttribute('title'));
       const titlePart = title ? ` "${title.replace(/"/g, '\\"')}"` : '';
-      return `![${service.escape(cleanAttribute(alt))}](${escapeDestination(src)}${titlePart})`;
+      return `![${escapeAlt(cleanAttribute(alt))}](${escapeDestination(src)}${titlePart})`;
     },
   });
 
@@ -242,6 +262,40 @@ function createService(): TurndownService {
         return `<mark>${content}</mark>`;
       }
       return `==${content}==`;
+    },
+  });
+
+  // Kept as the file held it; its empty lines survive the squeeze like code's.
+  service.addRule('htmlBlock', {
+    filter: (node) => node.nodeName === 'DIV' && (node as HTMLElement).hasAttribute(HTML_BLOCK_ATTRIBUTE),
+    replacement: (_content, node) => `\n\n${protectEmptyLines((node as HTMLElement).getAttribute(HTML_BLOCK_ATTRIBUTE) ?? '')}\n\n`,
+  });
+
+  // Inline HTML as written: a kept open tag around its words, a token, a `<br>`.
+  service.addRule('writtenInlineHtml', {
+    filter: (node) => (node as HTMLElement).hasAttribute?.(OPEN_TAG_ATTRIBUTE) && node.nodeName !== 'BR',
+    replacement: (content, node) => `${(node as HTMLElement).getAttribute(OPEN_TAG_ATTRIBUTE)}${content}</${node.nodeName.toLowerCase()}>`,
+  });
+  service.addRule('writtenBreak', {
+    filter: (node) => node.nodeName === 'BR' && (node as HTMLElement).hasAttribute(OPEN_TAG_ATTRIBUTE),
+    replacement: (_content, node) => (node as HTMLElement).getAttribute(OPEN_TAG_ATTRIBUTE) ?? '<br>',
+  });
+  service.addRule('htmlToken', {
+    filter: (node) => node.nodeName === 'SPAN' && (node as HTMLElement).hasAttribute(TOKEN_ATTRIBUTE),
+    replacement: (_content, node) => (node as HTMLElement).getAttribute(TOKEN_ATTRIBUTE) ?? '',
+  });
+
+  service.addRule('footnoteReference', {
+    filter: (node) => node.nodeName === 'SUP' && (node as HTMLElement).hasAttribute('data-footnote-ref'),
+    replacement: (_content, node) => `[^${(node as HTMLElement).getAttribute('data-footnote-ref')}]`,
+  });
+
+  // Lines after the first are indented by four, so they stay inside the footnote.
+  service.addRule('footnoteDefinition', {
+    filter: (node) => node.nodeName === 'DIV' && (node as HTMLElement).hasAttribute('data-footnote'),
+    replacement: (content, node) => {
+      const label = (node as HTMLElement).getAttribute('data-footnote');
+      return `\n\n[^${label}]: ${indentLines(content.replace(/^\n+|\n+$/g, ''), 4)}\n\n`;
     },
   });
 
@@ -319,9 +373,10 @@ function codeBlock(pre: HTMLElement): string {
   const code = pre.firstChild as HTMLElement;
   const language = (code.getAttribute('class') || '').replace('language-', '');
   const text = code.textContent || '';
+  const char = dialect.fence?.[0] ?? '`';
   let longest = 0;
-  for (const m of text.matchAll(/^`{3,}/gm)) longest = Math.max(longest, m[0].length);
-  const fence = '`'.repeat(longest ? longest + 1 : 3);
+  for (const m of text.matchAll(char === '`' ? /^`{3,}/gm : /^~{3,}/gm)) longest = Math.max(longest, m[0].length);
+  const fence = char.repeat(Math.max(longest + 1, dialect.fence?.length ?? 3));
   const body = text ? `${protectEmptyLines(text)}\n` : '';
   return `\n${fence}${language}\n${body}${fence}\n`;
 }
@@ -330,10 +385,22 @@ function cleanAttribute(value: string | null): string {
   return value ? value.replace(/(\n+\s*)+/g, '\n') : '';
 }
 
+/**
+ * A picture's description. Escaped brackets that look like a link inside it are
+ * read as one by marked, so there they are written as character references.
+ */
+function escapeAlt(alt: string): string {
+  const escaped = service.escape(alt);
+  return alt.includes('](') ? escaped.replace(/\\\[/g, '&#91;').replace(/\\\]/g, '&#93;') : escaped;
+}
+
 function escapeDestination(destination: string): string {
   const escaped = destination.replace(/([<>()])/g, '\\$1');
   return escaped.includes(' ') ? `<${escaped}>` : escaped;
 }
+
+/** The file's own forms for the conversion under way; the defaults outside one. */
+let dialect: Dialect = {};
 
 const service = createService();
 
@@ -341,7 +408,21 @@ const service = createService();
  * Markdown for document HTML, ending in exactly one line break. Code text keeps
  * its empty lines; everywhere else a run of empty lines becomes one.
  */
-export function htmlToMarkdown(html: string): string {
+export function htmlToMarkdown(html: string, style: Dialect = {}): string {
+  dialect = style;
+  const defaults = { ...service.options };
+  if (style.em) service.options.emDelimiter = style.em;
+  if (style.strong) service.options.strongDelimiter = style.strong;
+  if (style.hardBreak) service.options.br = style.hardBreak;
+  try {
+    return convertHtml(html);
+  } finally {
+    Object.assign(service.options, defaults);
+    dialect = {};
+  }
+}
+
+function convertHtml(html: string): string {
   emptyLineMark = pickMark(html);
   bangMark = pickMark(html, emptyLineMark);
   const root = document.createElement('div');

@@ -1,18 +1,12 @@
+import { escapeHtml } from './escapeHtml';
+import { footnoteDefinition, footnoteReference } from './footnoteSyntax';
+import { HTML_BLOCK_ATTRIBUTE, isVerbatimHtml } from './htmlBlocks';
+import { renderInlineHtml, startInlineText } from './inlineHtml';
+import { startOfMarkers } from './inlineStart';
 import { NestingLimitedTokenizer } from './nestingLimit';
 import { Marked, type RendererObject, type Token, type TokenizerAndRendererExtension, type Tokens } from 'marked';
 
-const HTML_ESCAPES: Record<string, string> = {
-  '&': '&amp;',
-  '<': '&lt;',
-  '>': '&gt;',
-  '"': '&quot;',
-  "'": '&#39;',
-};
-
-/** The value as HTML text, in one pass so "&" is never escaped twice. */
-export function escapeHtml(value: unknown): string {
-  return String(value).replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
-}
+export { escapeHtml } from './escapeHtml';
 
 const WIKILINK = /^\[\[([^[\]]+)\]\]/;
 const HIGHLIGHT = /^==(?=\S)([^\n=]*?\S)==/;
@@ -45,27 +39,6 @@ function endsEscaped(text: string): boolean {
   return n % 2 === 1;
 }
 
-/**
- * marked asks each extension's `start` where the text before it must stop, at every inline
- * step, handing it the rest of the paragraph; searching all of that each time made lexing
- * quadratic (120 KB of `[a]` took seconds). Both hooks therefore look first only as far as
- * the first place where the text stops anyway: a character the GFM text rule never runs
- * past (beyond a leading run of backticks or tildes, which it takes whole), or either
- * marker, since the other hook stops the text there; the next step asks again from there.
- * Only a stretch without any of them is searched to its end, as before.
- */
-const STOP = /\[\[|==|[\\<!\[`*~_]/;
-const NEAR = 256;
-
-function startOf(src: string, marker: '[[' | '=='): number | undefined {
-  let from = 0;
-  while (from < src.length && (src[from] === '`' || src[from] === '~')) from++;
-  const near = STOP.exec(src.slice(from, from + NEAR + 1));
-  if (near) return near[0] === marker ? from + near.index : undefined;
-  const i = src.indexOf(marker, from);
-  return i < 0 ? undefined : i;
-}
-
 /** The previous token is text that ends with `ch`: we would start inside a run of it. */
 function followsRun(tokens: Token[], ch: string): boolean {
   const last = tokens[tokens.length - 1];
@@ -90,9 +63,8 @@ interface HighlightToken extends Tokens.Generic {
 const wikilink: TokenizerAndRendererExtension = {
   name: 'wikilink',
   level: 'inline',
-  start(src: string) {
-    return startOf(src, '[[');
-  },
+  // Also where a highlight or a footnote reference may begin: one search per step for all.
+  start: startOfMarkers,
   tokenizer(src: string): WikilinkToken | undefined {
     const m = WIKILINK.exec(src);
     if (!m || endsEscaped(m[1]) || cutsCodeSpan(src, m[0].length)) return undefined;
@@ -112,9 +84,6 @@ const wikilink: TokenizerAndRendererExtension = {
 const highlight: TokenizerAndRendererExtension = {
   name: 'highlight',
   level: 'inline',
-  start(src: string) {
-    return startOf(src, '==');
-  },
   tokenizer(src: string, tokens: Token[]): HighlightToken | undefined {
     const m = HIGHLIGHT.exec(src);
     if (!m) return undefined;
@@ -158,12 +127,35 @@ const renderer: RendererObject = {
   // A bullet list of nothing but task items is the editor's task list, check states
   // included. Any other list keeps a task item's marker as text.
   list(token) {
+    // An item begins with a paragraph in the editor: HTML there is read into one, as before.
+    for (const item of token.items) {
+      const first = withoutCheckbox(item)[0];
+      if (first?.type === 'html') (first as Tokens.HTML & { opensItem?: boolean }).opensItem = true;
+    }
     if (token.ordered || token.items.length === 0 || !token.items.every((item) => item.task)) return false;
     let body = '';
     for (const item of token.items) {
       body += `<li data-type="taskItem" data-checked="${item.checked ? 'true' : 'false'}">${this.parser.parse(withoutCheckbox(item))}</li>\n`;
     }
     return `<ul data-type="taskList">\n${body}</ul>\n`;
+  },
+
+  paragraph() {
+    startInlineText();
+    return false;
+  },
+
+  heading() {
+    startInlineText();
+    return false;
+  },
+
+  // HTML blocks the editor has no node for are kept as written, whole.
+  html(token) {
+    const { text, block } = token;
+    if (!block) return renderInlineHtml(text) ?? false;
+    if (!isVerbatimHtml(text) || (token as { opensItem?: boolean }).opensItem) return false;
+    return `<div ${HTML_BLOCK_ATTRIBUTE}="${escapeHtml(text.replace(/\n+$/, ''))}"></div>\n`;
   },
 
   checkbox({ raw }) {
@@ -173,7 +165,7 @@ const renderer: RendererObject = {
 
 /** The page's one Markdown converter: GitHub-flavoured, single line breaks are not hard breaks. */
 export const marked = new Marked({ gfm: true, breaks: false });
-marked.use({ extensions: [wikilink, highlight], renderer });
+marked.use({ extensions: [wikilink, highlight, footnoteDefinition, footnoteReference], renderer });
 // Set as is, not merged: the lexer must keep handing its rules to this tokenizer.
 marked.setOptions({ tokenizer: new NestingLimitedTokenizer() });
 

@@ -69,10 +69,14 @@ export function meaningOf(html: string): string {
       case 'colgroup':
       case 'col':
         return; // the editor's task checkbox and table widths
+      case 'div':
+        if (el.hasAttribute('data-html-block')) return token(`<html ${JSON.stringify(el.getAttribute('data-html-block'))}>`);
+        return children();
       case 'span':
+        if (el.hasAttribute('data-html-token')) return token(`<token ${JSON.stringify(el.getAttribute('data-html-token'))}>`);
+        return children();
       case 'thead':
       case 'tbody':
-      case 'div':
         return children();
       case 'p':
         if (el.parentElement && /^(LI|TD|TH)$/.test(el.parentElement.nodeName)) {

@@ -331,10 +331,11 @@ describe('attach menu', () => {
       'base64',
     );
     await fileChooser.setFiles({ name: 'dot.png', mimeType: 'image/png', buffer: png });
+    // Pictures are inline: it lands at the caret, at the end of the first paragraph.
     await expect
-      .poll(() => page.evaluate(() => window.testEditor!.getJSON().content!.map((node) => node.type)))
-      .toEqual(['paragraph', 'image', 'paragraph']);
-    const src = await page.evaluate(() => window.testEditor!.getJSON().content![1].attrs!.src as string);
+      .poll(() => page.evaluate(() => window.testEditor!.getJSON().content!.map((node) => (node.content ?? []).map((inline) => inline.type))))
+      .toEqual([['text', 'image'], ['text']]);
+    const src = await page.evaluate(() => window.testEditor!.getJSON().content![0].content![1].attrs!.src as string);
     expect(src).toBe(`data:image/png;base64,${png.toString('base64')}`);
   });
 

@@ -15,6 +15,7 @@ export function rewriteInline(original: string, converted: string, tokens: Token
   const meaning = render(wrap(converted), links);
   const restored = restoreTokens(converted, tokens);
   const candidates = [
+    tidy(rewrap(restored, original, true)),
     rewrap(restored, original, true),
     rewrap(restored, original, false),
     rewrap(converted, original, false),
@@ -25,6 +26,15 @@ export function rewriteInline(original: string, converted: string, tokens: Token
     if (render(wrap(candidate), links) === meaning) return candidate;
   }
   return converted;
+}
+
+/**
+ * The converter escapes what would start a block at the start of each piece of
+ * text, also where that piece follows inline HTML or a mark mid-line (`</kbd>\+`);
+ * there the escape is noise. Kept only when the meaning check needs it.
+ */
+function tidy(text: string): string {
+  return text.replace(/(?<=[^\s\\])\\([-+=#>])/g, '$1');
 }
 
 const RESTORED = new Set(['link', 'image', 'em', 'strong', 'del', 'codespan', 'text', 'html']);

@@ -1,0 +1,61 @@
+import { escapeHtml } from './escapeHtml';
+
+/**
+ * How inline HTML in a paragraph reaches the editor. Tags the editor has marks
+ * or nodes of its own for (links, emphasis, code, pictures…) are left to them.
+ * Tags it shows as they are (`<kbd>`, `<sup>`, `<span …>`…) carry their
+ * written form, so the open tag is written back exactly. `<br>` carries it too.
+ * Anything else (unknown or unsafe tags, comments) becomes a token that keeps
+ * its text and is shown as source.
+ */
+export const KEPT_INLINE_TAGS = [
+  'kbd', 'sup', 'sub', 'span', 'abbr', 'small', 'ins', 'cite', 'q', 'var', 'samp', 'dfn', 'time', 'bdi', 'bdo',
+  'font', 'big', 'tt',
+];
+const KEPT = new Set(KEPT_INLINE_TAGS);
+const EDITORS_OWN = new Set(['em', 'i', 'strong', 'b', 'code', 's', 'del', 'strike', 'u', 'mark', 'img', 'iframe']);
+
+/** The attribute holding an inline tag's written open tag, or a token's whole text. */
+export const OPEN_TAG_ATTRIBUTE = 'data-md-open';
+export const TOKEN_ATTRIBUTE = 'data-html-token';
+
+const TAG = /^<(\/?)([a-zA-Z][a-zA-Z0-9-]*)/;
+
+/** The HTML the editor reads for one inline HTML token, or undefined to render it as it is. */
+export function renderInlineHtml(raw: string): string | undefined {
+  const m = TAG.exec(raw);
+  if (!m) return token(raw);
+  const closing = m[1] === '/';
+  const name = m[2].toLowerCase();
+  if (name === 'a') return link(raw, closing);
+  if (EDITORS_OWN.has(name)) return undefined;
+  if (name === 'br' && !closing) return `<br ${OPEN_TAG_ATTRIBUTE}="${escapeHtml(raw)}">`;
+  if (KEPT.has(name)) return closing ? `</${name}>` : `<${name} ${OPEN_TAG_ATTRIBUTE}="${escapeHtml(raw)}">`;
+  return token(raw);
+}
+
+/**
+ * Links open in the text being rendered: a link tag is the editor's link only
+ * with an address, and a closing tag only when one is open; any other is a token.
+ */
+let openLinks = 0;
+
+/** A new stretch of inline text begins: no link is open. */
+export function startInlineText(): void {
+  openLinks = 0;
+}
+
+function link(raw: string, closing: boolean): string | undefined {
+  if (closing) {
+    if (openLinks === 0) return token(raw);
+    openLinks--;
+    return undefined;
+  }
+  if (!/\shref\s*=/i.test(raw) || /\/>$/.test(raw)) return token(raw);
+  openLinks++;
+  return undefined;
+}
+
+function token(raw: string): string {
+  return `<span ${TOKEN_ATTRIBUTE}="${escapeHtml(raw)}"></span>`;
+}

@@ -1,0 +1,166 @@
+import type { Editor } from '@tiptap/core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { loadMarkdown, saveMarkdown } from './document';
+import { headlessEditor } from '../testing/headless-editor';
+
+let editor: Editor;
+beforeAll(() => {
+  editor = headlessEditor();
+});
+afterAll(() => editor.destroy());
+
+/** Position right after the first `needle` in a text node (pictures and footnotes are not text). */
+function after(needle: string): number {
+  let found = -1;
+  editor.state.doc.descendants((node, pos) => {
+    if (found >= 0) return false;
+    const at = node.isText ? node.text!.indexOf(needle) : -1;
+    if (at >= 0) found = pos + at + needle.length;
+    return true;
+  });
+  if (found < 0) throw new Error(`no block holds ${needle}`);
+  return found;
+}
+
+const type = (needle: string, text: string) => () => editor.view.dispatch(editor.state.tr.insertText(text, after(needle)));
+
+/** Saves, then checks that the saved text opens to the same document and saves as itself. */
+function saveAndReopen(): string {
+  const edited = editor.state.doc.toJSON();
+  const saved = saveMarkdown(editor);
+  loadMarkdown(editor, saved);
+  expect(editor.state.doc.toJSON()).toEqual(edited);
+  editor.view.dispatch(editor.state.tr.insertText('', 1));
+  expect(saveMarkdown(editor)).toBe(saved);
+  return saved;
+}
+
+describe('an edit inside keeps what the file wrote', () => {
+  it.each([
+    ['a badge row stays one row with its links', '[![npm](badge.svg)](https://npm.im/x) [![ci](ci.svg)](https://ci.example/x) stable\n', type('stable', ' now'),
+      '[![npm](badge.svg)](https://npm.im/x) [![ci](ci.svg)](https://ci.example/x) stable now\n'],
+    ['a picture inside a paragraph', 'Logo ![logo](img/logo.png "The logo") here\n', type('here', ' x'), 'Logo ![logo](img/logo.png "The logo") here x\n'],
+    ['words inside <kbd> change, the tags stay', 'Press <kbd>Ctrl</kbd>+<kbd>S</kbd> to save.\n', type('Ctr', 'L'), 'Press <kbd>CtrLl</kbd>+<kbd>S</kbd> to save.\n'],
+    ['a <span> with attributes as written', 'A <span class="x"  title=\'t\'>big word</span> here.\n', type('big', 'ger'), 'A <span class="x"  title=\'t\'>bigger word</span> here.\n'],
+    ['<br/>, <sup>, <sub>, <abbr>', 'one<br/>two <sup>2</sup> H<sub>2</sub>O <abbr title="Hyper Text">HT</abbr>\n', type('two', 'X'),
+      'one<br/>twoX <sup>2</sup> H<sub>2</sub>O <abbr title="Hyper Text">HT</abbr>\n'],
+    ['unknown tags and comments', 'a <foo bar>b</foo> <!-- c --> <button onclick="x()">d</button>\n', type('b', 'X'),
+      'a <foo bar>bX</foo> <!-- c --> <button onclick="x()">d</button>\n'],
+    ['footnote references', 'Text[^1] and[^long-name] more.\n\n[^1]: One.\n[^long-name]: Two\n    lines.\n', type('more', ' x'),
+      'Text[^1] and[^long-name] more x.\n\n[^1]: One.\n[^long-name]: Two\n    lines.\n'],
+    ['a footnote definition', 'Text[^1].\n\n[^1]: The note.\n', type('The note', ' here'), 'Text[^1].\n\n[^1]: The note here.\n'],
+    ['a footnote of two paragraphs', 'Text[^a].\n\n[^a]: First.\n\n    Second.\n', type('Second', ' x'), 'Text[^a].\n\n[^a]: First.\n\n    Second x.\n'],
+    ['an alert keeps its marker line', '> [!WARNING]\n> Mind the step.\n', type('step', 's'), '> [!WARNING]\n> Mind the steps.\n'],
+  ])('%s', (_name, source, edit, written) => {
+    loadMarkdown(editor, source);
+    edit();
+    expect(saveAndReopen()).toBe(written);
+  });
+});
+
+describe('HTML blocks', () => {
+  const file = '# Title\n\n<div align="center">\n  <img src="logo.png" width="80">\n  <p><b>Tessel</b></p>\n</div>\n\n<details><summary>More</summary>\n\nHidden *text*.\n\n</details>\n\nLast.\n';
+
+  it('are single nodes holding the HTML as written, around the Markdown between them', () => {
+    loadMarkdown(editor, file);
+    const kinds: string[] = [];
+    editor.state.doc.forEach((node) => kinds.push(node.type.name === 'htmlBlock' ? `html:${node.attrs.html}` : node.type.name));
+    expect(kinds).toEqual([
+      'heading',
+      'html:<div align="center">\n  <img src="logo.png" width="80">\n  <p><b>Tessel</b></p>\n</div>',
+      'html:<details><summary>More</summary>',
+      'paragraph',
+      'html:</details>',
+      'paragraph',
+    ]);
+  });
+
+  it('are written as they were when edited around, moved or made anew', () => {
+    loadMarkdown(editor, file);
+    type('Hidden', ' more')();
+    // The centred block cut and pasted at the end: a new node, the same HTML.
+    const block = editor.state.doc.child(1);
+    const { tr } = editor.state;
+    tr.delete(after('Title') + 1, after('Title') + 1 + block.nodeSize);
+    tr.insert(tr.doc.content.size, block.type.create(block.attrs));
+    editor.view.dispatch(tr);
+    expect(saveAndReopen()).toBe(
+      '# Title\n\n<details><summary>More</summary>\n\nHidden more *text*.\n\n</details>\n\nLast.\n\n<div align="center">\n  <img src="logo.png" width="80">\n  <p><b>Tessel</b></p>\n</div>\n',
+    );
+  });
+
+  it('keep empty lines inside the ones that may hold them', () => {
+    const pre = '<pre>\na\n\n\nb\n</pre>\n';
+    loadMarkdown(editor, `x\n\n${pre}`);
+    editor.commands.setContent(editor.getJSON());
+    expect(saveMarkdown(editor)).toBe(`x\n\n${pre}`);
+  });
+
+  it('the editor\'s own HTML forms (tables, sized pictures, embeds, comments) are read as before', () => {
+    loadMarkdown(editor, '<img src="a.png" width="120">\n\n<!-- note -->\n\n<table><tr><td colspan="2">a</td></tr></table>\n');
+    const kinds: string[] = [];
+    editor.state.doc.forEach((node) => kinds.push(node.type.name));
+    expect(kinds).toEqual(['paragraph', 'table']);
+  });
+
+  it('HTML that opens a list item is read into the item, which must begin with a paragraph; the list stays one', () => {
+    const list = '- a\n- <details>\n  <summary>s</summary>\n  </details>\n- c\n';
+    loadMarkdown(editor, list);
+    expect(editor.state.doc.childCount).toBe(1);
+    type('c', 'x')();
+    expect(saveMarkdown(editor)).toBe(list.replace('- c', '- cx'));
+  });
+});
+
+describe('new content takes the forms other renderers read', () => {
+  it.each([
+    ['a linked picture', '<p><a href="https://npm.im/x"><img src="badge.svg" alt="npm"></a> <img src="b.png" alt="b"></p>', '[![npm](badge.svg)](https://npm.im/x) ![b](b.png)\n'],
+    ['an alert quote', '<blockquote><p>[!TIP] Use it.</p></blockquote>', '> [!TIP]\n> Use it.\n'],
+    ['a footnote', '<p>See<sup data-footnote-ref="n">n</sup>.</p><div data-footnote="n"><p>One</p><p>Two</p></div>', 'See[^n].\n\n[^n]: One\n\n    Two\n'],
+    ['pasted <kbd> and <sup> without a written form', '<p><kbd>Esc</kbd> x<sup>2</sup></p>', '<kbd>Esc</kbd> x<sup>2</sup>\n'],
+  ])('%s', (_name, html, written) => {
+    const fresh = headlessEditor();
+    fresh.commands.setContent(html);
+    const before = fresh.state.doc.toJSON();
+    const saved = saveMarkdown(fresh);
+    expect(saved).toBe(written);
+    loadMarkdown(fresh, saved);
+    expect(fresh.state.doc.toJSON()).toEqual(before);
+    fresh.destroy();
+  });
+});
+
+describe('footnotes in the editor', () => {
+  it('typing [^name] makes a reference; references are numbered in order of first use', () => {
+    loadMarkdown(editor, 'B[^b] and A[^a] and B again[^b].\n\n[^a]: A.\n\n[^b]: B.\n');
+    editor.commands.setTextSelection(after('again') + 2); // past the reference and the full stop
+    editor.commands.insertContent(' see [^new');
+    const at = editor.state.selection.from;
+    const handled = editor.view.someProp('handleTextInput', (f) => f(editor.view, at, at, ']', () => editor.state.tr.insertText(']', at, at)));
+    expect(handled).toBe(true);
+    const refs: string[] = [];
+    editor.state.doc.descendants((node) => {
+      if (node.type.name === 'footnoteReference') refs.push(node.attrs.label);
+    });
+    expect(refs).toEqual(['b', 'a', 'b', 'new']);
+    const numbers = (selector: string) => Array.from(editor.view.dom.querySelectorAll(selector), (el) => el.getAttribute('data-number'));
+    expect(numbers('sup.footnote-ref')).toEqual(['1', '2', '1', '3']);
+    expect(numbers('.footnote-definition')).toEqual(['2', '1']);
+    expect(saveMarkdown(editor)).toBe('B[^b] and A[^a] and B again[^b]. see [^new]\n\n[^a]: A.\n\n[^b]: B.\n');
+  });
+});
+
+describe('alerts in the editor', () => {
+  it('show their kind; a plain quote or a marker later in the text does not', () => {
+    loadMarkdown(editor, '> [!CAUTION]\n> Hot.\n\n> Plain [!NOTE]\n\n- > [!tip]\n  > Nested.\n');
+    const quotes = Array.from(editor.view.dom.querySelectorAll('blockquote'), (q) => [q.className, q.querySelector('.alert-kind')?.textContent ?? null]);
+    expect(quotes).toEqual([
+      ['alert alert-caution', '[!CAUTION]'],
+      ['', null],
+      ['alert alert-tip', '[!tip]'],
+    ]);
+    // Typing the marker into a plain quote makes it an alert.
+    editor.view.dispatch(editor.state.tr.insertText('[!NOTE] ', after('Plain') - 'Plain'.length));
+    expect(editor.view.dom.querySelectorAll('blockquote')[1].className).toBe('alert alert-note');
+  });
+});
