@@ -8,11 +8,13 @@ import { openBrowserPage } from '../testing/browser';
 const fixture = (name: string) => readFileSync(join(import.meta.dirname, 'fixtures', name), 'utf8');
 
 // Front matter, three real READMEs repeated past the worker's threshold, CRLF line ends in
-// part, and a link definition at the very end used from the first paragraph.
+// part, the constructs the editor keeps as written (inline HTML, a footnote, linked pictures,
+// an alert, an HTML block), and a link definition and the footnote at the very end.
 const MARKDOWN =
-  '---\r\ntitle: Long\r\n---\r\n\r\nSee [the end][end] and ==marked== [[Notes]].\r\n\r\n' +
+  '---\r\ntitle: Long\r\n---\r\n\r\nSee [the end][end] and ==marked== [[Notes]], <kbd>Ctrl</kbd>, a note[^1], ' +
+  '[![b](b.svg)](https://example.org/b) ![c](c.svg).\r\n\r\n> [!NOTE]\r\n> Kept.\r\n\r\n<div align="center">\r\n\r\n**centred**\r\n\r\n</div>\r\n\r\n' +
   Array.from({ length: 12 }, () => fixture('readme-csstype.md') + '\n' + fixture('readme-punycode.md') + '\n' + fixture('readme-generational-cache.md')).join('\n') +
-  '\n[end]: https://example.org/end "The end"\n';
+  '\n[end]: https://example.org/end "The end"\n\n[^1]: The note.\n';
 
 test('a long file is lexed on a worker while frames keep coming; document and saves equal lexing on the page', async () => {
   expect(MARKDOWN.length).toBeGreaterThan(250_000);
@@ -59,5 +61,7 @@ test('a long file is lexed on a worker while frames keep coming; document and sa
   // The edit changed one line and kept the rest byte for byte, front matter and CRLF included.
   expect(result.stepped.savedAfterEdit).toBe(MARKDOWN.replace('See [the end]', 'Edited See [the end]'));
   expect(result.stepped.html).toContain('href="https://example.org/end"');
+  // The worker's lexer knows the same extensions as the page's.
+  for (const made of ['<kbd', 'data-footnote-ref', 'data-html-block', 'href="https://example.org/b"']) expect(result.stepped.html).toContain(made);
   await close();
 });
