@@ -147,6 +147,10 @@ describe('a long document', () => {
     const { page, close } = await openDocument(markdown);
     await page.keyboard.press('Control+F');
     await page.locator('.find-toggle--word').click();
+    // A fast machine finishes this search in a slice or two: slow the page down so that it takes
+    // many slices anywhere, and a search that never yields shows.
+    const devtools = await page.context().newCDPSession(page);
+    await devtools.send('Emulation.setCPUThrottlingRate', { rate: 20 });
     const seen = await page.evaluate(
       () =>
         new Promise<{ counts: string[]; ticksWhileSearching: number }>((resolve) => {
@@ -176,6 +180,7 @@ describe('a long document', () => {
     // From the caret, wherever the click put it.
     expect(seen.counts.at(-1)).toMatch(/^\d+ of 60000$/);
     expect(seen.ticksWhileSearching).toBeGreaterThan(1);
+    await devtools.send('Emulation.setCPUThrottlingRate', { rate: 1 });
     // Only the matches around the current one are drawn.
     expect(await page.locator('.find-match').count()).toBeLessThanOrEqual(300);
     // Typing keeps the count until the search that follows; moving on finds the next match.
