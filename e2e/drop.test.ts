@@ -61,7 +61,7 @@ test('pictures alone dropped go into the document; dropped text files open each 
     const [window] = await app.waitForWindows(1, LONG);
     const [page] = await app.pages(1);
     await shown(page);
-    const pictures = () => page.evaluate<number>(`document.querySelectorAll('.wysiwyg-editor img').length`);
+    const pictures = () => page.evaluate<number>(`document.querySelectorAll('.wysiwyg-editor img:not(.ProseMirror-separator)').length`);
 
     await dragFiles([pic], window);
     await waitFor(async () => (await pictures()) === 1, 'the dropped picture in the document', LONG);

@@ -22,7 +22,7 @@ async function pictureSizes(page: PageSession): Promise<Record<string, string>> 
   return waitFor(
     () =>
       page.evaluate<Record<string, string> | false>(`(() => {
-        const images = [...document.querySelectorAll('.wysiwyg-editor img')];
+        const images = [...document.querySelectorAll('.wysiwyg-editor img:not(.ProseMirror-separator)')];
         images.forEach((img) => { img.loading = 'eager'; });
         if (!images.length || images.some((img) => !img.complete)) return false;
         return Object.fromEntries(images.map((img) => [img.alt, img.naturalWidth + 'x' + img.naturalHeight]));
@@ -79,7 +79,7 @@ test('pictures written as paths display from the document tree only, and saving 
       self: '0x0',
     });
     // The page still holds the paths as written; only what the img loads differs.
-    expect(await page.evaluate<string>(`document.querySelector('.wysiwyg-editor img').src`)).toMatch(
+    expect(await page.evaluate<string>(`document.querySelector('.wysiwyg-editor img:not(.ProseMirror-separator)').src`)).toMatch(
       /^tessel-picture:\/\/document\/pic\.png(\?v=\d+)?$/,
     );
 
@@ -138,7 +138,8 @@ test('a picture pasted into a saved document lands in images/ with a relative li
     await app.key(first.window.id, 'ctrl+s');
     await waitForTitle(app, first.window.id, 'saved.md');
     const text = readFileSync(saved, 'utf8');
-    expect(text.startsWith('Shot:\n')).toBe(true);
+    // Pictures sit in the line: pasted at the end of the paragraph, it follows its text.
+    expect(text.startsWith('Shot:')).toBe(true);
     expect(text).toMatch(/!\[[^\]]*\]\(images\/Screen-shot-2\.png\)/);
     expect(text).not.toContain('data:');
 
@@ -147,7 +148,7 @@ test('a picture pasted into a saved document lands in images/ with a relative li
     await pastePicture(second.page, 'p.png');
     await waitForTitle(app, second.window.id, '\u2022 fresh.md');
     await waitFor(
-      () => second.page.evaluate<boolean>(`document.querySelector('.wysiwyg-editor img')?.src.startsWith('data:image/png') ?? false`),
+      () => second.page.evaluate<boolean>(`document.querySelector('.wysiwyg-editor img:not(.ProseMirror-separator)')?.src.startsWith('data:image/png') ?? false`),
       'a data-URL picture',
       LONG,
     );
