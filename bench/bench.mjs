@@ -262,8 +262,12 @@ async function searching(run) {
 
 // Each hostile input, at its largest size, opened in a second window of a running Tessel: the
 // time until it shows, and the first window's longest gap between answers meanwhile (until the
-// whole tree is idle again), which says whether one document can freeze the others.
-const HOSTILE = PATHOLOGICAL.map((input, i) => ({ ...input, key: `hostile.${i}`, kb: input.sizes.at(-1) }));
+// new window answers too), which says whether one document can freeze the others.
+// A short note first, for what opening any window costs.
+const HOSTILE = [
+  { name: 'a short note, for comparison', key: 'hostile.note', kb: 0.03, make: () => '# Note\n\nA few words, *some* of them **strong**.\n' },
+  ...PATHOLOGICAL.map((input, i) => ({ ...input, key: `hostile.${i}`, kb: input.sizes.at(-1) })),
+];
 
 async function hostile(run) {
   for (const input of HOSTILE) {
@@ -271,8 +275,11 @@ async function hostile(run) {
     await measure(input.key, 'Tessel', async () => {
       const file = join(work, `${input.key}.md`);
       if (!existsSync(file)) writeFileSync(file, input.make(input.kb));
-      const r = await tesselLaunch([]);
+      // Not waiting for the tree to idle: on a loaded machine that may never come.
+      const r = { app: await launchTessel(display.display, TESSEL, [], welcomedHome()) };
       try {
+        await r.app.waitMapped();
+        await readyMarks(r.app, false);
         const [other] = await pages(r.app);
         const known = await pageTargets(r.app);
         let settled = Infinity;
@@ -284,8 +291,12 @@ async function hostile(run) {
           const found = await marks(opened);
           return found.shown != null ? found : undefined;
         }, 'the hostile document shown', 120_000, 100);
+        // Until the new window answers again, and a second more: the pings themselves keep the
+        // tree from ever looking idle.
+        await opened.value('0', 120_000);
         opened.close();
-        settled = await r.app.waitIdle(m.shown, 120_000);
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+        settled = now();
         const longest = await gap;
         other.close();
         if (longest instanceof Error) throw longest;
