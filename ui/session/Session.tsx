@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { Editor } from '../editor/Editor';
 import { insertDroppedPictures } from '../editor/pictures';
 import { Toolbar } from '../toolbar/Toolbar';
-import { DEFAULT_FONT } from '../toolbar/editor-state';
+import { DEFAULT_FONT } from '../toolbar/toolbar-state';
 import { EditorOverlays } from '../toolbar/overlays';
 import { DiskChangeBar } from './DiskChangeBar';
 import { useDocumentFile } from './document-file';

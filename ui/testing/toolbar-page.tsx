@@ -9,7 +9,7 @@ import { createRoot } from 'react-dom/client';
 import { Editor } from '../editor/Editor';
 import { EditorOverlays } from '../toolbar/overlays';
 import { Toolbar } from '../toolbar/Toolbar';
-import { DEFAULT_FONT } from '../toolbar/editor-state';
+import { DEFAULT_FONT } from '../toolbar/toolbar-state';
 import { openExternal } from '../session/host';
 // The window's own style sheets, so the toolbar and the overlays stand where a window puts them.
 import '../styles/app.css';
