@@ -190,7 +190,7 @@ export class Tessel {
 
 // Calls a host command through the page's real channel, as the page's own code does.
 export function hostCall(page: PageSession, command: string, args: Record<string, unknown> = {}) {
-  return page.evaluate<{ ok: boolean; json?: string; error?: string; code?: number }>(`new Promise((resolve) => {
+  return page.evaluate<{ ok: boolean; value?: unknown; error?: string; code?: number }>(`new Promise((resolve) => {
     const id = 1e9 + Math.floor(Math.random() * 1e6);
     const answer = (event) => {
       const reply = JSON.parse(event.detail);

@@ -3,7 +3,7 @@
 // Errors travel as values: every call settles with the host's answer or a HostError.
 import type { CommandArguments, CommandName, CommandResult } from './protocol';
 
-type Reply = { id: number; ok: true; json: string } | { id: number; ok: false; error: string; code?: number };
+type Reply = { id: number; ok: true; value?: unknown } | { id: number; ok: false; error: string; code?: number };
 
 /** A call the host refused or that failed there: its text, and the system's errno (or 0). */
 export class HostError extends Error {
@@ -32,10 +32,9 @@ function wire(): void {
     if (!waiting) return;
     pending.delete(reply.id);
     if (reply.ok) {
-      const value = parse<unknown>(reply.json, undefined);
-      // An answer that cannot be read is not an empty one.
-      if (value === undefined) waiting.reject(new HostError('the host sent a reply that is not JSON'));
-      else waiting.resolve(value);
+      // An answer without a value is not an empty one.
+      if (!('value' in reply)) waiting.reject(new HostError('the host sent a reply without a value'));
+      else waiting.resolve(reply.value);
     } else {
       waiting.reject(new HostError(reply.error, typeof reply.code === 'number' ? reply.code : 0));
     }

@@ -151,7 +151,7 @@ document.addEventListener('tessel-call', (event) => {
   const reply = () => {
     let detail: string;
     try {
-      detail = JSON.stringify({ id, ok: true, json: JSON.stringify(answer(cmd, args)) });
+      detail = JSON.stringify({ id, ok: true, value: answer(cmd, args) ?? null });
     } catch (error) {
       detail = JSON.stringify({ id, ok: false, error: (error as Error).message, code: (error as HostError).code ?? 0 });
     }

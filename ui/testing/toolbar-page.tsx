@@ -34,7 +34,7 @@ window.testFont = DEFAULT_FONT;
 document.addEventListener('tessel-call', (event) => {
   const { id, cmd, args } = JSON.parse((event as CustomEvent<string>).detail);
   window.hostCalls.push({ cmd, args });
-  const reply = refused.includes(cmd) ? { id, ok: false, error: 'refused' } : { id, ok: true, json: 'null' };
+  const reply = refused.includes(cmd) ? { id, ok: false, error: 'refused' } : { id, ok: true, value: null };
   setTimeout(() => document.dispatchEvent(new CustomEvent('tessel-reply', { detail: JSON.stringify(reply) })));
 });
 
