@@ -1,7 +1,7 @@
 import { escapeHtml } from './escapeHtml';
 import { footnoteDefinition, footnoteReference } from './footnoteSyntax';
 import { HTML_BLOCK_ATTRIBUTE, isVerbatimHtml } from './htmlBlocks';
-import { renderInlineHtml, startInlineText } from './inlineHtml';
+import { pairInlineHtml, renderInlineHtml, startInlineText } from './inlineHtml';
 import { startOfMarkers } from './inlineStart';
 import { NestingLimitedTokenizer } from './nestingLimit';
 import { Marked, type RendererObject, type Token, type TokenizerAndRendererExtension, type Tokens } from 'marked';
@@ -140,20 +140,33 @@ const renderer: RendererObject = {
     return `<ul data-type="taskList">\n${body}</ul>\n`;
   },
 
-  paragraph() {
+  paragraph({ tokens }) {
     startInlineText();
+    pairInlineHtml(tokens);
     return false;
   },
 
-  heading() {
+  heading({ tokens }) {
     startInlineText();
+    pairInlineHtml(tokens);
+    return false;
+  },
+
+  // The text of a tight list item, or a table cell.
+  text(token) {
+    if ('tokens' in token) pairInlineHtml(token.tokens);
+    return false;
+  },
+
+  tablecell({ tokens }) {
+    pairInlineHtml(tokens);
     return false;
   },
 
   // HTML blocks the editor has no node for are kept as written, whole.
   html(token) {
     const { text, block } = token;
-    if (!block) return renderInlineHtml(text) ?? false;
+    if (!block) return renderInlineHtml(text, token) ?? false;
     if (!isVerbatimHtml(text) || (token as { opensItem?: boolean }).opensItem) return false;
     return `<div ${HTML_BLOCK_ATTRIBUTE}="${escapeHtml(text.replace(/\n+$/, ''))}"></div>\n`;
   },

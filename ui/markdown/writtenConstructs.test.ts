@@ -58,6 +58,34 @@ describe('an edit inside keeps what the file wrote', () => {
   });
 });
 
+describe('inline HTML in an edited paragraph keeps its written text', () => {
+  it.each([
+    ['two equal tags side by side', 'Press <kbd>a</kbd><kbd>b</kbd> now.\n', '<kbd>a</kbd><kbd>b</kbd>'],
+    ['three equal spans side by side, one empty', 'x <span class="k">a</span><span class="k"></span><span class="k">b</span> y\n',
+      '<span class="k">a</span><span class="k"></span><span class="k">b</span>'],
+    ['an empty span', 'A <span id="anchor"></span>word here.\n', '<span id="anchor"></span>word'],
+    ['an empty kbd between words', 'one <kbd></kbd> two\n', 'one <kbd></kbd> two'],
+    ['a space right after <br>', 'first<br> second line\n', 'first<br> second'],
+    ['a space after <br/> in the middle of the line', 'a <br/> b c\n', 'a <br/> b'],
+    ['equal tags around an edited word', 'Keys <kbd>Ctrl</kbd><kbd>Alt</kbd> here.\n', '<kbd>Ctrl</kbd><kbd>Alt</kbd>'],
+  ])('%s', (_name, source, construct) => {
+    loadMarkdown(editor, source);
+    const last = source.trimEnd().split(' ').pop()!;
+    type(last.replace(/[.<].*$/, ''), 'X')();
+    const saved = saveAndReopen();
+    expect(saved).toContain(construct);
+    expect(saved).not.toBe(source);
+  });
+
+  it('words typed inside one of two equal tags stay in that tag', () => {
+    loadMarkdown(editor, 'Press <kbd>Ct</kbd><kbd>Sh</kbd> now.\n');
+    type('C', 'x')();
+    expect(saveAndReopen()).toBe('Press <kbd>Cxt</kbd><kbd>Sh</kbd> now.\n');
+    type('S', 'y')();
+    expect(saveAndReopen()).toBe('Press <kbd>Cxt</kbd><kbd>Syh</kbd> now.\n');
+  });
+});
+
 describe('HTML blocks', () => {
   const file = '# Title\n\n<div align="center">\n  <img src="logo.png" width="80">\n  <p><b>Tessel</b></p>\n</div>\n\n<details><summary>More</summary>\n\nHidden *text*.\n\n</details>\n\nLast.\n';
 
