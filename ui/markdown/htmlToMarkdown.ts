@@ -92,9 +92,10 @@ const SPACES_BEFORE = 'data-md-before';
 function keepSpacesBeforeWrittenBreaks(root: HTMLElement): void {
   for (const br of Array.from(root.querySelectorAll(`br[${OPEN_TAG_ATTRIBUTE}]`))) {
     const prev = br.previousSibling;
-    const spaces = isText(prev) ? /[ \t]+$/.exec(prev.data) : null;
+    if (!isText(prev)) continue;
+    const spaces = /[ \t]+$/.exec(prev.data);
     if (!spaces || spaces.index === 0) continue;
-    prev!.data = prev!.data.slice(0, spaces.index);
+    prev.data = prev.data.slice(0, spaces.index);
     br.setAttribute(SPACES_BEFORE, spaces[0]);
   }
 }

@@ -23,7 +23,7 @@ export const TOKEN_ATTRIBUTE = 'data-html-token';
 const TAG = /^<(\/?)([a-zA-Z][a-zA-Z0-9-]*)/;
 
 /** What an inline HTML token learnt from the tokens after it (`pairInlineHtml`). */
-interface Neighbours {
+export interface Neighbours {
   /** The closing tag right after an open tag: the element is empty. */
   closedBy?: string;
   /** This closing tag was written with its open tag. */

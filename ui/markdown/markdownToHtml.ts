@@ -1,7 +1,7 @@
 import { escapeHtml } from './escapeHtml';
 import { footnoteDefinition, footnoteReference } from './footnoteSyntax';
 import { HTML_BLOCK_ATTRIBUTE, isVerbatimHtml } from './htmlBlocks';
-import { pairInlineHtml, renderInlineHtml, startInlineText } from './inlineHtml';
+import { pairInlineHtml, renderInlineHtml, startInlineText, type Neighbours } from './inlineHtml';
 import { startOfMarkers } from './inlineStart';
 import { NestingLimitedTokenizer } from './nestingLimit';
 import { Marked, type RendererObject, type Token, type TokenizerAndRendererExtension, type Tokens } from 'marked';
@@ -166,7 +166,7 @@ const renderer: RendererObject = {
   // HTML blocks the editor has no node for are kept as written, whole.
   html(token) {
     const { text, block } = token;
-    if (!block) return renderInlineHtml(text, token) ?? false;
+    if (!block) return renderInlineHtml(text, token as Neighbours) ?? false;
     if (!isVerbatimHtml(text) || (token as { opensItem?: boolean }).opensItem) return false;
     return `<div ${HTML_BLOCK_ATTRIBUTE}="${escapeHtml(text.replace(/\n+$/, ''))}"></div>\n`;
   },

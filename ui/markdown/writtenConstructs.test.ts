@@ -86,6 +86,38 @@ describe('inline HTML in an edited paragraph keeps its written text', () => {
   });
 });
 
+describe('an edited footnote definition changes only what was edited', () => {
+  it.each([
+    ['a lazy continuation line', 'Text[^1].\n\n[^1]: The first\nline goes on here.\n', type('first', 'X'), 'Text[^1].\n\n[^1]: The firstX\nline goes on here.\n'],
+    ['continuation lines indented by two', 'Text[^1].\n\n[^1]: One\n  two\n  three.\n', type('three', 'X'), 'Text[^1].\n\n[^1]: One\n  two\n  threeX.\n'],
+    ['a hard-wrapped line indented by four', 'Text[^n].\n\n[^n]: One two\n    three four\n    five.\n', type('four', 'X'),
+      'Text[^n].\n\n[^n]: One two\n    three fourX\n    five.\n'],
+    ['the other paragraph, indented by a tab', 'Text[^a].\n\n[^a]: First _one_.\n\n\tSecond  two.\n', type('First', 'X'),
+      'Text[^a].\n\n[^a]: FirstX _one_.\n\n\tSecond  two.\n'],
+    ['the first paragraph, when the second is edited', 'Text[^a].\n\n[^a]: First  _one_\n  lazy.\n\n    Second.\n', type('Second', 'X'),
+      'Text[^a].\n\n[^a]: First  _one_\n  lazy.\n\n    SecondX.\n'],
+    ['an indented label and its spacing', 'Text[^Note].\n\n  [^Note]:   Spaced\n      out.\n', type('Spaced', 'X'), 'Text[^Note].\n\n  [^Note]:   SpacedX\n      out.\n'],
+    ['a list inside: only the edited item', 'Text[^1].\n\n[^1]: Items:\n\n    * one\n    * two\n', type('two', 'X'), 'Text[^1].\n\n[^1]: Items:\n\n    * one\n    * twoX\n'],
+    ['a paragraph added after the last', 'Text[^1].\n\n[^1]: One\n  more.\n', () => {
+      const end = after('more.') + 1;
+      editor.view.dispatch(editor.state.tr.insert(end, editor.schema.nodes.paragraph.create(null, editor.schema.text('New words'))));
+    }, 'Text[^1].\n\n[^1]: One\n  more.\n\n    New words\n'],
+    ['a paragraph put before the first: the label goes with it', 'Text[^1].\n\n[^1]: One\n  more.\n', () => {
+      const start = after('Text') + 4;
+      editor.view.dispatch(editor.state.tr.insert(start, editor.schema.nodes.paragraph.create(null, editor.schema.text('New'))));
+    }, 'Text[^1].\n\n[^1]: New\n\n    One\n  more.\n'],
+    ['the first paragraph taken away', 'Text[^1].\n\n[^1]: One.\n\n    Two\n    lines.\n', () => {
+      const first = editor.state.doc.child(1).child(0);
+      const start = after('One.') - 4 - 1;
+      editor.view.dispatch(editor.state.tr.delete(start, start + first.nodeSize));
+    }, 'Text[^1].\n\n[^1]: Two\n    lines.\n'],
+  ])('%s', (_name, source, edit, written) => {
+    loadMarkdown(editor, source);
+    edit();
+    expect(saveAndReopen()).toBe(written);
+  });
+});
+
 describe('HTML blocks', () => {
   const file = '# Title\n\n<div align="center">\n  <img src="logo.png" width="80">\n  <p><b>Tessel</b></p>\n</div>\n\n<details><summary>More</summary>\n\nHidden *text*.\n\n</details>\n\nLast.\n';
 
