@@ -68,6 +68,7 @@ describe('inline HTML in an edited paragraph keeps its written text', () => {
     ['a space right after <br>', 'first<br> second line\n', 'first<br> second'],
     ['a space after <br/> in the middle of the line', 'a <br/> b c\n', 'a <br/> b'],
     ['equal tags around an edited word', 'Keys <kbd>Ctrl</kbd><kbd>Alt</kbd> here.\n', '<kbd>Ctrl</kbd><kbd>Alt</kbd>'],
+    ['a line that begins with a tag stays a line', 'Press this key:\n<kbd>F</kbd><kbd>1</kbd> for help here.\n', ':\n<kbd>F</kbd><kbd>1</kbd>'],
   ])('%s', (_name, source, construct) => {
     loadMarkdown(editor, source);
     const last = source.trimEnd().split(' ').pop()!;
