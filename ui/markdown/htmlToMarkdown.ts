@@ -292,8 +292,11 @@ function createService(): TurndownService {
   });
   service.addRule('writtenBreak', {
     filter: (node) => node.nodeName === 'BR' && (node as HTMLElement).hasAttribute(OPEN_TAG_ATTRIBUTE),
-    replacement: (_content, node) =>
-      ((node as HTMLElement).getAttribute(SPACES_BEFORE) ?? '') + ((node as HTMLElement).getAttribute(OPEN_TAG_ATTRIBUTE) ?? '<br>'),
+    replacement: (_content, node) => {
+      const written = (node as HTMLElement).getAttribute(OPEN_TAG_ATTRIBUTE) ?? '<br>';
+      // The spaces written after it, unless nothing follows it any more.
+      return ((node as HTMLElement).getAttribute(SPACES_BEFORE) ?? '') + (node.nextSibling ? written : written.trimEnd());
+    },
   });
   service.addRule('htmlToken', {
     filter: (node) => node.nodeName === 'SPAN' && (node as HTMLElement).hasAttribute(TOKEN_ATTRIBUTE),

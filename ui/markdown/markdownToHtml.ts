@@ -152,7 +152,7 @@ const renderer: RendererObject = {
     return false;
   },
 
-  // The text of a tight list item, or a table cell.
+  // The text of a tight list item.
   text(token) {
     if ('tokens' in token) pairInlineHtml(token.tokens);
     return false;

@@ -78,6 +78,13 @@ describe('inline HTML in an edited paragraph keeps its written text', () => {
     expect(saved).not.toBe(source);
   });
 
+  it('the spaces after a <br> go when the words after it go', () => {
+    loadMarkdown(editor, 'first<br> second\n');
+    const end = after('second');
+    editor.view.dispatch(editor.state.tr.delete(end - 'second'.length, end));
+    expect(saveMarkdown(editor)).toBe('first<br>\n');
+  });
+
   it('words typed inside one of two equal tags stay in that tag', () => {
     loadMarkdown(editor, 'Press <kbd>Ct</kbd><kbd>Sh</kbd> now.\n');
     type('C', 'x')();
