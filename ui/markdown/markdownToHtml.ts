@@ -131,6 +131,8 @@ const renderer: RendererObject = {
     for (const item of token.items) {
       const first = withoutCheckbox(item)[0];
       if (first?.type === 'html') (first as Tokens.HTML & { opensItem?: boolean }).opensItem = true;
+      // The text of a tight item is no paragraph.
+      if (item.raw.includes('<')) for (const t of item.tokens) if (t.type === 'text' && 'tokens' in t) pairInlineHtml(t.tokens);
     }
     if (token.ordered || token.items.length === 0 || !token.items.every((item) => item.task)) return false;
     let body = '';
@@ -140,26 +142,21 @@ const renderer: RendererObject = {
     return `<ul data-type="taskList">\n${body}</ul>\n`;
   },
 
-  paragraph({ tokens }) {
+  paragraph({ raw, tokens }) {
     startInlineText();
-    pairInlineHtml(tokens);
+    if (raw.includes('<')) pairInlineHtml(tokens);
     return false;
   },
 
-  heading({ tokens }) {
+  heading({ raw, tokens }) {
     startInlineText();
-    pairInlineHtml(tokens);
+    if (raw.includes('<')) pairInlineHtml(tokens);
     return false;
   },
 
-  // The text of a tight list item.
-  text(token) {
-    if ('tokens' in token) pairInlineHtml(token.tokens);
-    return false;
-  },
-
-  tablecell({ tokens }) {
-    pairInlineHtml(tokens);
+  // Once per table rather than per cell: a hook on every cell or text costs more than the walk.
+  table(token) {
+    if (token.raw.includes('<')) for (const cell of [...token.header, ...token.rows.flat()]) pairInlineHtml(cell.tokens);
     return false;
   },
 

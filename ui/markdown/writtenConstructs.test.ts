@@ -68,14 +68,25 @@ describe('inline HTML in an edited paragraph keeps its written text', () => {
     ['a space right after <br>', 'first<br> second line\n', 'first<br> second'],
     ['a space after <br/> in the middle of the line', 'a <br/> b c\n', 'a <br/> b'],
     ['equal tags around an edited word', 'Keys <kbd>Ctrl</kbd><kbd>Alt</kbd> here.\n', '<kbd>Ctrl</kbd><kbd>Alt</kbd>'],
+    ['in a tight list item', '- one\n- Press <kbd>a</kbd><kbd>b</kbd><span id="x"></span> now\n', '- Press <kbd>a</kbd><kbd>b</kbd><span id="x"></span>'],
+    ['in a table cell', '| a | b\n|---|---\n| <kbd>a</kbd><kbd>b</kbd><span id="x"></span> | c now\n', '| <kbd>a</kbd><kbd>b</kbd><span id="x"></span> |'],
+    ['in a heading', '## <kbd>a</kbd><kbd>b</kbd><span id="x"></span> now\n', '## <kbd>a</kbd><kbd>b</kbd><span id="x"></span>'],
     ['a line that begins with a tag stays a line', 'Press this key:\n<kbd>F</kbd><kbd>1</kbd> for help here.\n', ':\n<kbd>F</kbd><kbd>1</kbd>'],
   ])('%s', (_name, source, construct) => {
+    // Each key its own element, each empty element a token showing its source.
+    const shownAsWritten = () => {
+      expect(editor.view.dom.querySelectorAll('kbd')).toHaveLength((source.match(/<kbd>(?!<\/kbd>)/g) ?? []).length);
+      const tokens = Array.from(editor.view.dom.querySelectorAll('.html-token'), (el) => el.textContent);
+      expect(tokens).toEqual(source.match(/<(\w+)[^>]*><\/\1>/g) ?? []);
+    };
     loadMarkdown(editor, source);
+    shownAsWritten();
     const last = source.trimEnd().split(' ').pop()!;
     type(last.replace(/[.<].*$/, ''), 'X')();
     const saved = saveAndReopen();
     expect(saved).toContain(construct);
     expect(saved).not.toBe(source);
+    shownAsWritten();
   });
 
   it('the spaces after a <br> go when the words after it go', () => {
