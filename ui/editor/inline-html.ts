@@ -15,11 +15,30 @@ function shownAttributes(open: string): Record<string, string> {
   return attrs;
 }
 
-/** An open tag as written, when it is one for `tag` and holds nothing but attributes. */
-function openTagFor(tag: string, open: string | null): string | null {
+/**
+ * An open tag as written, when it is one for `tag` and holds nothing but
+ * attributes; `spaces` lets white space written after it belong to it.
+ */
+function openTagFor(tag: string, open: string | null, spaces = false): string | null {
   if (!open) return null;
-  return new RegExp(`^<${tag}(?:\\s[^<>]*|/)?>$`, 'i').test(open) ? open : null;
+  return new RegExp(`^<${tag}(?:\\s[^<>]*|/)?>${spaces ? '[ \\t]*' : ''}$`, 'i').test(open) ? open : null;
 }
+
+/**
+ * Where an element stands in a run of equal elements side by side, modulo 2.
+ * ProseMirror joins equal marks that touch, so `<kbd>a</kbd><kbd>b</kbd>` would
+ * become one key; marks of neighbours in a run differ in this and stay apart.
+ */
+function runParity(element: HTMLElement, same: (a: Element, b: Element) => boolean): number {
+  let parity = 0;
+  for (let prev = element.previousSibling; prev?.nodeType === 1 && same(prev as Element, element); prev = prev.previousSibling) parity ^= 1;
+  return parity;
+}
+
+const sameWritten = (a: Element, b: Element) =>
+  a.localName === b.localName && a.getAttribute(OPEN_TAG_ATTRIBUTE) === b.getAttribute(OPEN_TAG_ATTRIBUTE);
+const samePasted = (a: Element, b: Element) =>
+  a.localName === b.localName && !a.hasAttribute(OPEN_TAG_ATTRIBUTE) && a.getAttribute('title') === b.getAttribute('title');
 
 const PASTED_TAGS = ['kbd', 'sup', 'sub', 'abbr', 'ins', 'q', 'var', 'samp', 'dfn', 'small', 'cite'];
 
@@ -40,6 +59,7 @@ export const InlineHtml = Mark.create({
     return {
       tag: { default: 'span', rendered: false },
       open: { default: '<span>', rendered: false },
+      run: { default: 0, rendered: false },
     };
   },
 
@@ -51,7 +71,7 @@ export const InlineHtml = Mark.create({
         getAttrs: (element: HTMLElement) => {
           const tag = element.localName;
           const open = openTagFor(tag, element.getAttribute(OPEN_TAG_ATTRIBUTE));
-          return open ? { tag, open } : false;
+          return open ? { tag, open, run: runParity(element, sameWritten) } : false;
         },
       },
       {
@@ -59,7 +79,8 @@ export const InlineHtml = Mark.create({
         getAttrs: (element: HTMLElement) => {
           const tag = element.localName;
           const title = element.getAttribute('title');
-          return { tag, open: title ? `<${tag} title="${title.replace(/"/g, '&quot;')}">` : `<${tag}>` };
+          const open = title ? `<${tag} title="${title.replace(/"/g, '&quot;')}">` : `<${tag}>`;
+          return { tag, open, run: runParity(element, samePasted) };
         },
       },
     ];
@@ -107,7 +128,11 @@ export const HtmlToken = Node.create({
   },
 });
 
-/** A line break written as `<br>` (or `<br/>`…) keeps that form. */
+/**
+ * A line break written as `<br>` (or `<br/>`…) keeps that form, with the spaces
+ * written after it: a line's leading space is no text to the reader, and the
+ * page's parser drops it after a break.
+ */
 export const WrittenHardBreak = Extension.create({
   name: 'writtenHardBreak',
   addGlobalAttributes() {
@@ -117,7 +142,7 @@ export const WrittenHardBreak = Extension.create({
         attributes: {
           html: {
             default: null,
-            parseHTML: (element) => openTagFor('br', element.getAttribute(OPEN_TAG_ATTRIBUTE)),
+            parseHTML: (element) => openTagFor('br', element.getAttribute(OPEN_TAG_ATTRIBUTE), true),
             renderHTML: (attributes) => (attributes.html ? { [OPEN_TAG_ATTRIBUTE]: attributes.html } : {}),
           },
         },

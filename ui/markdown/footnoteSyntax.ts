@@ -48,6 +48,17 @@ function definitionBody(src: string, open: string): { body: string[]; consumed: 
   return { body, consumed: i };
 }
 
+/**
+ * A definition's text split as the tokenizer reads it: the label with the
+ * spaces after it, and one body line per line of the text (indentation taken off).
+ */
+export function splitDefinition(text: string): { open: string; body: string[] } | undefined {
+  const m = DEFINITION.exec(text);
+  if (!m) return undefined;
+  const { body, consumed } = definitionBody(text, m[0]);
+  return consumed === text.split('\n').length ? { open: m[0], body } : undefined;
+}
+
 /** `[^label]: text`, a footnote's definition. */
 export const footnoteDefinition: TokenizerAndRendererExtension = {
   name: 'footnoteDefinition',

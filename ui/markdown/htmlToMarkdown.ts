@@ -86,6 +86,20 @@ function markBangsBeforeLinks(root: HTMLElement): void {
   }
 }
 
+/** Spaces written before a `<br>`: turndown drops them as white space before a break. */
+const SPACES_BEFORE = 'data-md-before';
+
+function keepSpacesBeforeWrittenBreaks(root: HTMLElement): void {
+  for (const br of Array.from(root.querySelectorAll(`br[${OPEN_TAG_ATTRIBUTE}]`))) {
+    const prev = br.previousSibling;
+    if (!isText(prev)) continue;
+    const spaces = /[ \t]+$/.exec(prev.data);
+    if (!spaces || spaces.index === 0) continue;
+    prev.data = prev.data.slice(0, spaces.index);
+    br.setAttribute(SPACES_BEFORE, spaces[0]);
+  }
+}
+
 const KEPT_WHEN_EMPTY = /^(PRE|UL|OL|LI|BLOCKQUOTE|H[1-6])$/;
 
 function createService(): TurndownService {
@@ -278,7 +292,11 @@ function createService(): TurndownService {
   });
   service.addRule('writtenBreak', {
     filter: (node) => node.nodeName === 'BR' && (node as HTMLElement).hasAttribute(OPEN_TAG_ATTRIBUTE),
-    replacement: (_content, node) => (node as HTMLElement).getAttribute(OPEN_TAG_ATTRIBUTE) ?? '<br>',
+    replacement: (_content, node) => {
+      const written = (node as HTMLElement).getAttribute(OPEN_TAG_ATTRIBUTE) ?? '<br>';
+      // The spaces written after it, unless nothing follows it any more.
+      return ((node as HTMLElement).getAttribute(SPACES_BEFORE) ?? '') + (node.nextSibling ? written : written.trimEnd());
+    },
   });
   service.addRule('htmlToken', {
     filter: (node) => node.nodeName === 'SPAN' && (node as HTMLElement).hasAttribute(TOKEN_ATTRIBUTE),
@@ -428,6 +446,7 @@ function convertHtml(html: string): string {
   const root = document.createElement('div');
   root.innerHTML = html;
   markBangsBeforeLinks(root);
+  keepSpacesBeforeWrittenBreaks(root);
   let markdown = service.turndown(root);
   markdown = markdown.replace(/\n{3,}/g, '\n\n');
   // An empty code line indented inside a list item needs no indentation.

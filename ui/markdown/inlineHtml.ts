@@ -1,3 +1,4 @@
+import type { Token } from 'marked';
 import { escapeHtml } from './escapeHtml';
 
 /**
@@ -21,15 +22,53 @@ export const TOKEN_ATTRIBUTE = 'data-html-token';
 
 const TAG = /^<(\/?)([a-zA-Z][a-zA-Z0-9-]*)/;
 
+/** What an inline HTML token learnt from the tokens after it (`pairInlineHtml`). */
+export interface Neighbours {
+  /** The closing tag right after an open tag: the element is empty. */
+  closedBy?: string;
+  /** This closing tag was written with its open tag. */
+  taken?: boolean;
+  /** Spaces right after a `<br>`, on its line. */
+  spacesAfter?: string;
+}
+
+/**
+ * Looks at each inline HTML token's neighbours before the tokens are rendered:
+ * an element with nothing inside has no text for a mark to hold, so it becomes
+ * one token with its closing tag; the spaces after a `<br>` go with it.
+ */
+export function pairInlineHtml(tokens: Token[] | undefined): void {
+  if (!tokens) return;
+  for (let i = 0; i < tokens.length; i++) {
+    const t = tokens[i];
+    if ('tokens' in t) pairInlineHtml(t.tokens);
+    if (t.type !== 'html' || t.block) continue;
+    const m = TAG.exec(t.raw);
+    const next = tokens[i + 1];
+    if (!m || m[1] || !next) continue;
+    const name = m[2].toLowerCase();
+    const info = t as Token & Neighbours;
+    if (name === 'br') {
+      const spaces = next.type === 'text' ? /^[ \t]+(?=[^\s])/.exec(next.raw) : null;
+      if (spaces) info.spacesAfter = spaces[0];
+    } else if (KEPT.has(name) && next.type === 'html' && new RegExp(`^</${name}\\s*>$`, 'i').test(next.raw)) {
+      info.closedBy = next.raw;
+      (next as Token & Neighbours).taken = true;
+    }
+  }
+}
+
 /** The HTML the editor reads for one inline HTML token, or undefined to render it as it is. */
-export function renderInlineHtml(raw: string): string | undefined {
+export function renderInlineHtml(raw: string, neighbours: Neighbours = {}): string | undefined {
+  if (neighbours.taken) return '';
+  if (neighbours.closedBy !== undefined) return token(raw + neighbours.closedBy);
   const m = TAG.exec(raw);
   if (!m) return token(raw);
   const closing = m[1] === '/';
   const name = m[2].toLowerCase();
   if (name === 'a') return link(raw, closing);
   if (EDITORS_OWN.has(name)) return undefined;
-  if (name === 'br' && !closing) return `<br ${OPEN_TAG_ATTRIBUTE}="${escapeHtml(raw)}">`;
+  if (name === 'br' && !closing) return `<br ${OPEN_TAG_ATTRIBUTE}="${escapeHtml(raw + (neighbours.spacesAfter ?? ''))}">`;
   if (KEPT.has(name)) return closing ? `</${name}>` : `<${name} ${OPEN_TAG_ATTRIBUTE}="${escapeHtml(raw)}">`;
   return token(raw);
 }

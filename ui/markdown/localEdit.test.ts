@@ -36,6 +36,7 @@ const kinds: [string, Finder][] = [
   ['paragraph with reference links', holding('to the notes')],
   ['paragraph with inline HTML', holding('to save, or use')],
   ['paragraph with a footnote', holding('only what changed')],
+  ['footnote definition', inside('footnoteDefinition')],
   ['paragraph with a link holding code', holding('for details')],
 ];
 

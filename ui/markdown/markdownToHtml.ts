@@ -1,7 +1,7 @@
 import { escapeHtml } from './escapeHtml';
 import { footnoteDefinition, footnoteReference } from './footnoteSyntax';
 import { HTML_BLOCK_ATTRIBUTE, isVerbatimHtml } from './htmlBlocks';
-import { renderInlineHtml, startInlineText } from './inlineHtml';
+import { pairInlineHtml, renderInlineHtml, startInlineText, type Neighbours } from './inlineHtml';
 import { startOfMarkers } from './inlineStart';
 import { NestingLimitedTokenizer } from './nestingLimit';
 import { Marked, type RendererObject, type Token, type TokenizerAndRendererExtension, type Tokens } from 'marked';
@@ -131,6 +131,8 @@ const renderer: RendererObject = {
     for (const item of token.items) {
       const first = withoutCheckbox(item)[0];
       if (first?.type === 'html') (first as Tokens.HTML & { opensItem?: boolean }).opensItem = true;
+      // The text of a tight item is no paragraph.
+      if (item.raw.includes('<')) for (const t of item.tokens) if (t.type === 'text' && 'tokens' in t) pairInlineHtml(t.tokens);
     }
     if (token.ordered || token.items.length === 0 || !token.items.every((item) => item.task)) return false;
     let body = '';
@@ -140,20 +142,28 @@ const renderer: RendererObject = {
     return `<ul data-type="taskList">\n${body}</ul>\n`;
   },
 
-  paragraph() {
+  paragraph({ raw, tokens }) {
     startInlineText();
+    if (raw.includes('<')) pairInlineHtml(tokens);
     return false;
   },
 
-  heading() {
+  heading({ raw, tokens }) {
     startInlineText();
+    if (raw.includes('<')) pairInlineHtml(tokens);
+    return false;
+  },
+
+  // Once per table rather than per cell: a hook on every cell or text costs more than the walk.
+  table(token) {
+    if (token.raw.includes('<')) for (const cell of [...token.header, ...token.rows.flat()]) pairInlineHtml(cell.tokens);
     return false;
   },
 
   // HTML blocks the editor has no node for are kept as written, whole.
   html(token) {
     const { text, block } = token;
-    if (!block) return renderInlineHtml(text) ?? false;
+    if (!block) return renderInlineHtml(text, token as Neighbours) ?? false;
     if (!isVerbatimHtml(text) || (token as { opensItem?: boolean }).opensItem) return false;
     return `<div ${HTML_BLOCK_ATTRIBUTE}="${escapeHtml(text.replace(/\n+$/, ''))}"></div>\n`;
   },

@@ -58,6 +58,85 @@ describe('an edit inside keeps what the file wrote', () => {
   });
 });
 
+describe('inline HTML in an edited paragraph keeps its written text', () => {
+  it.each([
+    ['two equal tags side by side', 'Press <kbd>a</kbd><kbd>b</kbd> now.\n', '<kbd>a</kbd><kbd>b</kbd>'],
+    ['three equal spans side by side, one empty', 'x <span class="k">a</span><span class="k"></span><span class="k">b</span> y\n',
+      '<span class="k">a</span><span class="k"></span><span class="k">b</span>'],
+    ['an empty span', 'A <span id="anchor"></span>word here.\n', '<span id="anchor"></span>word'],
+    ['an empty kbd between words', 'one <kbd></kbd> two\n', 'one <kbd></kbd> two'],
+    ['a space right after <br>', 'first<br> second line\n', 'first<br> second'],
+    ['a space after <br/> in the middle of the line', 'a <br/> b c\n', 'a <br/> b'],
+    ['equal tags around an edited word', 'Keys <kbd>Ctrl</kbd><kbd>Alt</kbd> here.\n', '<kbd>Ctrl</kbd><kbd>Alt</kbd>'],
+    ['in a tight list item', '- one\n- Press <kbd>a</kbd><kbd>b</kbd><span id="x"></span> now\n', '- Press <kbd>a</kbd><kbd>b</kbd><span id="x"></span>'],
+    ['in a table cell', '| a | b\n|---|---\n| <kbd>a</kbd><kbd>b</kbd><span id="x"></span> | c now\n', '| <kbd>a</kbd><kbd>b</kbd><span id="x"></span> |'],
+    ['in a heading', '## <kbd>a</kbd><kbd>b</kbd><span id="x"></span> now\n', '## <kbd>a</kbd><kbd>b</kbd><span id="x"></span>'],
+    ['a line that begins with a tag stays a line', 'Press this key:\n<kbd>F</kbd><kbd>1</kbd> for help here.\n', ':\n<kbd>F</kbd><kbd>1</kbd>'],
+  ])('%s', (_name, source, construct) => {
+    // Each key its own element, each empty element a token showing its source.
+    const shownAsWritten = () => {
+      expect(editor.view.dom.querySelectorAll('kbd')).toHaveLength((source.match(/<kbd>(?!<\/kbd>)/g) ?? []).length);
+      const tokens = Array.from(editor.view.dom.querySelectorAll('.html-token'), (el) => el.textContent);
+      expect(tokens).toEqual(source.match(/<(\w+)[^>]*><\/\1>/g) ?? []);
+    };
+    loadMarkdown(editor, source);
+    shownAsWritten();
+    const last = source.trimEnd().split(' ').pop()!;
+    type(last.replace(/[.<].*$/, ''), 'X')();
+    const saved = saveAndReopen();
+    expect(saved).toContain(construct);
+    expect(saved).not.toBe(source);
+    shownAsWritten();
+  });
+
+  it('the spaces after a <br> go when the words after it go', () => {
+    loadMarkdown(editor, 'first<br> second\n');
+    const end = after('second');
+    editor.view.dispatch(editor.state.tr.delete(end - 'second'.length, end));
+    expect(saveMarkdown(editor)).toBe('first<br>\n');
+  });
+
+  it('words typed inside one of two equal tags stay in that tag', () => {
+    loadMarkdown(editor, 'Press <kbd>Ct</kbd><kbd>Sh</kbd> now.\n');
+    type('C', 'x')();
+    expect(saveAndReopen()).toBe('Press <kbd>Cxt</kbd><kbd>Sh</kbd> now.\n');
+    type('S', 'y')();
+    expect(saveAndReopen()).toBe('Press <kbd>Cxt</kbd><kbd>Syh</kbd> now.\n');
+  });
+});
+
+describe('an edited footnote definition changes only what was edited', () => {
+  it.each([
+    ['a lazy continuation line', 'Text[^1].\n\n[^1]: The first\nline goes on here.\n', type('first', 'X'), 'Text[^1].\n\n[^1]: The firstX\nline goes on here.\n'],
+    ['continuation lines indented by two', 'Text[^1].\n\n[^1]: One\n  two\n  three.\n', type('three', 'X'), 'Text[^1].\n\n[^1]: One\n  two\n  threeX.\n'],
+    ['a hard-wrapped line indented by four', 'Text[^n].\n\n[^n]: One two\n    three four\n    five.\n', type('four', 'X'),
+      'Text[^n].\n\n[^n]: One two\n    three fourX\n    five.\n'],
+    ['the other paragraph, indented by a tab', 'Text[^a].\n\n[^a]: First _one_.\n\n\tSecond  two.\n', type('First', 'X'),
+      'Text[^a].\n\n[^a]: FirstX _one_.\n\n\tSecond  two.\n'],
+    ['the first paragraph, when the second is edited', 'Text[^a].\n\n[^a]: First  _one_\n  lazy.\n\n    Second.\n', type('Second', 'X'),
+      'Text[^a].\n\n[^a]: First  _one_\n  lazy.\n\n    SecondX.\n'],
+    ['an indented label and its spacing', 'Text[^Note].\n\n  [^Note]:   Spaced\n      out.\n', type('Spaced', 'X'), 'Text[^Note].\n\n  [^Note]:   SpacedX\n      out.\n'],
+    ['a list inside: only the edited item', 'Text[^1].\n\n[^1]: Items:\n\n    * one\n    * two\n', type('two', 'X'), 'Text[^1].\n\n[^1]: Items:\n\n    * one\n    * twoX\n'],
+    ['a paragraph added after the last', 'Text[^1].\n\n[^1]: One\n  more.\n', () => {
+      const end = after('more.') + 1;
+      editor.view.dispatch(editor.state.tr.insert(end, editor.schema.nodes.paragraph.create(null, editor.schema.text('New words'))));
+    }, 'Text[^1].\n\n[^1]: One\n  more.\n\n    New words\n'],
+    ['a paragraph put before the first: the label goes with it', 'Text[^1].\n\n[^1]: One\n  more.\n', () => {
+      const start = after('Text') + 4;
+      editor.view.dispatch(editor.state.tr.insert(start, editor.schema.nodes.paragraph.create(null, editor.schema.text('New'))));
+    }, 'Text[^1].\n\n[^1]: New\n\n    One\n  more.\n'],
+    ['the first paragraph taken away', 'Text[^1].\n\n[^1]: One.\n\n    Two\n    lines.\n', () => {
+      const first = editor.state.doc.child(1).child(0);
+      const start = after('One.') - 4 - 1;
+      editor.view.dispatch(editor.state.tr.delete(start, start + first.nodeSize));
+    }, 'Text[^1].\n\n[^1]: Two\n    lines.\n'],
+  ])('%s', (_name, source, edit, written) => {
+    loadMarkdown(editor, source);
+    edit();
+    expect(saveAndReopen()).toBe(written);
+  });
+});
+
 describe('HTML blocks', () => {
   const file = '# Title\n\n<div align="center">\n  <img src="logo.png" width="80">\n  <p><b>Tessel</b></p>\n</div>\n\n<details><summary>More</summary>\n\nHidden *text*.\n\n</details>\n\nLast.\n';
 

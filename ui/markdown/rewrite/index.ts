@@ -1,6 +1,7 @@
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { lex, solid, writeBlock, type Context } from './block';
 import './code';
+import './footnote';
 import './inline';
 import './list';
 import './quote';

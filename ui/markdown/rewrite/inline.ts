@@ -3,6 +3,7 @@ import type { Token, Tokens } from 'marked';
 import { freshLines, registerKind, render, UNKNOWN_INLINE_TAG, type Context, type Line, type Links } from './block';
 import { marked } from '../markdownToHtml';
 import { htmlToMarkdown } from '../htmlToMarkdown';
+import { KEPT_INLINE_TAGS } from '../inlineHtml';
 
 /**
  * Inline text written again after an edit, as close to what the file held as the
@@ -95,8 +96,11 @@ function decodeEntity(entity: string): string {
   return area.value;
 }
 
-/** Starts of a line that would make it something else than paragraph text. */
-const RISKY_LINE_START = /^(?:[-+*#>=|<`~:]|\d+[.)])/;
+/**
+ * Starts of a line that would make it something else than paragraph text. An
+ * inline tag the editor keeps (`<kbd>`) cannot begin an HTML block inside a paragraph.
+ */
+const RISKY_LINE_START = new RegExp(`^(?:[-+*#>=|\`~:]|\\d+[.)]|<(?!/?(?:${KEPT_INLINE_TAGS.join('|')})[\\s/>]))`, 'i');
 
 /**
  * The text with a soft line break after each word that ended a line of the
