@@ -2,9 +2,9 @@ import type { Editor } from '@tiptap/core';
 import { Marked } from 'marked';
 import { afterAll, it } from 'vitest';
 import { loadMarkdown, saveMarkdown } from '../../ui/markdown/document';
-import { htmlToMarkdown } from '../../ui/markdown/htmlToMarkdown';
-import { largeMarkdown } from '../../ui/markdown/largeDocument';
-import { markdownToHtml } from '../../ui/markdown/markdownToHtml';
+import { htmlToMarkdown } from '../../ui/markdown/html-to-markdown';
+import { largeMarkdown } from '../../ui/markdown/large-document';
+import { markdownToHtml } from '../../ui/markdown/markdown-to-html';
 import { headlessEditor } from '../../ui/testing/headless-editor';
 
 // Open and save of real Markdown (the installed packages' READMEs), next to marked

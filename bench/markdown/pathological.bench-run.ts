@@ -1,6 +1,6 @@
 import { Marked } from 'marked';
 import { afterAll, it } from 'vitest';
-import { markdownToHtml } from '../../ui/markdown/markdownToHtml';
+import { markdownToHtml } from '../../ui/markdown/markdown-to-html';
 import { PATHOLOGICAL } from '../lib/pathological.mjs';
 
 // Each hostile input at its sizes, marked alone beside ours, to tell our extensions' share from

@@ -1,5 +1,5 @@
 import { Node } from '@tiptap/core';
-import { HTML_BLOCK_ATTRIBUTE } from '../markdown/htmlBlocks';
+import { HTML_BLOCK_ATTRIBUTE } from '../markdown/html-blocks';
 import { safeFragment } from './safe-html';
 
 

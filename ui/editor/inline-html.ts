@@ -1,5 +1,5 @@
 import { Extension, Mark, Node } from '@tiptap/core';
-import { KEPT_INLINE_TAGS, OPEN_TAG_ATTRIBUTE, TOKEN_ATTRIBUTE } from '../markdown/inlineHtml';
+import { KEPT_INLINE_TAGS, OPEN_TAG_ATTRIBUTE, TOKEN_ATTRIBUTE } from '../markdown/inline-html';
 
 /** Attributes of a written open tag that are safe to show: no handlers, no styles, no addresses. */
 const SHOWN_ATTRIBUTES = new Set(['title', 'lang', 'dir', 'datetime']);

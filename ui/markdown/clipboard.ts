@@ -2,8 +2,8 @@ import { Extension, getHTMLFromFragment } from '@tiptap/core';
 import { DOMParser as ProseMirrorDOMParser, Fragment, Slice, type Schema } from '@tiptap/pm/model';
 import { Plugin, PluginKey } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
-import { htmlToMarkdown } from './htmlToMarkdown';
-import { markdownToHtml } from './markdownToHtml';
+import { htmlToMarkdown } from './html-to-markdown';
+import { markdownToHtml } from './markdown-to-html';
 
 const BLOCK_SYNTAX = /^(?: {0,3}#{1,6}[ \t]+\S| {0,3}[-*+][ \t]+\S| {0,3}\d{1,9}[.)][ \t]+\S| {0,3}>[ \t]?\S| {0,3}(?:```|~~~)| *\|.*\|[ \t]*$)/m;
 // Wiki links are left to their paste rule.

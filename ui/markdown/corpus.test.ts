@@ -3,8 +3,8 @@ import { createRequire } from 'node:module';
 import type { Editor } from '@tiptap/core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { loadMarkdown, saveMarkdown } from './document';
-import { meaningChanged, notFixedPoint, notSameDocument, notShownAlike } from './fixtures/commonmarkDifferences';
-import { markdownToHtml } from './markdownToHtml';
+import { meaningChanged, notFixedPoint, notSameDocument, notShownAlike } from './fixtures/commonmark-differences';
+import { markdownToHtml } from './markdown-to-html';
 import { meaningOf } from './meaning';
 import { headlessEditor, openPlain, savePlain } from '../testing/headless-editor';
 

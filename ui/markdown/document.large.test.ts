@@ -2,7 +2,7 @@
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { expect, it } from 'vitest';
 import { loadMarkdown, saveMarkdown } from './document';
-import { largeMarkdown } from './largeDocument';
+import { largeMarkdown } from './large-document';
 import { headlessEditor } from '../testing/headless-editor';
 
 /** Lines of `before` that `after` replaced: what a line diff would show as changed. */

@@ -2,9 +2,9 @@ import type { Editor } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { loadMarkdown, loadMarkdownInSteps, saveMarkdown } from './document';
-import { ARRIVING_CLASS } from './inputRefusal';
-import { FRONT_MATTER_LANGUAGE } from './frontMatter';
-import { htmlToMarkdown } from './htmlToMarkdown';
+import { ARRIVING_CLASS } from './input-refusal';
+import { FRONT_MATTER_LANGUAGE } from './front-matter';
+import { htmlToMarkdown } from './html-to-markdown';
 import { headlessEditor } from '../testing/headless-editor';
 
 let editor: Editor;

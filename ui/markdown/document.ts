@@ -8,12 +8,12 @@ import {
 } from '@tiptap/pm/model';
 import { Selection } from '@tiptap/pm/state';
 import { Lexer, type Token, type TokensList } from 'marked';
-import { FRONT_MATTER_LANGUAGE, splitFrontMatter, writeFrontMatter } from './frontMatter';
-import { htmlToMarkdown } from './htmlToMarkdown';
-import { letThrough, refuseInput } from './inputRefusal';
-import { lexOffThread } from './lexOffThread';
-import { marked } from './markdownToHtml';
-import { DialectReader } from './fileDialect';
+import { FRONT_MATTER_LANGUAGE, splitFrontMatter, writeFrontMatter } from './front-matter';
+import { htmlToMarkdown } from './html-to-markdown';
+import { letThrough, refuseInput } from './input-refusal';
+import { lexOffThread } from './lex-off-thread';
+import { marked } from './markdown-to-html';
+import { DialectReader } from './file-dialect';
 import { startOpening } from './opening';
 import { rewriteBlock, type Context } from './rewrite';
 import { render } from './rewrite/block';

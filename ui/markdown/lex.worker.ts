@@ -1,8 +1,8 @@
 // Lexes Markdown for a page that is opening a long file, so its window keeps answering.
 // The marked set-up is the page's own (markdownToHtml), dialect extensions included.
 import { Lexer } from 'marked';
-import { marked } from './markdownToHtml';
-import type { LexReply, LexRequest } from './lexOffThread';
+import { marked } from './markdown-to-html';
+import type { LexReply, LexRequest } from './lex-off-thread';
 
 self.onmessage = (event: MessageEvent<LexRequest>) => {
   let reply: LexReply;

@@ -2,8 +2,8 @@
 // the plain conversion path (the whole document through HTML) that the converter tests use.
 import { Editor } from '@tiptap/core';
 import { createExtensions } from '../editor/extensions';
-import { htmlToMarkdown } from '../markdown/htmlToMarkdown';
-import { markdownToHtml } from '../markdown/markdownToHtml';
+import { htmlToMarkdown } from '../markdown/html-to-markdown';
+import { markdownToHtml } from '../markdown/markdown-to-html';
 
 export function headlessEditor(content = '<p></p>'): Editor {
   return new Editor({ extensions: createExtensions(), content });

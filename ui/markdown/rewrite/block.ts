@@ -1,6 +1,6 @@
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { Lexer, type Token } from 'marked';
-import { marked } from '../markdownToHtml';
+import { marked } from '../markdown-to-html';
 
 /**
  * One line of a rewritten block. `from` is the index of the line of the original

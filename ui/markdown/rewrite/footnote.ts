@@ -1,6 +1,6 @@
 import type { Token } from 'marked';
 import { lex, locate, registerKind, solid, writeBlock, writeChildren, type Line } from './block';
-import { splitDefinition } from '../footnoteSyntax';
+import { splitDefinition } from '../footnote-syntax';
 
 const INDENTED = /^(?: {4}|\t)/;
 

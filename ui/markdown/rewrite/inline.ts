@@ -1,9 +1,9 @@
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import type { Token, Tokens } from 'marked';
 import { freshLines, registerKind, render, UNKNOWN_INLINE_TAG, type Context, type Line, type Links } from './block';
-import { marked } from '../markdownToHtml';
-import { htmlToMarkdown } from '../htmlToMarkdown';
-import { KEPT_INLINE_TAGS } from '../inlineHtml';
+import { marked } from '../markdown-to-html';
+import { htmlToMarkdown } from '../html-to-markdown';
+import { KEPT_INLINE_TAGS } from '../inline-html';
 
 /**
  * Inline text written again after an edit, as close to what the file held as the

@@ -1,6 +1,6 @@
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import type { Tokens } from 'marked';
-import { cellText, columnWidths, pipeRow } from '../pipeTable';
+import { cellText, columnWidths, pipeRow } from '../pipe-table';
 import { registerKind, writeChildren, type Context, type Line } from './block';
 
 /** The cells of a pipe-table line as written, padding included, and the text around them. */

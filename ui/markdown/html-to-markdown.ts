@@ -1,10 +1,10 @@
 import TurndownService from 'turndown';
 import { gfm } from 'turndown-plugin-gfm';
-import { escapeHtml } from './escapeHtml';
-import { HTML_BLOCK_ATTRIBUTE } from './htmlBlocks';
-import type { Dialect } from './fileDialect';
-import { OPEN_TAG_ATTRIBUTE, TOKEN_ATTRIBUTE } from './inlineHtml';
-import { cellText, pipeTable, type Alignment } from './pipeTable';
+import { escapeHtml } from './escape-html';
+import { HTML_BLOCK_ATTRIBUTE } from './html-blocks';
+import type { Dialect } from './file-dialect';
+import { OPEN_TAG_ATTRIBUTE, TOKEN_ATTRIBUTE } from './inline-html';
+import { cellText, pipeTable, type Alignment } from './pipe-table';
 
 /**
  * Marks an empty line of code text while the whole result goes through the

@@ -4,7 +4,7 @@ import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { Lexer } from 'marked';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { loadMarkdown, saveMarkdown } from './document';
-import { marked } from './markdownToHtml';
+import { marked } from './markdown-to-html';
 import { headlessEditor } from '../testing/headless-editor';
 
 // Real READMEs, each followed by the same short section holding what they lack

@@ -1,5 +1,5 @@
 import type { Token } from 'marked';
-import { escapeHtml } from './escapeHtml';
+import { escapeHtml } from './escape-html';
 
 /**
  * How inline HTML in a paragraph reaches the editor. Tags the editor has marks

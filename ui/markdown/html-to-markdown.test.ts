@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { htmlToMarkdown } from './htmlToMarkdown';
-import { escapeHtml, markdownToHtml } from './markdownToHtml';
+import { htmlToMarkdown } from './html-to-markdown';
+import { escapeHtml, markdownToHtml } from './markdown-to-html';
 
 /** The editor's form of a task item. */
 const taskItem = (checked: boolean, inner: string) =>

@@ -2,8 +2,8 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { Marked } from 'marked';
 import { describe, expect, it } from 'vitest';
-import { mayBeSetextHeading } from './anchoredTokenizer';
-import { marked } from './markdownToHtml';
+import { mayBeSetextHeading } from './anchored-tokenizer';
+import { marked } from './markdown-to-html';
 
 const require = createRequire(import.meta.url);
 const commonmark = require('commonmark-spec') as { tests: { markdown: string; number: number }[] };

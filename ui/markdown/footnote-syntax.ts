@@ -1,5 +1,5 @@
 import type { Token, TokenizerAndRendererExtension, Tokens } from 'marked';
-import { escapeHtml } from './escapeHtml';
+import { escapeHtml } from './escape-html';
 
 
 export interface FootnoteDefinitionToken extends Tokens.Generic {

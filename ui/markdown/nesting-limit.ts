@@ -1,4 +1,4 @@
-import { AnchoredTokenizer } from './anchoredTokenizer';
+import { AnchoredTokenizer } from './anchored-tokenizer';
 
 /**
  * How deep block quotes and lists may nest. marked lexes each level by recursion, so a few

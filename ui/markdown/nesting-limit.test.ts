@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { loadMarkdown, saveMarkdown } from './document';
-import { markdownToHtml } from './markdownToHtml';
-import { MAX_NESTING } from './nestingLimit';
+import { markdownToHtml } from './markdown-to-html';
+import { MAX_NESTING } from './nesting-limit';
 import { headlessEditor } from '../testing/headless-editor';
 
 /** The deepest nesting of block quotes and lists in `html`. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { escapeHtml, markdownToHtml } from './markdownToHtml';
+import { escapeHtml, markdownToHtml } from './markdown-to-html';
 
 const inline = (markdown: string) => markdownToHtml(markdown).replace(/^<p>|<\/p>\n$/g, '');
 

@@ -1,12 +1,12 @@
-import { escapeHtml } from './escapeHtml';
-import { footnoteDefinition, footnoteReference } from './footnoteSyntax';
-import { HTML_BLOCK_ATTRIBUTE, isVerbatimHtml } from './htmlBlocks';
-import { pairInlineHtml, renderInlineHtml, startInlineText, type Neighbours } from './inlineHtml';
-import { startOfMarkers } from './inlineStart';
-import { NestingLimitedTokenizer } from './nestingLimit';
+import { escapeHtml } from './escape-html';
+import { footnoteDefinition, footnoteReference } from './footnote-syntax';
+import { HTML_BLOCK_ATTRIBUTE, isVerbatimHtml } from './html-blocks';
+import { pairInlineHtml, renderInlineHtml, startInlineText, type Neighbours } from './inline-html';
+import { startOfMarkers } from './inline-start';
+import { NestingLimitedTokenizer } from './nesting-limit';
 import { Marked, type RendererObject, type Token, type TokenizerAndRendererExtension, type Tokens } from 'marked';
 
-export { escapeHtml } from './escapeHtml';
+export { escapeHtml } from './escape-html';
 
 const WIKILINK = /^\[\[([^[\]]+)\]\]/;
 const HIGHLIGHT = /^==(?=\S)([^\n=]*?\S)==/;
