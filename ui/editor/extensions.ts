@@ -11,7 +11,7 @@ import { MarkdownClipboard } from '../markdown/clipboard';
 import { Alerts } from './alerts';
 import { ColouredCodeBlock } from './code-block';
 import { CodeMark } from './code-mark';
-import { FindHighlight } from './find';
+import { FindHighlight } from './find-highlights';
 import { NoSpellcheck } from './no-spellcheck';
 import { FootnoteDefinition, FootnoteReference } from './footnotes';
 import { HtmlBlock } from './html-block';

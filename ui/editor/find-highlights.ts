@@ -1,0 +1,150 @@
+import { Extension } from '@tiptap/core';
+import { Plugin, type EditorState } from '@tiptap/pm/state';
+import type { EditorView } from '@tiptap/pm/view';
+import { findKey, findPluginState, findState, firstAtOrAfter, matchNow, type FindHighlightState, type Match } from './find';
+import { shownRange } from './shown-range';
+
+// The names the stylesheet paints with ::highlight(…).
+export const MATCH_HIGHLIGHT = 'find-match';
+export const CURRENT_HIGHLIGHT = 'find-current';
+
+// Matches drawn at most at once, around the part of the document in view. Placing a range
+// costs a walk over the document's top-level blocks, so drawing all of a common word's
+// matches in a long document would hold the page as long as a redraw did.
+export const MAX_DRAWN = 1000;
+
+/** Whether the engine paints highlights from ranges (the CSS Custom Highlight API). */
+function highlightsSupported(): boolean {
+  return typeof CSS !== 'undefined' && 'highlights' in CSS && typeof Highlight === 'function' && typeof StaticRange === 'function';
+}
+
+/**
+ * Paints the matches through the engine's highlight registry: ranges over the editor's text,
+ * so neither ProseMirror's view nor the document's DOM changes for them, whatever their
+ * number. Only the matches in and near the view get a range; scrolling brings the others.
+ * A range points into text nodes that ProseMirror may replace, so the ranges are placed
+ * again after every change of the editor's DOM.
+ */
+export class FindHighlighter {
+  private readonly matches = new Highlight();
+  private readonly current = new Highlight();
+  private frame = 0;
+  /** The document positions the drawn matches cover, while drawn from the view. */
+  private covered: [number, number] | null = null;
+  /** Whether the matches or the DOM under them changed since they were drawn. */
+  private stale = false;
+  private readonly observer = new MutationObserver(() => this.schedule(true));
+  private observing = false;
+
+  constructor(private readonly view: EditorView) {
+    this.current.priority = 1;
+    CSS.highlights.set(MATCH_HIGHLIGHT, this.matches);
+    CSS.highlights.set(CURRENT_HIGHLIGHT, this.current);
+    document.addEventListener('scroll', this.onScroll, { capture: true, passive: true });
+    window.addEventListener('resize', this.onScroll);
+  }
+
+  update(view: EditorView, previous: EditorState): void {
+    if (findState(view.state) !== findState(previous) || view.state.doc !== previous.doc) this.schedule(true);
+  }
+
+  destroy(): void {
+    cancelAnimationFrame(this.frame);
+    this.observer.disconnect();
+    document.removeEventListener('scroll', this.onScroll, { capture: true });
+    window.removeEventListener('resize', this.onScroll);
+    if (CSS.highlights.get(MATCH_HIGHLIGHT) === this.matches) CSS.highlights.delete(MATCH_HIGHLIGHT);
+    if (CSS.highlights.get(CURRENT_HIGHLIGHT) === this.current) CSS.highlights.delete(CURRENT_HIGHLIGHT);
+  }
+
+  // Drawn in the frame, once the layout is ready to be read for the part in view.
+  private schedule(stale: boolean): void {
+    this.stale ||= stale;
+    if (this.frame === 0) this.frame = requestAnimationFrame(this.draw);
+  }
+
+  private readonly onScroll = () => {
+    if (this.covered) this.schedule(false);
+  };
+
+  private readonly draw = () => {
+    this.frame = 0;
+    if (this.view.isDestroyed) return;
+    const state = findState(this.view.state);
+    const shown = state.matches.length > 0 ? shownRange(this.view) : null;
+    // Scrolled within what is drawn already: nothing to do.
+    if (!this.stale && shown && this.covered && shown[0] >= this.covered[0] && shown[1] <= this.covered[1]) return;
+    this.stale = false;
+    this.matches.clear();
+    this.current.clear();
+    this.covered = null;
+    this.watch(state.matches.length > 0);
+    if (state.matches.length === 0) return;
+    const [first, last] = this.drawnIndexes(state, shown);
+    for (let index = first; index < last; index += 1) {
+      if (index === state.current) continue;
+      const range = this.rangeOf(matchNow(state, index));
+      if (range) this.matches.add(range);
+    }
+    const current = this.rangeOf(matchNow(state, state.current));
+    if (current) this.current.add(current);
+  };
+
+  /** Indexes [first, last) of the matches to draw: those in view and a view's height either side. */
+  private drawnIndexes(state: FindHighlightState, shown: [number, number] | null): [number, number] {
+    const { matches, current, sinceSearch } = state;
+    if (!shown) {
+      const first = Math.max(0, Math.min(current - MAX_DRAWN / 2, matches.length - MAX_DRAWN));
+      return [first, Math.min(matches.length, first + MAX_DRAWN)];
+    }
+    const span = shown[1] - shown[0];
+    const from = Math.max(0, shown[0] - span);
+    const to = shown[1] + span;
+    this.covered = [from, to];
+    // The matches' own positions are those of the search until it runs again.
+    const back = sinceSearch?.invert();
+    let first = firstAtOrAfter(matches, back ? back.map(from, -1) : from);
+    let last = firstAtOrAfter(matches, back ? back.map(to, 1) : to);
+    if (first > 0 && matches[first - 1].to > from) first -= 1;
+    if (last - first > MAX_DRAWN) {
+      // More than can be drawn: those from the top of the view down.
+      first = Math.max(first, firstAtOrAfter(matches, back ? back.map(shown[0], -1) : shown[0]) - MAX_DRAWN / 10);
+      last = first + MAX_DRAWN;
+    }
+    return [first, last];
+  }
+
+  private rangeOf(match: Match | null): StaticRange | null {
+    if (!match) return null;
+    try {
+      const start = this.view.domAtPos(match.from, 1);
+      const end = this.view.domAtPos(match.to, -1);
+      return new StaticRange({ startContainer: start.node, startOffset: start.offset, endContainer: end.node, endOffset: end.offset });
+    } catch {
+      return null; // a position the view does not draw
+    }
+  }
+
+  // While there are matches, any change of the editor's DOM (an edit, a node view drawn
+  // again, a block coloured late) may have moved the text under the ranges.
+  private watch(on: boolean): void {
+    if (on === this.observing) return;
+    this.observing = on;
+    if (on) this.observer.observe(this.view.dom, { childList: true, characterData: true, subtree: true });
+    else this.observer.disconnect();
+  }
+}
+
+/** Keeps the find bar's matches through edits and paints them, the current one apart. */
+export const FindHighlight = Extension.create({
+  name: 'findHighlight',
+  addProseMirrorPlugins() {
+    return [
+      new Plugin<FindHighlightState>({
+        key: findKey,
+        state: findPluginState,
+        view: (view) => (highlightsSupported() ? new FindHighlighter(view) : {}),
+      }),
+    ];
+  },
+});
