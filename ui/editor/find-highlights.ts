@@ -8,9 +8,8 @@ import { shownRange } from './shown-range';
 export const MATCH_HIGHLIGHT = 'find-match';
 export const CURRENT_HIGHLIGHT = 'find-current';
 
-// Matches drawn at most at once, around the part of the document in view. Placing a range
-// costs a walk over the document's top-level blocks, so drawing all of a common word's
-// matches in a long document would hold the page as long as a redraw did.
+// Matches drawn at most at once, around the part of the document in view: a frame's worth
+// of ranges, however many matches there are.
 export const MAX_DRAWN = 1000;
 
 /** Whether the engine paints highlights from ranges (the CSS Custom Highlight API). */
@@ -64,7 +63,7 @@ export class FindHighlighter {
   }
 
   private readonly onScroll = () => {
-    if (this.covered) this.schedule(false);
+    if (findState(this.view.state).matches.length > 0) this.schedule(false);
   };
 
   private readonly draw = () => {
@@ -81,12 +80,13 @@ export class FindHighlighter {
     this.watch(state.matches.length > 0);
     if (state.matches.length === 0) return;
     const [first, last] = this.drawnIndexes(state, shown);
+    const place = domPlacer(this.view);
     for (let index = first; index < last; index += 1) {
       if (index === state.current) continue;
-      const range = this.rangeOf(matchNow(state, index));
+      const range = rangeOf(place, matchNow(state, index));
       if (range) this.matches.add(range);
     }
-    const current = this.rangeOf(matchNow(state, state.current));
+    const current = rangeOf(domPlacer(this.view), matchNow(state, state.current));
     if (current) this.current.add(current);
   };
 
@@ -107,22 +107,12 @@ export class FindHighlighter {
     let last = firstAtOrAfter(matches, back ? back.map(to, 1) : to);
     if (first > 0 && matches[first - 1].to > from) first -= 1;
     if (last - first > MAX_DRAWN) {
-      // More than can be drawn: those from the top of the view down.
+      // More than can be drawn: those from just above the view down, as far as they go.
       first = Math.max(first, firstAtOrAfter(matches, back ? back.map(shown[0], -1) : shown[0]) - MAX_DRAWN / 10);
       last = first + MAX_DRAWN;
+      this.covered = [Math.min(shown[0], matchNow(state, first)?.to ?? from), matchNow(state, last - 1)?.from ?? shown[0]];
     }
     return [first, last];
-  }
-
-  private rangeOf(match: Match | null): StaticRange | null {
-    if (!match) return null;
-    try {
-      const start = this.view.domAtPos(match.from, 1);
-      const end = this.view.domAtPos(match.to, -1);
-      return new StaticRange({ startContainer: start.node, startOffset: start.offset, endContainer: end.node, endOffset: end.offset });
-    } catch {
-      return null; // a position the view does not draw
-    }
   }
 
   // While there are matches, any change of the editor's DOM (an edit, a node view drawn
@@ -133,6 +123,50 @@ export class FindHighlighter {
     if (on) this.observer.observe(this.view.dom, { childList: true, characterData: true, subtree: true });
     else this.observer.disconnect();
   }
+}
+
+type Place = (pos: number, side: -1 | 1) => { node: Node; offset: number };
+
+function rangeOf(place: Place, match: Match | null): StaticRange | null {
+  if (!match) return null;
+  try {
+    const start = place(match.from, 1);
+    const end = place(match.to, -1);
+    return new StaticRange({ startContainer: start.node, startOffset: start.offset, endContainer: end.node, endOffset: end.offset });
+  } catch {
+    return null; // a position the view does not draw
+  }
+}
+
+/** The part of ProseMirror's view tree that places a position in the DOM. */
+interface ViewDesc {
+  size: number;
+  border: number;
+  children: ViewDesc[];
+  domFromPos(pos: number, side: number): { node: Node; offset: number };
+}
+
+/**
+ * Places ascending positions inside text blocks in the editor's DOM. The view's own
+ * `domAtPos` counts through the top-level blocks from the first one on every call, which in
+ * a long document costs milliseconds per position (18 ms near the end of 31,000 blocks in
+ * WebKitGTK); this counts through them once for all the positions of a drawing, then asks
+ * the block's own part of the view.
+ */
+function domPlacer(view: EditorView): Place {
+  const children = (view as unknown as { docView?: Partial<ViewDesc> }).docView?.children;
+  if (!Array.isArray(children) || typeof children[0]?.domFromPos !== 'function') return (pos, side) => view.domAtPos(pos, side);
+  let index = 0;
+  let start = 0;
+  return (pos, side) => {
+    while (index < children.length && start + children[index].size <= pos) {
+      start += children[index].size;
+      index += 1;
+    }
+    const child = children[index];
+    if (!child || pos <= start) return view.domAtPos(pos, side);
+    return child.domFromPos(pos - start - child.border, side);
+  };
 }
 
 /** Keeps the find bar's matches through edits and paints them, the current one apart. */
