@@ -9,13 +9,13 @@ export default defineConfig({
   build: {
     outDir: '../dist',
     emptyOutDir: true,
-    // One script and one style sheet: the host embeds exactly what is built.
+    // The host embeds exactly what is built: one style sheet, the page's script, and the
+    // chunks it loads later (code grammars), so rarely used code costs the start nothing.
     cssCodeSplit: false,
     modulePreload: false,
     chunkSizeWarningLimit: 2048,
     rollupOptions: {
       output: {
-        codeSplitting: false,
         assetFileNames: (asset) =>
           asset.names.some((n) => n.endsWith('.css')) ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
       },

@@ -8,7 +8,8 @@ import { join, resolve } from 'node:path';
 import { writeCorpus } from './lib/corpus.mjs';
 import { startDisplay } from '../e2e/harness/desktop-processes.mjs';
 import { freshHome, Launched, now } from './lib/launch.mjs';
-import { caretAtStart, draftHandOver, launchTessel, longestStall, pages, readyMarks, saveByKey, typingLatency, waitFor } from './lib/tessel.mjs';
+import { caretAtStart, draftHandOver, launchTessel, longestGap, longestStall, marks, newPage, pages, pageTargets, readyMarks, saveByKey, typingLatency, waitFor } from './lib/tessel.mjs';
+import { PATHOLOGICAL } from './lib/pathological.mjs';
 import { report } from './lib/report.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
@@ -263,6 +264,55 @@ async function searching(run) {
   });
 }
 
+// Each hostile input, at its largest size, opened in a second window of a running Tessel: the
+// time until it shows, and the first window's longest gap between answers meanwhile (until the
+// new window answers too), which says whether one document can freeze the others.
+// A short note first, for what opening any window costs.
+const HOSTILE = [
+  { name: 'a short note, for comparison', key: 'hostile.note', kb: 0.03, make: () => '# Note\n\nA few words, *some* of them **strong**.\n' },
+  ...PATHOLOGICAL.map((input, i) => ({ ...input, key: `hostile.${i}`, kb: input.sizes.at(-1) })),
+];
+
+async function hostile(run) {
+  for (const input of HOSTILE) {
+    log(`hostile ${input.name} ${input.kb} kB beside a window, run ${run}/${RUNS}`);
+    await measure(input.key, 'Tessel', async () => {
+      const file = join(work, `${input.key}.md`);
+      if (!existsSync(file)) writeFileSync(file, input.make(input.kb));
+      // Not waiting for the tree to idle: on a loaded machine that may never come.
+      const r = { app: await launchTessel(display.display, TESSEL, [], welcomedHome()) };
+      try {
+        await r.app.waitMapped();
+        await readyMarks(r.app, false);
+        const [other] = await pages(r.app);
+        const known = await pageTargets(r.app);
+        let settled = Infinity;
+        const gap = longestGap(r.app, other, () => settled).catch((error) => error);
+        const start = now();
+        await r.app.forward([file]);
+        const opened = await newPage(r.app, known);
+        const m = await waitFor(async () => {
+          const found = await marks(opened);
+          return found.shown != null ? found : undefined;
+        }, 'the hostile document shown', 120_000, 100);
+        // Until the new window answers again, and a second more: the pings themselves keep the
+        // tree from ever looking idle.
+        await opened.value('0', 120_000);
+        opened.close();
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+        settled = now();
+        const longest = await gap;
+        other.close();
+        if (longest instanceof Error) throw longest;
+        record(`${input.key}.shown`, 'Tessel', seconds(m.shown - start));
+        record(`${input.key}.beside`, 'Tessel', seconds(longest));
+      } finally {
+        await r.app.stop();
+      }
+    });
+  }
+}
+
 // 3: saving, unchanged and after a one-word edit.
 async function saving(run) {
   for (const size of ['1MB', '5MB']) {
@@ -316,7 +366,7 @@ async function typing(run) {
 
 // Runs outermost, so that a run cut short by BENCH_DEADLINE (an ISO time) leaves every figure
 // with the same number of runs.
-const SECTIONS = { start: startUp, open: opening, typing, save: saving, stall: stalling, search: searching };
+const SECTIONS = { start: startUp, open: opening, typing, save: saving, stall: stalling, search: searching, hostile };
 const chosen = (process.env.SECTIONS ?? Object.keys(SECTIONS).join(' ')).split(/[\s,]+/).filter(Boolean);
 let completedRuns = 0;
 for (let run = 1; run <= RUNS && !pastDeadline(); run++) {
@@ -330,6 +380,6 @@ for (const dir of [work, ...homes]) rmSync(dir, { recursive: true, force: true }
 
 const markdownBench = process.env.MARKDOWN_BENCH_OUTPUT && existsSync(process.env.MARKDOWN_BENCH_OUTPUT)
   ? readFileSync(process.env.MARKDOWN_BENCH_OUTPUT, 'utf8') : null;
-const text = report({ results, failures, notes, runs: RUNS, presses: PRESSES, peers: runnable, allPeers: peers, sizes: SIZES, cpus: cpus(), totalmem: totalmem(), root: ROOT, markdownBench });
+const text = report({ results, failures, notes, runs: RUNS, presses: PRESSES, peers: runnable, allPeers: peers, sizes: SIZES, cpus: cpus(), totalmem: totalmem(), root: ROOT, markdownBench, hostile: HOSTILE });
 writeFileSync(process.env.RESULTS ?? join(ROOT, 'bench/results.md'), text);
 console.log('\n' + text);

@@ -240,6 +240,9 @@ test('Export as HTML writes a standalone page that a browser shows with the docu
     const [window] = await app.waitForWindows(1, LONG);
     const [page] = await app.pages(1);
     await shown(page);
+    // The code grammars come as a script of their own, loaded once a code block wants colours.
+    await waitFor(() => page.evaluate<boolean>(`document.querySelector('.ProseMirror pre [class^="hljs-"]') !== null`),
+      'the code block coloured', LONG);
     const target = join(home, 'field.html');
     await exportTo(app, window.id, 'cmd-exportHtml', target);
     const html = readFileSync(target, 'utf8');

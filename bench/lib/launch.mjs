@@ -49,6 +49,8 @@ export class Launched {
     launched.display = display;
     launched.bus = bus;
     launched.home = home;
+    launched.command = command;
+    launched.environment = environment;
     launched.started = now();
     launched.child = spawn(command, args, { env: environment, stdio: ['ignore', 'ignore', 'pipe'] });
     launched.child.stderr.on('data', (chunk) => (launched.stderr = (launched.stderr + chunk).slice(-4000)));
@@ -58,6 +60,16 @@ export class Launched {
     launched.sampler = setInterval(() => launched.samples.push([now(), launched.meter.read().demand]), 100);
     launched.samples.push([launched.started, 0]);
     return launched;
+  }
+
+  // A second launch in the same session, as a file manager would start one: it hands its files to
+  // the running instance and ends.
+  async forward(args, timeoutMs = 30_000) {
+    const child = spawn(this.command, args, { env: this.environment, stdio: 'ignore' });
+    const timer = setTimeout(() => child.kill('SIGKILL'), timeoutMs);
+    const [code] = await once(child, 'exit');
+    clearTimeout(timer);
+    if (code !== 0) throw new Error(`the forwarding launch exited with ${code}`);
   }
 
   get pid() {

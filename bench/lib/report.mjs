@@ -71,7 +71,7 @@ const FIGURES = [
 
 const format = (value, unit) => (unit === 's' ? value.toFixed(value < 1 ? 3 : 2) : value.toFixed(0));
 
-export function report({ results, failures, notes, runs, presses, peers, allPeers, sizes, cpus, totalmem, root, markdownBench }) {
+export function report({ results, failures, notes, runs, presses, peers, allPeers, sizes, cpus, totalmem, root, markdownBench, hostile = [] }) {
   const subjects = ['Tessel', ...peers.map((p) => p.name), 'cmark-gfm'];
   const med = (figure, subject) => (results[figure]?.[subject]?.length ? median(results[figure][subject]) : null);
   const lines = [];
@@ -100,6 +100,21 @@ export function report({ results, failures, notes, runs, presses, peers, allPeer
   if (typing?.length) {
     lines.push(`Typing in the 1MB document, key press → document changed → frame painted, ${typing.length} presses: ` +
       `p50 ${percentile(typing, 50).toFixed(1)} ms, p99 ${percentile(typing, 99).toFixed(1)} ms, max ${Math.max(...typing).toFixed(1)} ms.`, '');
+  }
+
+  const hostileRows = hostile.filter((input) => results[`${input.key}.shown`]?.Tessel?.length || failures[input.key]?.Tessel);
+  if (hostileRows.length) {
+    lines.push('## Hostile inputs beside another window', '',
+      'Each input opened in a second window of a running Tessel (a second launch hands it over); the first window is asked for a value every 20 ms meanwhile.', '',
+      '| Input | Size | Launch → shown, s | The other window\'s longest gap, s |', '|---|---:|---:|---:|');
+    for (const input of hostileRows) {
+      const cell = (figure) => {
+        const values = results[figure]?.Tessel;
+        return values?.length ? `${format(median(values), 's')} (${format(Math.max(...values), 's')} worst)` : 'failed';
+      };
+      lines.push(`| ${input.name} | ${input.kb} kB | ${cell(`${input.key}.shown`)} | ${cell(`${input.key}.beside`)} |`);
+    }
+    lines.push('');
   }
 
   lines.push('## Goals', '');

@@ -42,10 +42,12 @@ export async function launchTessel(display, executable, args, home) {
   return app;
 }
 
+const appPages = async (app) => (await listPages(app.inspectorPort)).filter((p) => p.url.startsWith('http://localhost:'));
+
 // Sessions for the app's pages, in the order the inspector lists them.
 export async function pages(app, count = 1, timeoutMs = 60_000) {
   const targets = await waitFor(async () => {
-    const found = (await listPages(app.inspectorPort)).filter((p) => p.url.startsWith('http://localhost:'));
+    const found = await appPages(app);
     return found.length >= count ? found : undefined;
   }, `${count} page(s)`, timeoutMs);
   return Promise.all(targets.map((t) => PageSession.open(app.inspectorPort, t)));
@@ -97,10 +99,20 @@ export async function readyMarks(app, withFile, timeoutMs = 300_000) {
   }
 }
 
-// Longest gap between answers of the page while it opens a document: the page's script
-// thread and the host's main loop both carry every answer, so a gap is a frozen window.
-export async function longestStall(app, untilMs) {
-  const [page] = await pages(app);
+// The inspector targets of the pages the app shows now, to tell a later window's page from them.
+export async function pageTargets(app) {
+  return (await appPages(app)).map((p) => p.socket);
+}
+
+// A session for a page that is not one of `known` (targets from pageTargets), once it appears.
+export async function newPage(app, known, timeoutMs = 60_000) {
+  const target = await waitFor(async () => (await appPages(app)).find((p) => !known.includes(p.socket)), 'a new page', timeoutMs);
+  return PageSession.open(app.inspectorPort, target);
+}
+
+// Longest gap between answers of a page until untilMs(): the page's script thread and the
+// host's main loop both carry every answer, so a gap is a frozen window.
+export async function longestGap(app, page, untilMs) {
   let last = now();
   let longest = 0;
   while (now() < untilMs() && app.alive) {
@@ -110,8 +122,17 @@ export async function longestStall(app, untilMs) {
     last = t;
     await sleep(20);
   }
-  page.close();
   return longest - 20;
+}
+
+// The same for the app's page while it opens a document.
+export async function longestStall(app, untilMs) {
+  const [page] = await pages(app);
+  try {
+    return await longestGap(app, page, untilMs);
+  } finally {
+    page.close();
+  }
 }
 
 // Saves with the menu's key and answers when the file on disk changed.

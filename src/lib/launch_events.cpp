@@ -42,7 +42,7 @@ std::optional<std::string> file_uri_to_path(const std::string& uri) {
 void LaunchEvents::ready() {
   if (!shell_.window_labels().empty()) return;
   const WindowInit::Kind kind = first_window_kind(support_dir_);
-  const auto created = create_window(shell_, state_, WindowInit{kind, std::nullopt});
+  const auto created = create_window(shell_, state_, WindowInit{kind, std::nullopt, std::nullopt, {}});
   if (!created) std::cerr << "Tessel: failed to create initial window: " << created.error() << '\n';
 }
 

@@ -1,9 +1,10 @@
 import CodeBlock, { type CodeBlockOptions } from '@tiptap/extension-code-block';
-import type { createLowlight } from 'lowlight';
 import { codeHighlight } from './code-highlight';
+import type { Lowlight } from './grammars';
 
 export interface ColouredCodeBlockOptions extends CodeBlockOptions {
-  lowlight: ReturnType<typeof createLowlight>;
+  /** The grammars, or how to load them when a code block first needs colours. */
+  lowlight: Lowlight | (() => Promise<Lowlight>);
 }
 
 /** Code blocks coloured by lowlight, off-screen ones a little later. */

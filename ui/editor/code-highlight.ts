@@ -1,10 +1,8 @@
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
-import type { createLowlight } from 'lowlight';
+import type { Lowlight } from './grammars';
 import { shownRange } from './shown-range';
-
-type Lowlight = ReturnType<typeof createLowlight>;
 
 /** A coloured stretch of a code block's text, relative to the block's content. */
 interface Span {
@@ -46,15 +44,22 @@ const NEIGHBOURS = 3;
  * looks at never takes the page's time. Colours are kept per block, so an
  * unchanged block is never highlighted twice.
  */
-export function codeHighlight(options: { nodeName: string; lowlight: Lowlight; defaultLanguage: string | null }): Plugin<HighlightState> {
-  const { nodeName, lowlight, defaultLanguage } = options;
+export function codeHighlight(options: {
+  nodeName: string;
+  /** The grammars, or how to load them: until they are here, every code block waits. */
+  lowlight: Lowlight | (() => Promise<Lowlight>);
+  defaultLanguage: string | null;
+}): Plugin<HighlightState> {
+  const { nodeName, defaultLanguage } = options;
+  let lowlight = typeof options.lowlight === 'function' ? null : options.lowlight;
+  const load = typeof options.lowlight === 'function' ? options.lowlight : null;
   // Identical blocks share their colours; the node objects of unchanged blocks survive edits.
   const cache = new WeakMap<ProseMirrorNode, Span[]>();
 
   const spansOf = (node: ProseMirrorNode): Span[] => {
     let spans = cache.get(node);
     if (!spans) {
-      spans = highlight(lowlight, node, defaultLanguage);
+      spans = highlight(lowlight!, node, defaultLanguage);
       cache.set(node, spans);
     }
     return spans;
@@ -64,6 +69,7 @@ export function codeHighlight(options: { nodeName: string; lowlight: Lowlight; d
 
   /** Colours the given blocks while time allows; returns the ones left over. */
   const colourWithin = (doc: ProseMirrorNode, positions: number[], deadline: number, done: Coloured[]): number[] => {
+    if (!lowlight) return positions;
     let i = 0;
     for (; i < positions.length; i++) {
       const node = doc.nodeAt(positions[i]);
@@ -140,12 +146,27 @@ export function codeHighlight(options: { nodeName: string; lowlight: Lowlight; d
     view(view) {
       let waiting = false;
       let known = 0; // pending blocks already offered to the view
+      let loading = false;
       const work = () => {
         waiting = false;
         if (view.isDestroyed) return;
         const { pending } = codeHighlightKey.getState(view.state)!;
         known = pending.length;
         if (pending.length === 0) return;
+        if (!lowlight) {
+          if (!loading && load) {
+            loading = true;
+            load().then(
+              (loaded) => {
+                lowlight = loaded;
+                schedule();
+              },
+              // Without grammars code stays uncoloured; the document is untouched.
+              (error) => console.error('Tessel: code colours could not be loaded', error),
+            );
+          }
+          return;
+        }
         const range = shownRange(view);
         // Without layout (a hidden or headless editor) everything is coloured, a slice at a time.
         const targets = range ? around(pending, range, NEIGHBOURS) : pending;

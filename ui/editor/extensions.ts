@@ -6,12 +6,12 @@ import TaskItem from '@tiptap/extension-task-item';
 import TaskList from '@tiptap/extension-task-list';
 import Underline from '@tiptap/extension-underline';
 import StarterKit from '@tiptap/starter-kit';
-import { common, createLowlight } from 'lowlight';
 import { MarkdownClipboard } from '../markdown/clipboard';
 import { Alerts } from './alerts';
 import { ColouredCodeBlock } from './code-block';
 import { CodeMark } from './code-mark';
 import { FindHighlight } from './find-highlights';
+import { loadGrammars } from './grammars';
 import { NoSpellcheck } from './no-spellcheck';
 import { FootnoteDefinition, FootnoteReference } from './footnotes';
 import { HtmlBlock } from './html-block';
@@ -28,9 +28,6 @@ import { Wikilink } from './wikilink';
 
 export const PLACEHOLDER_TEXT = 'Start writing...';
 
-// One grammar registry for every editor in the page.
-const lowlight = createLowlight(common);
-
 /**
  * The editor's whole extension list, in order. Works without React or layout, so
  * tests and the Markdown converters read and write documents exactly as the app does.
@@ -46,7 +43,7 @@ export function createExtensions(): AnyExtension[] {
     }),
     CodeMark,
     LetteredOrderedList,
-    ColouredCodeBlock.configure({ lowlight, defaultLanguage: null }),
+    ColouredCodeBlock.configure({ lowlight: loadGrammars, defaultLanguage: null }),
     Link.configure({
       openOnClick: false,
       HTMLAttributes: { class: 'editor-link' },

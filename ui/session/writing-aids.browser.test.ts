@@ -36,6 +36,7 @@ describe('outline', () => {
     expect(await page.locator('.outline-panel').count()).toBe(0);
     await page.locator('.wysiwyg-editor').focus();
     await page.keyboard.press('Control+Shift+O');
+    await page.locator('.outline-panel > .outline-list').waitFor();
     const tree = await page.evaluate(() => {
       const walk = (list: Element): unknown[] =>
         [...list.children].map((entry) => {

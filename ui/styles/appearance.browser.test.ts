@@ -240,18 +240,26 @@ describe('layout', () => {
   });
 
   test('the toast sits 24 px from the bottom and right edges', async () => {
-    const page = everyNode;
-    await page.evaluate(() => window.host.emit('menu-command', 'save'));
-    await page.waitForSelector('.notification--success');
-    expect(await styleOf(page, '.notification', ['position', 'bottom', 'right', 'z-index', 'font-size', 'font-weight', 'padding'])).toEqual({
-      position: 'fixed',
-      bottom: '24px',
-      right: '24px',
-      'z-index': '1000',
-      'font-size': '13px',
-      'font-weight': '500',
-      padding: '10px 20px',
-    });
+    // A page of its own: saving needs an edit (an unchanged document is not written again).
+    const page = await openWindow('every-node');
+    try {
+      await page.locator('.wysiwyg-editor').focus();
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('!');
+      await page.evaluate(() => window.host.emit('menu-command', 'save'));
+      await page.waitForSelector('.notification--success:has-text("Saved")');
+      expect(await styleOf(page, '.notification', ['position', 'bottom', 'right', 'z-index', 'font-size', 'font-weight', 'padding'])).toEqual({
+        position: 'fixed',
+        bottom: '24px',
+        right: '24px',
+        'z-index': '1000',
+        'font-size': '13px',
+        'font-weight': '500',
+        padding: '10px 20px',
+      });
+    } finally {
+      await page.close();
+    }
   });
 });
 

@@ -1,0 +1,1 @@
+export const PATHOLOGICAL: { name: string; make: (kb: number) => string; sizes: number[] }[];
