@@ -233,7 +233,8 @@ const SEARCH = `(() => {
       if (counts.at(-1) !== count) counts.push(count);
       if (!found && / of \\d/.test(count)) found = { ms: now - start, count };
       if (found && now - start > found.ms + 1000) {
-        const painted = document.querySelectorAll('.find-match').length + (globalThis.CSS?.highlights?.get('find-match')?.size ?? 0);
+        const registry = globalThis.CSS?.highlights;
+        const painted = document.querySelectorAll('.find-match').length + (registry?.get('find-match')?.size ?? 0) + (registry?.get('find-current')?.size ?? 0);
         window.__benchSearch = { ...found, longest, painted, counts };
       } else requestAnimationFrame(frame);
     };

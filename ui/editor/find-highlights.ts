@@ -90,16 +90,18 @@ export class FindHighlighter {
     if (current) this.current.add(current);
   };
 
-  /** Indexes [first, last) of the matches to draw: those in view and a view's height either side. */
+  /** Indexes [first, last) of the matches to draw: those in and near the view. */
   private drawnIndexes(state: FindHighlightState, shown: [number, number] | null): [number, number] {
     const { matches, current, sinceSearch } = state;
     if (!shown) {
       const first = Math.max(0, Math.min(current - MAX_DRAWN / 2, matches.length - MAX_DRAWN));
       return [first, Math.min(matches.length, first + MAX_DRAWN)];
     }
-    const span = shown[1] - shown[0];
-    const from = Math.max(0, shown[0] - span);
-    const to = shown[1] + span;
+    // Two views' worth either side, and a few thousand characters at least: a view of
+    // pictures or tables holds few.
+    const margin = Math.max(2 * (shown[1] - shown[0]), 4000);
+    const from = Math.max(0, shown[0] - margin);
+    const to = shown[1] + margin;
     this.covered = [from, to];
     // The matches' own positions are those of the search until it runs again.
     const back = sinceSearch?.invert();
@@ -110,7 +112,7 @@ export class FindHighlighter {
       // More than can be drawn: those from just above the view down, as far as they go.
       first = Math.max(first, firstAtOrAfter(matches, back ? back.map(shown[0], -1) : shown[0]) - MAX_DRAWN / 10);
       last = first + MAX_DRAWN;
-      this.covered = [Math.min(shown[0], matchNow(state, first)?.to ?? from), matchNow(state, last - 1)?.from ?? shown[0]];
+      this.covered = [matchNow(state, first)?.from ?? from, matchNow(state, last - 1)?.from ?? shown[0]];
     }
     return [first, last];
   }
