@@ -30,8 +30,8 @@ afterAll(async () => {
 test('our page reads and writes files through the channel, with the host error texts', async () => {
   const file = join(folder, 'note.md');
   writeFileSync(file, '\uFEFF# Title\r\n');
-  expect(await hostCall(page, 'read_file', { path: file })).toMatchObject({ ok: true, json: JSON.stringify('\uFEFF# Title\r\n') });
-  expect(await hostCall(page, 'write_file', { path: file, content: 'new *text*\n' })).toMatchObject({ ok: true, json: 'null' });
+  expect(await hostCall(page, 'read_file', { path: file })).toMatchObject({ ok: true, value: '\uFEFF# Title\r\n' });
+  expect(await hostCall(page, 'write_file', { path: file, content: 'new *text*\n' })).toMatchObject({ ok: true, value: null });
   expect(readFileSync(file, 'utf8')).toBe('new *text*\n');
   expect(await hostCall(page, 'read_file', { path: join(folder, 'missing.md') })).toMatchObject({
     ok: false, error: 'No such file or directory (os error 2)',
@@ -52,7 +52,7 @@ test('a pipe or a device as the file is refused at once, and the app keeps answe
   }
   const file = join(folder, 'after.md');
   expect(await hostCall(page, 'write_file', { path: file, content: 'still here\n' })).toMatchObject({ ok: true });
-  expect(await hostCall(page, 'read_file', { path: file })).toMatchObject({ ok: true, json: JSON.stringify('still here\n') });
+  expect(await hostCall(page, 'read_file', { path: file })).toMatchObject({ ok: true, value: 'still here\n' });
   // A failure carries the system's errno beside its text.
   expect(await hostCall(page, 'write_file', { path: join(folder, 'no-folder', 'x.md'), content: '' })).toMatchObject({
     ok: false, error: 'No such file or directory (os error 2)', code: 2,

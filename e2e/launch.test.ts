@@ -24,7 +24,7 @@ describe('first launch and the next', () => {
       const [page] = await app.pages(1);
       // The page took its record once and shows the welcome document.
       await waitFor(() => page.evaluate<boolean>(`document.querySelector('.wysiwyg-editor h1')?.textContent === 'Welcome to Tessel'`), 'the welcome document');
-      expect(await hostCall(page, 'take_window_init')).toMatchObject({ ok: true, json: 'null' });
+      expect(await hostCall(page, 'take_window_init')).toMatchObject({ ok: true, value: null });
 
       // The page and its two assets come from the loopback server, with their types.
       const origin = await app.pageOrigin();
@@ -52,7 +52,7 @@ describe('first launch and the next', () => {
       const [page] = await app.pages(1);
       await waitFor(() => page.evaluate<boolean>(`!!document.querySelector('.wysiwyg-editor')`), 'the editor');
       expect(await page.evaluate('document.querySelector(".wysiwyg-editor").textContent')).toBe('');
-      expect(await hostCall(page, 'take_window_init')).toMatchObject({ ok: true, json: 'null' });
+      expect(await hostCall(page, 'take_window_init')).toMatchObject({ ok: true, value: null });
       page.close();
     } finally {
       await app.stop();

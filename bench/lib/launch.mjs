@@ -5,7 +5,7 @@ import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { startBus } from '../../e2e/harness/desktop-processes.mjs';
+import { desktopEnvironment, startBus } from '../../e2e/harness/desktop-processes.mjs';
 import { CpuMeter, treeMemory, treePids } from './proc.mjs';
 
 const run = promisify(execFile);
@@ -27,24 +27,17 @@ export class Launched {
 
   static async start(display, command, args, { home = freshHome(), env = {} } = {}) {
     const bus = await startBus();
-    const environment = {
-      ...process.env,
-      DISPLAY: display,
-      DBUS_SESSION_BUS_ADDRESS: bus.address,
-      HOME: home,
-      XDG_RUNTIME_DIR: join(home, 'run'),
-      GDK_BACKEND: 'x11',
-      GSK_RENDERER: 'cairo',
-      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-      NO_AT_BRIDGE: '1',
-      GTK_A11Y: 'none',
-      QT_QPA_PLATFORM: 'xcb',
-      QT_ACCESSIBILITY: '0',
-      QTWEBENGINE_DISABLE_SANDBOX: '1', // Chromium's sandbox refuses to run as root
-      LANG: 'C.UTF-8',
-      ...env,
-    };
-    for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'WAYLAND_DISPLAY']) delete environment[key];
+    const environment = desktopEnvironment(
+      { display, busAddress: bus.address, home },
+      {
+        XDG_RUNTIME_DIR: join(home, 'run'),
+        QT_QPA_PLATFORM: 'xcb',
+        QT_ACCESSIBILITY: '0',
+        QTWEBENGINE_DISABLE_SANDBOX: '1', // Chromium's sandbox refuses to run as root
+        LANG: 'C.UTF-8',
+        ...env,
+      },
+    );
     const launched = new Launched();
     launched.display = display;
     launched.bus = bus;

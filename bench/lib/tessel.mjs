@@ -1,21 +1,11 @@
 // What only Tessel is asked: its page's own readiness marks, typing latency and saving,
 // read through WebKit's inspector server, which the bench switches on by environment.
 import { statSync } from 'node:fs';
-import { createServer } from 'node:net';
-import { once } from 'node:events';
+import { freePort, inspectorEnvironment } from '../../e2e/harness/desktop-processes.mjs';
 import { listPages, PageSession } from '../../e2e/harness/web-inspector.mjs';
 import { Launched, now } from './launch.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function freePort() {
-  const server = createServer();
-  server.listen(0, '127.0.0.1');
-  await once(server, 'listening');
-  const { port } = server.address();
-  server.close();
-  return port;
-}
 
 export async function waitFor(probe, what, timeoutMs = 20_000, everyMs = 50) {
   const deadline = now() + timeoutMs;
@@ -36,7 +26,7 @@ export async function launchTessel(display, executable, args, home) {
   const port = await freePort();
   const app = await Launched.start(display, executable, args, {
     home,
-    env: { WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` },
+    env: inspectorEnvironment(port),
   });
   app.inspectorPort = port;
   return app;

@@ -3,24 +3,15 @@
 import { execFile, spawn, type ChildProcess } from 'node:child_process';
 import { once } from 'node:events';
 import { copyFileSync, mkdirSync, mkdtempSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
+import { desktopEnvironment, freePort, inspectorEnvironment } from './desktop-processes.mjs';
 import type { Desktop } from './display';
 import { listPages, PageSession } from './inspector';
 
 const run = promisify(execFile);
 export const TESSEL = resolve(__dirname, '../../build/tessel');
-
-export async function freePort(): Promise<number> {
-  const server = createServer();
-  server.listen(0, '127.0.0.1');
-  await once(server, 'listening');
-  const port = (server.address() as { port: number }).port;
-  server.close();
-  return port;
-}
 
 export async function waitFor<T>(probe: () => Promise<T | undefined | false> | T | undefined | false, what: string,
                                  timeoutMs = 20_000): Promise<T> {
@@ -77,23 +68,12 @@ export class Tessel {
     this.exited = new Promise((resolve) => process.once('exit', (code) => resolve(code)));
   }
 
+  // The drafts journal and the recent files live under the test's own home.
   static environment(desktop: Desktop, home: string, inspectorPort: number): NodeJS.ProcessEnv {
-    const env: NodeJS.ProcessEnv = {
-      ...process.env,
-      ...desktop.env,
-      HOME: home,
-      GDK_BACKEND: 'x11',
-      GSK_RENDERER: 'cairo',
-      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-      WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}`,
-      NO_AT_BRIDGE: '1',
-      GTK_A11Y: 'none',
-      FONTCONFIG_FILE: fontconfigFile(home),
-    };
-    delete env.XDG_DATA_HOME;
-    delete env.XDG_CONFIG_HOME;
-    delete env.XDG_STATE_HOME; // the drafts journal lives under the test's own home
-    return env;
+    return desktopEnvironment(
+      { display: desktop.env.DISPLAY, busAddress: desktop.env.DBUS_SESSION_BUS_ADDRESS, home },
+      { ...inspectorEnvironment(inspectorPort), FONTCONFIG_FILE: fontconfigFile(home) },
+    );
   }
 
   static async launch(desktop: Desktop, options: { home?: string; args?: string[] } = {}): Promise<Tessel> {
@@ -210,7 +190,7 @@ export class Tessel {
 
 // Calls a host command through the page's real channel, as the page's own code does.
 export function hostCall(page: PageSession, command: string, args: Record<string, unknown> = {}) {
-  return page.evaluate<{ ok: boolean; json?: string; error?: string; code?: number }>(`new Promise((resolve) => {
+  return page.evaluate<{ ok: boolean; value?: unknown; error?: string; code?: number }>(`new Promise((resolve) => {
     const id = 1e9 + Math.floor(Math.random() * 1e6);
     const answer = (event) => {
       const reply = JSON.parse(event.detail);

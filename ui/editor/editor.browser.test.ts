@@ -1,36 +1,11 @@
-import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
-import { openBrowserPage, type BrowserPage } from '../testing/browser';
+import { beforeAll, describe, expect, test } from 'vitest';
+import { useEditorPage } from '../testing/editor-browser';
 
-let session: BrowserPage;
-let page: Page;
-
-beforeAll(async () => {
-  session = await openBrowserPage('testing/editor.html');
-  page = session.page;
+const { page, setContent, html } = useEditorPage({
   // Embedded frames get a local page instead of the network.
-  await page.route('https://embed.test/**', (route) =>
-    route.fulfill({ contentType: 'text/html', body: '<p>embedded</p>' }),
-  );
-  await page.waitForFunction(() => !!window.testEditor);
+  prepare: (opened) => opened.route('https://embed.test/**', (route) => route.fulfill({ contentType: 'text/html', body: '<p>embedded</p>' })),
+  startWith: '<p></p>',
 });
-
-afterAll(async () => {
-  await session?.close();
-});
-
-beforeEach(async () => {
-  await setContent('<p></p>');
-});
-
-async function setContent(html: string) {
-  await page.evaluate((content) => {
-    window.testEditor!.commands.setContent(content);
-    window.testEditor!.commands.focus('end');
-  }, html);
-}
-
-const html = () => page.evaluate(() => window.testEditor!.getHTML());
 const json = () => page.evaluate(() => window.testEditor!.getJSON());
 
 /** Centre of the first element matching `selector`. */

@@ -1,26 +1,7 @@
-import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { openBrowserPage, type BrowserPage } from '../testing/browser';
+import { describe, expect, test } from 'vitest';
+import { useEditorPage } from '../testing/editor-browser';
 
-let session: BrowserPage;
-let page: Page;
-
-beforeAll(async () => {
-  session = await openBrowserPage('testing/editor.html');
-  page = session.page;
-  await page.waitForFunction(() => !!window.testEditor);
-});
-
-afterAll(async () => {
-  await session?.close();
-});
-
-async function setContent(html: string) {
-  await page.evaluate((content) => {
-    window.testEditor!.commands.setContent(content);
-    window.testEditor!.commands.focus('end');
-  }, html);
-}
+const { page, setContent } = useEditorPage();
 
 // A 40 × 20 picture that needs no network.
 const BADGE =

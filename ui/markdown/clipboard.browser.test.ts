@@ -1,26 +1,7 @@
-import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
-import { openBrowserPage, type BrowserPage } from '../testing/browser';
+import { describe, expect, test } from 'vitest';
+import { useEditorPage } from '../testing/editor-browser';
 
-let session: BrowserPage;
-let page: Page;
-
-beforeAll(async () => {
-  session = await openBrowserPage('testing/editor.html');
-  page = session.page;
-  await page.waitForFunction(() => !!window.testEditor);
-});
-
-afterAll(async () => {
-  await session?.close();
-});
-
-beforeEach(async () => {
-  await page.evaluate(() => {
-    window.testEditor!.commands.setContent('<p></p>');
-    window.testEditor!.commands.focus('end');
-  });
-});
+const { page } = useEditorPage({ startWith: '<p></p>' });
 
 /** Pastes a clipboard holding `data` (type → text) into the editor. */
 async function paste(data: Record<string, string>, shift = false) {

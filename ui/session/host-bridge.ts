@@ -1,9 +1,9 @@
 // The page's only door to the host. Calls travel as DOM events to a relay that the host
 // injects into this document (in a script world of its own) and come back the same way.
 // Errors travel as values: every call settles with the host's answer or a HostError.
-import type { CommandName } from './protocol';
+import type { CommandArguments, CommandName, CommandResult } from './protocol';
 
-type Reply = { id: number; ok: true; json: string } | { id: number; ok: false; error: string; code?: number };
+type Reply = { id: number; ok: true; value?: unknown } | { id: number; ok: false; error: string; code?: number };
 
 /** A call the host refused or that failed there: its text, and the system's errno (or 0). */
 export class HostError extends Error {
@@ -32,10 +32,9 @@ function wire(): void {
     if (!waiting) return;
     pending.delete(reply.id);
     if (reply.ok) {
-      const value = parse<unknown>(reply.json, undefined);
-      // An answer that cannot be read is not an empty one.
-      if (value === undefined) waiting.reject(new HostError('the host sent a reply that is not JSON'));
-      else waiting.resolve(value);
+      // An answer without a value is not an empty one.
+      if (!('value' in reply)) waiting.reject(new HostError('the host sent a reply without a value'));
+      else waiting.resolve(reply.value);
     } else {
       waiting.reject(new HostError(reply.error, typeof reply.code === 'number' ? reply.code : 0));
     }
@@ -56,10 +55,14 @@ function parse<T>(text: unknown, fallback: T | null = null): T | null {
   }
 }
 
-export function invoke<T = unknown>(command: CommandName, args: Record<string, unknown> = {}): Promise<T> {
+/** A command without required arguments may be called without them. */
+type ArgumentList<C extends CommandName> = Record<never, never> extends CommandArguments<C> ? [args?: CommandArguments<C>] : [args: CommandArguments<C>];
+
+/** Calls a host command; the answer is typed by the command table in protocol.ts. */
+export function invoke<C extends CommandName>(command: C, ...[args = {} as CommandArguments<C>]: ArgumentList<C>): Promise<CommandResult<C>> {
   wire();
   const id = nextId++;
-  return new Promise<T>((resolve, reject) => {
+  return new Promise<CommandResult<C>>((resolve, reject) => {
     pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
     document.dispatchEvent(new CustomEvent('tessel-call', { detail: JSON.stringify({ id, cmd: command, args }) }));
   });

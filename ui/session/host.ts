@@ -1,39 +1,26 @@
 // Typed wrappers of the host commands and shell facilities the page uses. Every call to
 // the host from the page goes through here; callers decide what a failure means.
 import { invoke, listen } from './host-bridge';
-import { isMenuCommand, type MenuCommand } from './protocol';
+import { isMenuCommand, type FileFilter, type MenuCommand, type WindowInit } from './protocol';
 
-export interface WindowInit {
-  kind: string;
-  path: string | null;
-  /** A recovered window: its unsaved Markdown (null: the file as on disk) and why. */
-  markdown?: string | null;
-  reason?: string;
-}
+export type { WindowInit } from './protocol';
 
 export interface WriteOptions {
   /** Fail instead of replacing a file that already exists. */
   createNew?: boolean;
 }
 
-/** A file dialog answers the chosen path, or null when cancelled. */
-function pathOf(answer: unknown): string | null {
-  return typeof answer === 'string' ? answer : null;
-}
-
 export function readFile(path: string): Promise<string> {
-  return invoke<string>('read_file', { path });
+  return invoke('read_file', { path });
 }
 
 export async function writeFile(path: string, content: string, options: WriteOptions = {}): Promise<void> {
-  const args: Record<string, unknown> = { path, content };
-  if (options.createNew) args.create_new = true;
-  await invoke('write_file', args);
+  await invoke('write_file', options.createNew ? { path, content, create_new: true } : { path, content });
 }
 
 /** Writes a picture (a data URL) into `images/` beside the document; answers its relative path. */
 export function savePicture(documentPath: string, name: string, dataUrl: string): Promise<string> {
-  return invoke<string>('save_picture', { document: documentPath, name, data: dataUrl });
+  return invoke('save_picture', { document: documentPath, name, data: dataUrl });
 }
 
 export async function renameFile(from: string, to: string): Promise<void> {
@@ -50,7 +37,7 @@ export async function closeWindow(): Promise<void> {
 }
 
 export async function takeWindowInit(): Promise<WindowInit | null> {
-  return (await invoke<WindowInit | null>('take_window_init')) ?? null;
+  return (await invoke('take_window_init')) ?? null;
 }
 
 export function setDocumentEdited(edited: boolean): void {
@@ -102,31 +89,28 @@ export async function openExternal(url: string): Promise<void> {
   }
 }
 
-export async function pickOpenPath(): Promise<string | null> {
-  return pathOf(
-    await invoke('dialog.open', {
-      filters: [
-        { name: 'Markdown', extensions: ['md', 'markdown', 'mdown', 'mkd'] },
-        { name: 'Text', extensions: ['txt'] },
-        { name: 'All Files', extensions: ['*'] },
-      ],
-    }),
-  );
+const OPEN_FILTERS: FileFilter[] = [
+  { name: 'Markdown', extensions: ['md', 'markdown', 'mdown', 'mkd'] },
+  { name: 'Text', extensions: ['txt'] },
+  { name: 'All Files', extensions: ['*'] },
+];
+
+/** The dialogs answer the chosen path, or null when cancelled. */
+export function pickOpenPath(): Promise<string | null> {
+  return invoke('dialog.open', { filters: OPEN_FILTERS });
 }
 
-export async function pickSavePath(defaultName: string): Promise<string | null> {
-  return pathOf(
-    await invoke('dialog.save', { defaultPath: defaultName, filters: [{ name: 'Markdown', extensions: ['md'] }] }),
-  );
+export function pickSavePath(defaultName: string): Promise<string | null> {
+  return invoke('dialog.save', { defaultPath: defaultName, filters: [{ name: 'Markdown', extensions: ['md'] }] });
 }
 
 /** The save dialog for an export: one filter, e.g. "HTML" with ["html", "htm"]. */
-export async function pickExportPath(defaultName: string, filterName: string, extensions: string[]): Promise<string | null> {
-  return pathOf(await invoke('dialog.save', { defaultPath: defaultName, filters: [{ name: filterName, extensions }] }));
+export function pickExportPath(defaultName: string, filterName: string, extensions: string[]): Promise<string | null> {
+  return invoke('dialog.save', { defaultPath: defaultName, filters: [{ name: filterName, extensions }] });
 }
 
-export async function pickFolder(startFolder?: string | null): Promise<string | null> {
-  return pathOf(await invoke('dialog.folder', startFolder ? { defaultPath: startFolder } : {}));
+export function pickFolder(startFolder?: string | null): Promise<string | null> {
+  return invoke('dialog.folder', startFolder ? { defaultPath: startFolder } : {});
 }
 
 /** The host wants the newest draft now (the window closes or the app quits). */
@@ -162,5 +146,5 @@ export function onFileChanged(handler: () => void): Promise<() => void> {
 
 /** A native question with Cancel and OK; true for OK. */
 export async function confirm(message: string): Promise<boolean> {
-  return (await invoke<boolean>('dialog.confirm', { message })) === true;
+  return (await invoke('dialog.confirm', { message })) === true;
 }

@@ -10,6 +10,60 @@ export const PAGE_COMMANDS = [
 ] as const;
 export type CommandName = (typeof PAGE_COMMANDS)[number];
 
+/** The record a window starts from (take_window_init). */
+export interface WindowInit {
+  kind: string;
+  path: string | null;
+  /** A recovered window: its unsaved Markdown (null: the file as on disk) and why. */
+  markdown?: string | null;
+  reason?: string;
+}
+
+/** A file dialog's filter: a name and the extensions it shows, without dots ("*" for all). */
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+type NoArguments = Record<string, never>;
+
+/** Each command's arguments and answer, as the host reads and writes them. */
+export interface PageCommandTable {
+  read_file: { args: { path: string }; result: string };
+  write_file: { args: { path: string; content: string; create_new?: boolean }; result: null };
+  rename_file: { args: { from: string; to: string }; result: null };
+  open_new_window: { args: { path: string | null }; result: null };
+  take_window_init: { args: NoArguments; result: WindowInit | null };
+  close_window: { args: NoArguments; result: null };
+  set_zoom: { args: { factor: number }; result: null };
+  set_represented_file: { args: { path: string | null }; result: null };
+  set_document_edited: { args: { edited: boolean }; result: null };
+  save_draft: { args: { markdown: string; path: string | null }; result: null };
+  clear_draft: { args: NoArguments; result: null };
+  /** Answers the picture's path relative to the document. */
+  save_picture: { args: { document: string; name: string; data: string }; result: string };
+  'window.set_title': { args: { title: string }; result: null };
+  'window.start_drag': { args: { x: number; y: number }; result: null };
+  /** The file dialogs answer the chosen path, or null when cancelled. */
+  'dialog.open': { args: { title?: string; defaultPath?: string; filters?: FileFilter[] }; result: string | null };
+  'dialog.save': { args: { title?: string; defaultPath?: string; filters?: FileFilter[] }; result: string | null };
+  'dialog.folder': { args: { title?: string; defaultPath?: string }; result: string | null };
+  'dialog.message': { args: { message: string; title?: string }; result: null };
+  /** True for OK. */
+  'dialog.confirm': { args: { message: string; title?: string }; result: boolean };
+  'opener.open_url': { args: { url: string }; result: null };
+  'event.listen': { args: { event: string }; result: null };
+  'event.unlisten': { args: { event: string }; result: null };
+}
+
+export type CommandArguments<C extends CommandName> = PageCommandTable[C]['args'];
+export type CommandResult<C extends CommandName> = PageCommandTable[C]['result'];
+
+// The table has a row for every name of the list and no other: otherwise this fails to build.
+type SameKeys<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
+const TABLE_COVERS_LIST: SameKeys<keyof PageCommandTable, CommandName> = true;
+void TABLE_COVERS_LIST;
+
 /** Menu choices the host hands to this window's page ("menu-command" events). */
 export const MENU_COMMANDS = [
   'open', 'save', 'saveAs', 'saveAndClose', 'exportHtml', 'find', 'replace', 'findNext', 'findPrevious',

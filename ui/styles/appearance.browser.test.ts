@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { launchChromium, startPageServer, type PageServer } from '../testing/browser';
-import { FONTS } from '../toolbar/editor-state';
+import { FONTS } from '../toolbar/toolbar-state';
 import { differenceOf, expectMatchesReference, REFERENCE_DIR, TOLERANCE } from '../testing/reference-images';
 
 const WINDOW = { width: 760, height: 1020 };

@@ -3,12 +3,12 @@
 // subscribers. Files live in memory. Browser tests set it up before the page loads
 // (`window.hostSetup`, through an init script) and inspect it as `window.host`.
 
-import type { CommandName } from '../session/protocol';
+import type { CommandArguments, CommandName, CommandResult, WindowInit } from '../session/protocol';
 
 export interface HostSetup {
   files?: Record<string, string>;
   /** The window-init record, handed out once; undefined means none is pending. */
-  init?: { kind: string; path: string | null; markdown?: string | null; reason?: string };
+  init?: WindowInit;
   /** Answers for the dialogs, taken in order: a path, null (cancelled) or { error }. */
   dialogs?: Array<string | null | { error: string }>;
   /** Commands that fail with this error text. */
@@ -77,77 +77,81 @@ class HostError extends Error {
   }
 }
 
-// Typed by the page's command table, so a case for a name the host does not have fails to build.
-function answer(cmd: CommandName, args: Record<string, unknown>): unknown {
+const noSuchFile = () => new HostError('No such file or directory (os error 2)');
+const fileExists = () => new HostError('File exists (os error 17)');
+const nothing = () => null;
+
+function nextDialogAnswer(): string | null {
+  const next = host.dialogs.length > 0 ? host.dialogs.shift() : null;
+  if (next && typeof next === 'object' && 'error' in next) throw new HostError(next.error);
+  return next ?? null;
+}
+
+// One answer for every name of the page's command table, typed by it: a missing name, an
+// extra one or an answer of the wrong type fails to build.
+const ANSWERS: { [C in CommandName]: (args: CommandArguments<C>) => CommandResult<C> } = {
+  read_file: ({ path }) => {
+    if (!(path in host.files)) throw noSuchFile();
+    return host.files[path];
+  },
+  write_file: ({ path, content, create_new }) => {
+    if (create_new === true && path in host.files) throw fileExists();
+    host.files[path] = String(content);
+    return null;
+  },
+  rename_file: ({ from, to }) => {
+    if (!(from in host.files)) throw noSuchFile();
+    if (to in host.files) throw fileExists();
+    host.files[to] = host.files[from];
+    delete host.files[from];
+    return null;
+  },
+  take_window_init: () => {
+    const record = init;
+    init = null;
+    return record;
+  },
+  'dialog.open': nextDialogAnswer,
+  'dialog.save': nextDialogAnswer,
+  'dialog.folder': nextDialogAnswer,
+  'event.listen': ({ event }) => {
+    host.listening.add(event);
+    return null;
+  },
+  'event.unlisten': ({ event }) => {
+    host.listening.delete(event);
+    return null;
+  },
+  open_new_window: nothing,
+  close_window: nothing,
+  set_zoom: nothing,
+  set_represented_file: nothing,
+  set_document_edited: nothing,
+  'window.set_title': nothing,
+  'window.start_drag': nothing,
+  'opener.open_url': nothing,
+  save_draft: nothing,
+  clear_draft: nothing,
+  'dialog.message': nothing,
+  'dialog.confirm': () => false,
+  save_picture: ({ name }) => `images/${name}`,
+};
+
+function answer<C extends CommandName>(cmd: C, args: CommandArguments<C>): CommandResult<C> {
   const failure = host.failures[cmd];
   if (failure !== undefined) throw new HostError(failure);
-  const path = String(args.path ?? '');
-  switch (cmd) {
-    case 'read_file':
-      if (!(path in host.files)) throw new HostError('No such file or directory (os error 2)');
-      return host.files[path];
-    case 'write_file':
-      if (args.create_new === true && path in host.files) throw new HostError('File exists (os error 17)');
-      host.files[path] = String(args.content);
-      return null;
-    case 'rename_file': {
-      const from = String(args.from);
-      const to = String(args.to);
-      if (!(from in host.files)) throw new HostError('No such file or directory (os error 2)');
-      if (to in host.files) throw new HostError('File exists (os error 17)');
-      host.files[to] = host.files[from];
-      delete host.files[from];
-      return null;
-    }
-    case 'take_window_init': {
-      const record = init;
-      init = null;
-      return record;
-    }
-    case 'dialog.open':
-    case 'dialog.save':
-    case 'dialog.folder': {
-      const next = host.dialogs.length > 0 ? host.dialogs.shift() : null;
-      if (next && typeof next === 'object' && 'error' in next) throw new HostError(next.error);
-      return next ?? null;
-    }
-    case 'event.listen':
-      host.listening.add(String(args.event));
-      return null;
-    case 'event.unlisten':
-      host.listening.delete(String(args.event));
-      return null;
-    case 'open_new_window':
-    case 'close_window':
-    case 'set_zoom':
-    case 'set_represented_file':
-    case 'set_document_edited':
-    case 'window.set_title':
-    case 'window.start_drag':
-    case 'opener.open_url':
-    case 'save_draft':
-    case 'clear_draft':
-    case 'dialog.message':
-      return null;
-    case 'dialog.confirm':
-      return false;
-    case 'save_picture':
-      return `images/${String(args.name)}`;
-    default: {
-      // Every name of the page's table has its case above; this is a name the page cannot send.
-      const unknown: never = cmd;
-      throw new HostError(`unknown command ${unknown}`);
-    }
-  }
+  // A name the page cannot send, as the real host refuses it.
+  if (!Object.hasOwn(ANSWERS, cmd)) throw new HostError(`unknown command ${cmd}`);
+  return (ANSWERS[cmd] as (args: CommandArguments<C>) => CommandResult<C>)(args);
 }
 
 document.addEventListener('tessel-call', (event) => {
-  const { id, cmd, args } = JSON.parse((event as CustomEvent<string>).detail) as { id: number; cmd: CommandName; args: Record<string, unknown> };
+  const { id, cmd, args } = JSON.parse((event as CustomEvent<string>).detail) as { id: number; cmd: CommandName; args: CommandArguments<CommandName> };
   host.calls.push({ cmd, args });
   const reply = () => {
     let detail: string;
     try {
-      detail = JSON.stringify({ id, ok: true, json: JSON.stringify(answer(cmd, args)) });
+      detail = JSON.stringify({ id, ok: true, value: answer(cmd, args) ?? null });
     } catch (error) {
       detail = JSON.stringify({ id, ok: false, error: (error as Error).message, code: (error as HostError).code ?? 0 });
     }

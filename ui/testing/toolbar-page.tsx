@@ -9,8 +9,11 @@ import { createRoot } from 'react-dom/client';
 import { Editor } from '../editor/Editor';
 import { EditorOverlays } from '../toolbar/overlays';
 import { Toolbar } from '../toolbar/Toolbar';
-import { DEFAULT_FONT } from '../toolbar/editor-state';
+import { DEFAULT_FONT } from '../toolbar/toolbar-state';
 import { openExternal } from '../session/host';
+// The window's own style sheets, so the toolbar and the overlays stand where a window puts them.
+import '../styles/app.css';
+import '../session/session.css';
 
 declare global {
   interface Window {
@@ -31,7 +34,7 @@ window.testFont = DEFAULT_FONT;
 document.addEventListener('tessel-call', (event) => {
   const { id, cmd, args } = JSON.parse((event as CustomEvent<string>).detail);
   window.hostCalls.push({ cmd, args });
-  const reply = refused.includes(cmd) ? { id, ok: false, error: 'refused' } : { id, ok: true, json: 'null' };
+  const reply = refused.includes(cmd) ? { id, ok: false, error: 'refused' } : { id, ok: true, value: null };
   setTimeout(() => document.dispatchEvent(new CustomEvent('tessel-reply', { detail: JSON.stringify(reply) })));
 });
 
@@ -40,7 +43,7 @@ function Page() {
   const [font, setFont] = useState(DEFAULT_FONT);
   window.testFont = font;
   return (
-    <>
+    <div className="app">
       {/* Presses that reach the title bar outside its controls would move the window. */}
       <div
         className="titlebar"
@@ -62,7 +65,7 @@ function Page() {
           />
         </div>
       </div>
-    </>
+    </div>
   );
 }
 

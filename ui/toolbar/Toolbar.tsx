@@ -13,7 +13,7 @@ import {
   FONTS,
   toolbarState,
   type ShownActive,
-} from './editor-state';
+} from './toolbar-state';
 import { Chevron, Icon } from './icons';
 import { classes, MenuDivider, MenuItem } from './menu-item';
 import { applyLinkAtSelection } from './link-editing';

@@ -318,10 +318,14 @@ void GtkShell::on_message(Window& window, JSCValue* value, WebKitScriptMessageRe
   webkit_script_message_reply_ref(reply);
   g_object_ref(value);
   const auto answer = [reply, value](Outcome<std::string> result) {
-    if (result) {
-      JSCValue* text = jsc_value_new_string(jsc_value_get_context(value), result.value().c_str());
-      webkit_script_message_reply_return_value(reply, text);
-      g_object_unref(text);
+    // The answer goes as a JavaScript value: the page reads it without parsing JSON text twice.
+    JSCValue* answered =
+        result ? jsc_value_new_from_json(jsc_value_get_context(value), result.value().c_str()) : nullptr;
+    if (answered) {
+      webkit_script_message_reply_return_value(reply, answered);
+      g_object_unref(answered);
+    } else if (result) {
+      webkit_script_message_reply_return_error_message(reply, R"({"message":"the host's answer is not JSON","code":0})");
     } else {
       // The relay unpacks this into the error text and its code.
       const std::string error =

@@ -1,8 +1,9 @@
 #pragma once
 // Injected into the top frame only, in a script world of its own: the page cannot reach the
 // host's message handler directly, and embedded frames (which cannot touch the top document)
-// cannot reach it at all. Requests and answers travel as JSON text in DOM events; a failed
-// call answers its error text and code (errno, or 0).
+// cannot reach it at all. Requests and answers travel as JSON text in DOM events (the one
+// form both script worlds can read), the answer's value inside them; a failed call answers
+// its error text and code (errno, or 0).
 namespace tessel {
 
 inline constexpr const char* kScriptWorld = "tessel-host";
@@ -22,7 +23,7 @@ inline constexpr const char* kRelayScript = R"JS((() => {
     if (!request || typeof request.cmd !== 'string') return;
     const id = request.id;
     handler.postMessage(JSON.stringify({ cmd: request.cmd, args: request.args ?? {} })).then(
-      (json) => answer({ id, ok: true, json }),
+      (value) => answer({ id, ok: true, value: value === undefined ? null : value }),
       (error) => {
         // The host's error is {"message", "code"} as JSON; the code is errno, or 0.
         const text = String(error && error.message !== undefined ? error.message : error);

@@ -1,7 +1,7 @@
 import type { Editor } from '@tiptap/core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { headlessEditor } from '../testing/headless-editor';
-import { chooseBlockType, chooseOrderedList, currentBlockType, orderedListKind } from './editor-state';
+import { chooseBlockType, chooseOrderedList, currentBlockType, orderedListKind } from './toolbar-state';
 
 let editor: Editor | undefined;
 afterEach(() => editor?.destroy());

@@ -1,0 +1,319 @@
+// The window's document and its file: the path it has taken on, whether it differs from what
+// the file holds, and every way it comes to a path (open, a path with no file yet, save, save as,
+// rename, a recovered draft). Each of them goes through `takeOn`, so the path, the name, the
+// saved document and the text on disk always change together.
+import type { Editor as TiptapEditor } from '@tiptap/core';
+import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import { useCallback, useEffect, useRef, useState, type MutableRefObject } from 'react';
+import { holdEmbeds } from '../editor/embed-hold';
+import { reloadDocumentPictures } from '../editor/picture-address';
+import { loadMarkdown, loadMarkdownInSteps, saveMarkdown } from '../markdown/document';
+import { useDiskWatch, type DiskWatch } from './disk-watch';
+import { openFailureReason, suggestedSaveName } from './document-files';
+import { moveDataPictures, storeBeside } from './document-pictures';
+import { DraftKeeper, recoveryMessage } from './drafts';
+import { failureReason } from './failure-reason';
+import * as host from './host';
+import { isMac } from './page-keys';
+import { folderOf, joinPath, lastComponent } from './paths';
+import type { ShowToast } from './toast';
+import { welcomeMarkdown } from './welcome';
+
+/** What the file at the path holds once the document is taken on with it. */
+interface FileState {
+  /** The document the file holds: "Edited" means different from it. */
+  doc: ProseMirrorNode;
+  /** The file's text, to tell another program's change from ours; null while there is no file yet. */
+  text: string | null;
+}
+
+export interface DocumentFile {
+  filePath: string | null;
+  fileName: string | null;
+  /** The name the window shows: the file's, "Untitled", and whether the file went away. */
+  title: string;
+  edited: boolean;
+  /** The document is a draft brought back after a crash, not yet saved. */
+  recovered: boolean;
+  disk: DiskWatch;
+  /** The newest path and name, for handlers that run later. */
+  pathRef: { readonly current: string | null };
+  nameRef: { readonly current: string | null };
+  /** What the window starts with: the host's file, a recovered draft, the welcome text or nothing. */
+  start: () => Promise<void>;
+  openPath: (path: string) => Promise<void>;
+  /** Saves the document; true when it is on disk as shown (written now, or unchanged). */
+  save: (saveAs: boolean) => Promise<boolean>;
+  /** Names the document `name` (with its extension), in `folder` when one was chosen. */
+  rename: (name: string, folder: string | null) => Promise<void>;
+  /** After every change of the document. */
+  markEdited: () => void;
+  /** Where a new picture goes: into `images/` beside a document that is on disk; a data URL until then. */
+  storePicture: (dataUrl: string, name: string) => Promise<string>;
+}
+
+export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>, showToast: ShowToast): DocumentFile {
+  const [filePath, setFilePath] = useState<string | null>(null);
+  const [fileName, setFileName] = useState<string | null>(null);
+  const [edited, setEdited] = useState(false);
+  const [recovered, setRecovered] = useState(false);
+
+  // Async work reads the newest values through these.
+  const filePathRef = useRef(filePath);
+  const fileNameRef = useRef(fileName);
+  // The document as last read or written: "Edited" means different from it, so undoing back
+  // to it clears the mark, and a save without changes writes nothing.
+  const savedDocRef = useRef<ProseMirrorNode | null>(null);
+  // The window is bound to a path with no file yet: its first save creates it.
+  const newFileRef = useRef(false);
+  // The file's text as last read or written, to tell another program's change from ours.
+  const diskTextRef = useRef<string | null>(null);
+  // A file still arriving in the editor: saving waits for all of it.
+  const loadingRef = useRef<Promise<void> | null>(null);
+
+  const [drafts] = useState(() => new DraftKeeper(() => editorRef.current, () => filePathRef.current));
+  const isEdited = useCallback(() => {
+    const current = editorRef.current;
+    return !(current && savedDocRef.current && current.state.doc.eq(savedDocRef.current));
+  }, [editorRef]);
+
+  /** The one transition to a path; with `file`, the file there now holds the document. */
+  const takeOn = useCallback(
+    (path: string | null, name: string | null, file?: FileState) => {
+      filePathRef.current = path;
+      fileNameRef.current = name;
+      setFilePath(path);
+      setFileName(name);
+      if (!file) return;
+      savedDocRef.current = file.doc;
+      diskTextRef.current = file.text;
+      newFileRef.current = file.text === null;
+      setEdited(isEdited());
+    },
+    [isEdited],
+  );
+
+  const loadInSteps = useCallback(async (editor: TiptapEditor, markdown: string) => {
+    const load = loadMarkdownInSteps(editor, markdown);
+    loadingRef.current = load;
+    try {
+      await load;
+    } finally {
+      loadingRef.current = null;
+    }
+  }, []);
+
+  const disk = useDiskWatch({
+    editorRef,
+    filePathRef,
+    diskTextRef,
+    isEdited,
+    onReloaded: (name) => {
+      savedDocRef.current = editorRef.current?.state.doc ?? null;
+      setEdited(false);
+      showToast(`Reloaded ${name}: it changed on disk`, 'info');
+    },
+  });
+  const diskRef = useRef(disk);
+  diskRef.current = disk;
+
+  const openPath = useCallback(
+    async (path: string) => {
+      const name = lastComponent(path);
+      try {
+        const text = await host.readFile(path);
+        const current = editorRef.current;
+        if (!current) return;
+        await loadInSteps(current, text);
+        takeOn(path, name, { doc: current.state.doc, text });
+        showToast(`Opened ${name}`, 'success');
+      } catch (error) {
+        console.error(error);
+        const reason = openFailureReason(error);
+        const current = editorRef.current;
+        if (reason === 'no such file' && current) {
+          // A path that does not exist yet is a new document that its first save creates.
+          takeOn(path, name, { doc: current.state.doc, text: null });
+          showToast(`New document ${name}`, 'info');
+          return;
+        }
+        showToast(reason ? `Failed to open ${name}: ${reason}` : 'Failed to open file', 'error');
+      }
+    },
+    [editorRef, loadInSteps, showToast, takeOn],
+  );
+
+  /** Writes the document to `target`; false, with the reason in a toast, when that fails. */
+  const writeTo = useCallback(
+    async (editor: TiptapEditor, target: string, createNew: boolean): Promise<boolean> => {
+      const doc = editor.state.doc;
+      let markdown: string;
+      try {
+        markdown = saveMarkdown(editor);
+        await host.writeFile(target, markdown, { createNew });
+      } catch (error) {
+        console.error('Save failed:', error);
+        showToast('Failed to save file', 'error', failureReason(error));
+        return false;
+      }
+      const name = lastComponent(target);
+      takeOn(target, name, { doc, text: markdown });
+      showToast(`Saved ${name}`, 'success');
+      return true;
+    },
+    [showToast, takeOn],
+  );
+
+  const save = useCallback(
+    async (saveAs: boolean): Promise<boolean> => {
+      await loadingRef.current?.catch(() => undefined);
+      const current = editorRef.current;
+      if (!current) return false;
+      let target = filePathRef.current;
+      const unchanged = savedDocRef.current !== null && current.state.doc.eq(savedDocRef.current);
+      // Writing an unchanged document again could only replace what another program put there.
+      if (target && !saveAs && unchanged && !newFileRef.current) return true;
+      if (target && !saveAs && !newFileRef.current) {
+        const onDisk = await diskRef.current.checkBeforeSave();
+        if (onDisk === 'missing') target = null; // deleted or moved: ask where
+        else if (onDisk === 'changed') {
+          const replace = await host.confirm(
+            `\u201c${lastComponent(target)}\u201d changed on disk since it was opened. Replace it with this version?`,
+          );
+          if (!replace) return false;
+        }
+      }
+      if (!target || saveAs) {
+        // A failing dialog is not a failed save: it propagates to the caller.
+        target = await host.pickSavePath(suggestedSaveName(current.state.doc, fileNameRef.current));
+        if (target === null) return false;
+      }
+      // A document's first file takes its pasted pictures into the folder beside it.
+      if (!filePathRef.current || newFileRef.current) await moveDataPictures(current, target);
+      // The first save of a new document never replaces a file that appeared meanwhile.
+      return writeTo(current, target, newFileRef.current && target === filePathRef.current);
+    },
+    [editorRef, writeTo],
+  );
+
+  const rename = useCallback(
+    async (name: string, folder: string | null) => {
+      const currentPath = filePathRef.current;
+      if (currentPath) {
+        const newPath = joinPath(folder ?? folderOf(currentPath), name);
+        if (newPath === currentPath) return;
+        try {
+          await host.renameFile(currentPath, newPath);
+          takeOn(newPath, name);
+          showToast(`Renamed to ${name}`, 'success');
+        } catch (error) {
+          console.error(error);
+          showToast('Failed to rename', 'error');
+        }
+      } else if (folder !== null) {
+        const current = editorRef.current;
+        // A new document never replaces a file that is already there.
+        if (current) await writeTo(current, joinPath(folder, name), true);
+      } else {
+        takeOn(null, name);
+      }
+    },
+    [editorRef, showToast, takeOn, writeTo],
+  );
+
+  const storePicture = useCallback(async (dataUrl: string, name: string) => {
+    const path = filePathRef.current;
+    return path && !newFileRef.current ? storeBeside(path, dataUrl, name) : dataUrl;
+  }, []);
+
+  const markEdited = useCallback(() => {
+    const edited = isEdited();
+    setEdited(edited);
+    // Undone back to the saved document: there is nothing left for a draft to keep.
+    if (edited) drafts.changed();
+    else drafts.settled();
+  }, [drafts, isEdited]);
+
+  // A window that comes back after its page was lost, or with a draft an earlier run left.
+  const restoreRecovered = useCallback(
+    async (init: host.WindowInit) => {
+      if (init.reason === 'unresponsive') holdEmbeds();
+      const current = editorRef.current;
+      const markdown = init.markdown ?? null;
+      if (!current || markdown === null) {
+        if (init.path) await openPath(init.path);
+        showToast(recoveryMessage(init.reason ?? '', false), 'info');
+        return;
+      }
+      await loadInSteps(current, markdown);
+      drafts.adopt(current.state.doc, markdown, init.path);
+      // A recovered draft is not what its file holds: it stays to be saved.
+      if (init.path) takeOn(init.path, lastComponent(init.path));
+      setEdited(true);
+      setRecovered(true);
+      showToast(recoveryMessage(init.reason ?? '', true), 'info');
+    },
+    [drafts, editorRef, loadInSteps, openPath, showToast, takeOn],
+  );
+
+  const start = useCallback(async () => {
+    let init: host.WindowInit | null = null;
+    try {
+      init = await host.takeWindowInit();
+      if (init?.kind === 'file' && init.path) await openPath(init.path);
+      else if (init?.kind === 'recovered') await restoreRecovered(init);
+      else if (init?.kind === 'welcome' && editorRef.current) loadMarkdown(editorRef.current, welcomeMarkdown(isMac()));
+    } catch (error) {
+      console.error('window init failed', error);
+    }
+    const current = editorRef.current;
+    if (current && !savedDocRef.current && init?.kind !== 'recovered') savedDocRef.current = current.state.doc;
+  }, [editorRef, openPath, restoreRecovered]);
+
+  // A file deleted or moved away shows in the title; the next save asks where.
+  const title = (fileName ?? 'Untitled') + (disk.missing ? ' (deleted)' : '');
+
+  // Mirror the document onto the native window.
+  useEffect(() => {
+    void host.setWindowTitle(title);
+    host.setDocumentEdited(edited);
+  }, [title, edited]);
+
+  useEffect(() => {
+    void host.setRepresentedFile(filePath).then(() => {
+      const dom = editorRef.current?.view.dom;
+      if (filePath && dom) reloadDocumentPictures(dom);
+    });
+  }, [editorRef, filePath]);
+
+  // The drafts journal: its draft goes once the changes are saved or replaced.
+  useEffect(() => {
+    if (edited) return;
+    drafts.settled();
+    setRecovered(false);
+  }, [edited, drafts]);
+  useEffect(() => {
+    const subscription = host.onFlushDraft(() => drafts.flush());
+    return () => {
+      drafts.cancel();
+      subscription.then((unsubscribe) => unsubscribe(), () => undefined);
+    };
+  }, [drafts]);
+
+  return {
+    filePath,
+    fileName,
+    title,
+    edited,
+    recovered,
+    disk,
+    pathRef: filePathRef,
+    nameRef: fileNameRef,
+    start,
+    openPath,
+    save,
+    rename,
+    markEdited,
+    storePicture,
+  };
+}

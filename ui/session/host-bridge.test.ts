@@ -1,0 +1,50 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { HostError, invoke } from './host-bridge';
+
+// A relay that answers every call with `reply(id)` serialised once, as the host's relay does.
+let relay: ((event: Event) => void) | null = null;
+function answerWith(reply: (id: number) => unknown): void {
+  relay = (event) => {
+    const { id } = JSON.parse((event as CustomEvent<string>).detail) as { id: number };
+    const detail = JSON.stringify(reply(id));
+    queueMicrotask(() => document.dispatchEvent(new CustomEvent('tessel-reply', { detail })));
+  };
+  document.addEventListener('tessel-call', relay);
+}
+afterEach(() => {
+  if (relay) document.removeEventListener('tessel-call', relay);
+  relay = null;
+});
+
+describe('host replies', () => {
+  it.each([
+    ['text that looks like JSON stays text', '{"not":"parsed"}'],
+    ['null', null],
+    ['an object', { path: '/docs/a.md', kind: 'file' }],
+  ])('a value is handed over as it was sent: %s', async (_name, value) => {
+    answerWith((id) => ({ id, ok: true, value }));
+    await expect(invoke('read_file', { path: '/docs/a.md' })).resolves.toEqual(value);
+  });
+
+  it('a failure rejects with the host text and errno; a reply without a value is an error, not an empty answer', async () => {
+    answerWith((id) => ({ id, ok: false, error: 'Permission denied', code: 13 }));
+    const failure = await invoke('read_file', { path: '/x' }).catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(HostError);
+    expect(failure).toMatchObject({ message: 'Permission denied', code: 13 });
+    document.removeEventListener('tessel-call', relay!);
+
+    answerWith((id) => ({ id, ok: true }));
+    await expect(invoke('read_file', { path: '/x' })).rejects.toThrow('the host sent a reply without a value');
+  });
+
+  it('replies to other calls and unreadable replies are ignored', async () => {
+    relay = (event) => {
+      const { id } = JSON.parse((event as CustomEvent<string>).detail) as { id: number };
+      document.dispatchEvent(new CustomEvent('tessel-reply', { detail: 'not json' }));
+      document.dispatchEvent(new CustomEvent('tessel-reply', { detail: JSON.stringify({ id: id + 1000, ok: true, value: 'other' }) }));
+      queueMicrotask(() => document.dispatchEvent(new CustomEvent('tessel-reply', { detail: JSON.stringify({ id, ok: true, value: 'mine' }) })));
+    };
+    document.addEventListener('tessel-call', relay);
+    await expect(invoke('read_file', { path: '/x' })).resolves.toBe('mine');
+  });
+});
