@@ -73,12 +73,12 @@ const display = await startDisplay();
 const log = (text) => console.log(`[${new Date().toISOString().slice(11, 19)}] ${text}`);
 
 // One launch of Tessel: mapped, the page's marks, then idle (not before the marks), memory.
-async function tesselLaunch(args) {
+async function tesselLaunch(args, idleWithinMs = 120_000) {
   const app = await launchTessel(display.display, TESSEL, args, welcomedHome());
   try {
     const mapped = await app.waitMapped();
     const m = await readyMarks(app, args.length > 0);
-    const idle = await app.waitIdle(Math.max(mapped.at, args.length ? m.shown : m.ready), 120_000);
+    const idle = await app.waitIdle(Math.max(mapped.at, args.length ? m.shown : m.ready), idleWithinMs);
     const memory = app.memory();
     return { app, mapped: mapped.at - app.started, idle: idle - app.started, memory, marks: m, windowId: mapped.ids[0] };
   } catch (error) {
@@ -213,7 +213,8 @@ async function stalling(run) {
 }
 
 // Searching the 5 MB document for a common word through the find bar: until the count
-// shows, and the longest gap between painted frames meanwhile.
+// shows, and the longest gap between painted frames from the key until a second after the
+// count (the highlights may be drawn in the frames after it).
 const SEARCH = `(() => {
   window.__benchSearch = null;
   document.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', ctrlKey: true, bubbles: true, cancelable: true }));
@@ -222,17 +223,20 @@ const SEARCH = `(() => {
     const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
     let longest = 0;
     let last = performance.now();
-    let running = true;
+    let found = null;
+    const counts = [];
     const frame = () => {
       const now = performance.now();
       longest = Math.max(longest, now - last);
       last = now;
       const count = document.querySelector('.find-count')?.textContent ?? '';
-      if (/ of \\d/.test(count)) {
-        running = false;
-        window.__benchSearch = { ms: now - start, longest, count };
-      }
-      if (running) requestAnimationFrame(frame);
+      if (counts.at(-1) !== count) counts.push(count);
+      if (!found && / of \\d/.test(count)) found = { ms: now - start, count };
+      if (found && now - start > found.ms + 1000) {
+        const registry = globalThis.CSS?.highlights;
+        const painted = document.querySelectorAll('.find-match').length + (registry?.get('find-match')?.size ?? 0) + (registry?.get('find-current')?.size ?? 0);
+        window.__benchSearch = { ...found, longest, painted, counts };
+      } else requestAnimationFrame(frame);
     };
     const start = performance.now();
     setValue.call(input, 'the');
@@ -245,13 +249,14 @@ const SEARCH = `(() => {
 async function searching(run) {
   log(`search 5MB, run ${run}/${RUNS}`);
   await measure('search.5MB', 'Tessel', async () => {
-    const r = await tesselLaunch([files['5MB']]);
+    // On a shared machine the 5 MB document may take minutes to settle.
+    const r = await tesselLaunch([files['5MB']], 400_000);
     try {
       const [page] = await pages(r.app);
       await page.value(SEARCH);
       const found = await waitFor(() => page.value('window.__benchSearch'), 'the search count', 60_000, 20);
       page.close();
-      if (run === 1) notes.push(`Searching the 5MB document for "the": ${found.count}.`);
+      if (run === 1) notes.push(`Searching the 5MB document for "the": ${found.count}, ${found.painted} highlighted near the view; the count read ${found.counts.map((c) => `"${c}"`).join(' → ')}.`);
       record('search.5MB', 'Tessel', seconds(found.ms));
       record('search.5MB.stall', 'Tessel', seconds(found.longest));
     } finally {

@@ -13,7 +13,29 @@ import { pageOffset } from './harness/pointer';
 
 const desktop = useDesktop();
 
-test('Ctrl+F opens the find bar; typing a word shows the match count; F3 moves on; Escape closes', async () => {
+/** What the window shows under each range of highlight `name`: its box's pixels, by colour. */
+interface Paint {
+  matchYellow: number;
+  currentOrange: number;
+  pixels: number;
+}
+
+async function paintUnder(windowId: string, offset: { x: number; y: number }, box: Box, shot: string): Promise<Paint> {
+  const env = { env: { ...process.env, ...desktop().env } };
+  const crop = `${Math.round(box.width)}x${Math.round(box.height)}+${Math.round(offset.x + box.x)}+${Math.round(offset.y + box.y)}`;
+  const { stdout } = await promisify(execFile)('convert', [shot, '-crop', crop, '+repage', 'txt:-'], env);
+  const paint: Paint = { matchYellow: 0, currentOrange: 0, pixels: 0 };
+  // --find-match and --find-current over the white paper, text pixels aside.
+  for (const [, r, g, b] of stdout.matchAll(/\((\d+),(\d+),(\d+)/g)) {
+    paint.pixels += 1;
+    const [red, green, blue] = [Number(r), Number(g), Number(b)];
+    if (red > 240 && green > 220 && blue < 200) paint.matchYellow += 1;
+    if (red > 240 && green > 150 && green < 215 && blue < 175) paint.currentOrange += 1;
+  }
+  return paint;
+}
+
+test('Ctrl+F opens the find bar; typing a word shows the match count and paints the matches; F3 moves on; Escape closes', async () => {
   const home = freshHome();
   const file = join(home, 'notes.md');
   writeFileSync(file, '# Notes\n\nThe **ca**t sat. A cat, a Cat and a category.\n');
@@ -22,6 +44,8 @@ test('Ctrl+F opens the find bar; typing a word shows the match count; F3 moves o
     const [window] = await app.waitForWindows(1, LONG);
     const [page] = await app.pages(1);
     await shown(page);
+    await waitFor(() => page.evaluate<boolean>('!document.querySelector(".notification")'), 'the toast to go', LONG);
+    const offset = await pageOffset(app, window.id, page);
     await app.focus(window.id);
     await app.key(window.id, 'ctrl+f');
     await waitFor(() => page.evaluate<boolean>(`document.activeElement?.classList.contains('find-input') === true`), 'the find field focused', LONG);
@@ -30,10 +54,37 @@ test('Ctrl+F opens the find bar; typing a word shows the match count; F3 moves o
     await waitFor(async () => (await count()) === '1 of 4', 'the count "1 of 4"', LONG);
     await app.key(window.id, 'F3');
     await waitFor(async () => (await count()) === '2 of 4', 'the count "2 of 4"', LONG);
-    expect(await page.evaluate<number>(`document.querySelectorAll('.wysiwyg-editor .find-match').length`)).toBeGreaterThanOrEqual(4);
+    // The matches are in WebKit's highlight registry, the current one apart from the others.
+    const sizes = () => page.evaluate<string>(`['find-match', 'find-current'].map((name) => CSS.highlights.get(name)?.size ?? 'none').join(' ')`);
+    await waitFor(async () => (await sizes()) === '3 1', 'three matches and the current one highlighted', LONG);
+    // The boxes of the current match and of the one after it, in page coordinates.
+    const boxes = await page.evaluate<Box[]>(`['find-current', 'find-match'].map((name) => {
+      const painted = [...CSS.highlights.get(name)][name === 'find-match' ? 1 : 0];
+      const range = document.createRange();
+      range.setStart(painted.startContainer, painted.startOffset);
+      range.setEnd(painted.endContainer, painted.endOffset);
+      const r = range.getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height };
+    })`);
+    const shot = join(tmpdir(), `tessel-find-${process.pid}.png`);
+    const look = async () => {
+      await promisify(execFile)('import', ['-window', window.id, shot], { env: { ...process.env, ...desktop().env } });
+      return Promise.all(boxes.map((box) => paintUnder(window.id, offset, box, shot)));
+    };
+    // WebKit paints them: the current match orange, the other yellow, each over most of its box.
+    let current: Paint | undefined;
+    let other: Paint | undefined;
+    await waitFor(async () => {
+      [current, other] = await look();
+      return current.currentOrange > current.pixels / 3 && other.matchYellow > other.pixels / 3;
+    }, 'the matches painted', LONG);
+    expect(current!.matchYellow).toBeLessThan(current!.pixels / 10);
     await app.key(window.id, 'Escape');
     await waitFor(() => page.evaluate<boolean>(`document.querySelector('.find-bar') === null`), 'the bar closed', LONG);
-    expect(await page.evaluate<number>(`document.querySelectorAll('.find-match').length`)).toBe(0);
+    await waitFor(async () => (await sizes()) === '0 0', 'the highlights gone', LONG);
+    [current, other] = await look();
+    // The current match stays selected for the writer; the other is plain text again.
+    expect(other.matchYellow + other.currentOrange).toBe(0);
   } finally {
     await app.stop();
   }

@@ -2,6 +2,7 @@ import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import type { Lowlight } from './grammars';
+import { shownRange } from './shown-range';
 
 /** A coloured stretch of a code block's text, relative to the block's content. */
 interface Span {
@@ -225,22 +226,6 @@ function highlight(lowlight: Lowlight, node: ProseMirrorNode, defaultLanguage: s
   };
   walk(tree.children, []);
   return spans;
-}
-
-/** The document positions at the top and bottom of the editor's part of the window. */
-function shownRange(view: EditorView): [number, number] | null {
-  const rect = view.dom.getBoundingClientRect();
-  const top = Math.max(rect.top, 0) + 1;
-  const bottom = Math.min(rect.bottom, window.innerHeight) - 1;
-  if (bottom <= top || rect.width === 0) return null;
-  const x = rect.left + rect.width / 2;
-  try {
-    const from = view.posAtCoords({ left: x, top })?.pos ?? 0;
-    const to = view.posAtCoords({ left: x, top: bottom })?.pos ?? view.state.doc.content.size;
-    return [from, Math.max(from, to)];
-  } catch {
-    return null; // no layout to ask
-  }
 }
 
 /** The sorted positions within the range, with a few more on either side. */

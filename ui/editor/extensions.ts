@@ -10,7 +10,7 @@ import { MarkdownClipboard } from '../markdown/clipboard';
 import { Alerts } from './alerts';
 import { ColouredCodeBlock } from './code-block';
 import { CodeMark } from './code-mark';
-import { FindHighlight } from './find';
+import { FindHighlight } from './find-highlights';
 import { loadGrammars } from './grammars';
 import { NoSpellcheck } from './no-spellcheck';
 import { FootnoteDefinition, FootnoteReference } from './footnotes';

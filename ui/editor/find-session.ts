@@ -7,6 +7,7 @@ import {
   findAllInSlices,
   findKey,
   findState,
+  firstAtOrAfter,
   QueryError,
   replaceRange,
   replacementFor,
@@ -66,6 +67,8 @@ export class FindSession {
 
   /** Searches for `query` from the current match or the selection onwards; resolves when done. */
   setQuery(query: FindQuery): Promise<void> {
+    // Asked again for what it is searching for or has found: nothing new to do.
+    if (this.query && sameQuery(this.query, query)) return this.settled();
     this.query = query;
     return this.search(this.origin());
   }
@@ -234,14 +237,6 @@ export class FindSession {
   }
 }
 
-/** Index of the first match starting at or after `pos` (matches.length when none). */
-function firstAtOrAfter(matches: Match[], pos: number): number {
-  let low = 0;
-  let high = matches.length;
-  while (low < high) {
-    const middle = (low + high) >> 1;
-    if (matches[middle].from < pos) low = middle + 1;
-    else high = middle;
-  }
-  return low;
+function sameQuery(a: FindQuery, b: FindQuery): boolean {
+  return a.text === b.text && a.caseSensitive === b.caseSensitive && a.wholeWord === b.wholeWord && a.regex === b.regex;
 }

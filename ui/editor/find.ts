@@ -1,7 +1,6 @@
-import { Extension } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
-import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
-import { Decoration, DecorationSet } from '@tiptap/pm/view';
+import { PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { Mapping, type Mappable } from '@tiptap/pm/transform';
 
 /** What the find bar asks for. */
 export interface FindQuery {
@@ -174,7 +173,7 @@ export function replaceRange(tr: Transaction, match: Match, text: string): void 
 }
 
 // ---------------------------------------------------------------------------------------
-// Highlights
+// The matches in the editor's state
 
 export interface FindHighlightState {
   matches: Match[];
@@ -182,11 +181,11 @@ export interface FindHighlightState {
   current: number;
   /**
    * The document changed since the search and the matches were too many to follow every
-   * edit: the count stands until the next search, the positions are no longer valid.
+   * edit: the count stands until the next search, and `sinceSearch` maps the positions
+   * of the few that are drawn.
    */
   stale: boolean;
-  all: DecorationSet;
-  currentSet: DecorationSet;
+  sinceSearch: Mapping | null;
 }
 
 export const findKey = new PluginKey<FindHighlightState>('find');
@@ -197,87 +196,65 @@ export interface FindMeta {
   current: number;
 }
 
-// Beyond this many matches only those around the current one are drawn. Building a
-// decoration set costs about (top-level blocks × decorations): 5000 highlights in a 5 MB
-// document froze the page for a second.
-export const MAX_DRAWN = 300;
-
-export const MATCH_CLASS = 'find-match';
-export const CURRENT_CLASS = 'find-match--current';
-
-function drawnRange(matches: Match[], current: number): [number, number] {
-  if (matches.length <= MAX_DRAWN) return [0, matches.length];
-  const start = Math.min(Math.max(0, current - MAX_DRAWN / 2), matches.length - MAX_DRAWN);
-  return [start, start + MAX_DRAWN];
-}
-
-function highlightState(doc: PMNode, matches: Match[], current: number): FindHighlightState {
-  const [start, end] = drawnRange(matches, current);
-  const decorations: Decoration[] = [];
-  for (let i = start; i < end; i += 1) decorations.push(Decoration.inline(matches[i].from, matches[i].to, { class: MATCH_CLASS }));
-  return { matches, current, stale: false, all: DecorationSet.create(doc, decorations), currentSet: currentDecoration(doc, matches, current) };
-}
-
-function currentDecoration(doc: PMNode, matches: Match[], current: number): DecorationSet {
-  const match = matches[current];
-  if (!match) return DecorationSet.empty;
-  return DecorationSet.create(doc, [Decoration.inline(match.from, match.to, { class: CURRENT_CLASS })]);
-}
-
-const EMPTY: FindHighlightState = { matches: [], current: -1, stale: false, all: DecorationSet.empty, currentSet: DecorationSet.empty };
+const EMPTY: FindHighlightState = { matches: [], current: -1, stale: false, sinceSearch: null };
 
 // Up to this many matches follow each edit; beyond, mapping them all would cost each key
-// press as much as the key press itself, so only the drawn highlights follow and the
-// search that runs once the typing rests brings the positions back.
+// press as much as the key press itself, so only the drawn ones are mapped, when drawn,
+// and the search that runs once the typing rests brings the positions back.
 const MAPPED_MATCHES = 2000;
 
 function applyFind(tr: Transaction, value: FindHighlightState): FindHighlightState {
   const meta = tr.getMeta(findKey) as FindMeta | undefined;
-  if (meta) {
-    // Only the current match moved: keep the drawn highlights when they still cover it.
-    const sameDrawn = drawnRange(meta.matches, meta.current)[0] === drawnRange(value.matches, value.current)[0];
-    if (meta.matches === value.matches && sameDrawn && !tr.docChanged && !value.stale)
-      return { ...value, current: meta.current, currentSet: currentDecoration(tr.doc, meta.matches, meta.current) };
-    return highlightState(tr.doc, meta.matches, meta.current);
-  }
+  if (meta) return { matches: meta.matches, current: meta.current, stale: false, sinceSearch: null };
   if (!tr.docChanged || value.matches.length === 0) return value;
-  if (value.stale || value.matches.length > MAPPED_MATCHES)
-    return { ...value, stale: true, all: value.all.map(tr.mapping, tr.doc), currentSet: value.currentSet.map(tr.mapping, tr.doc) };
+  if (value.stale || value.matches.length > MAPPED_MATCHES) {
+    const sinceSearch = new Mapping();
+    if (value.sinceSearch) sinceSearch.appendMapping(value.sinceSearch);
+    sinceSearch.appendMapping(tr.mapping);
+    return { ...value, stale: true, sinceSearch };
+  }
   // Edits shift the matches; an edited match stops being one until the next search.
   const matches: Match[] = [];
   let current = -1;
   value.matches.forEach((match, index) => {
-    const from = tr.mapping.mapResult(match.from, 1);
-    const to = tr.mapping.mapResult(match.to, -1);
-    if (from.deleted || to.deleted || to.pos <= from.pos || to.pos - from.pos !== match.to - match.from) return;
+    const moved = mapMatch(tr.mapping, match);
+    if (!moved) return;
     if (index === value.current) current = matches.length;
-    matches.push({ from: from.pos, to: to.pos });
+    matches.push(moved);
   });
-  return {
-    matches,
-    current,
-    stale: false,
-    all: value.all.map(tr.mapping, tr.doc),
-    currentSet: current < 0 ? DecorationSet.empty : value.currentSet.map(tr.mapping, tr.doc),
-  };
+  return { matches, current, stale: false, sinceSearch: null };
+}
+
+/** Where `match` is after `mapping`; null once an edit touched it. */
+function mapMatch(mapping: Mappable, match: Match): Match | null {
+  const from = mapping.mapResult(match.from, 1);
+  const to = mapping.mapResult(match.to, -1);
+  if (from.deleted || to.deleted || to.pos - from.pos !== match.to - match.from) return null;
+  return { from: from.pos, to: to.pos };
 }
 
 export function findState(state: EditorState): FindHighlightState {
   return findKey.getState(state) ?? EMPTY;
 }
 
-/** Draws the find bar's matches, the current one marked apart. */
-export const FindHighlight = Extension.create({
-  name: 'findHighlight',
-  addProseMirrorPlugins() {
-    const currentKey = new PluginKey('findCurrent');
-    return [
-      new Plugin<FindHighlightState>({
-        key: findKey,
-        state: { init: () => EMPTY, apply: applyFind },
-        props: { decorations: (state) => findState(state).all },
-      }),
-      new Plugin({ key: currentKey, props: { decorations: (state) => findState(state).currentSet } }),
-    ];
-  },
-});
+/** Match `index` of `state` in the document as it is now; null when an edit took it away. */
+export function matchNow(state: FindHighlightState, index: number): Match | null {
+  const match = state.matches[index];
+  if (!match) return null;
+  return state.sinceSearch ? mapMatch(state.sinceSearch, match) : match;
+}
+
+/** Index of the first match starting at or after `pos` (matches.length when none). */
+export function firstAtOrAfter(matches: Match[], pos: number): number {
+  let low = 0;
+  let high = matches.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (matches[middle].from < pos) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+/** The plugin state that keeps the find bar's matches through edits. */
+export const findPluginState = { init: (): FindHighlightState => EMPTY, apply: applyFind };

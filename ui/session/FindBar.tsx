@@ -46,6 +46,7 @@ export function FindBar({ editor }: { editor: TiptapEditor | null }) {
   const [session, setSession] = useState<FindSession | null>(null);
   const findInputRef = useRef<HTMLInputElement>(null);
   const replaceInputRef = useRef<HTMLInputElement>(null);
+  const [focusRequest, setFocusRequest] = useState<{ field: 'find' | 'replace'; serial: number } | null>(null);
 
   useEffect(() => {
     if (!editor) return;
@@ -80,11 +81,8 @@ export function FindBar({ editor }: { editor: TiptapEditor | null }) {
           // A selection of a few words is what the writer wants to find.
           const selected = selectedText(editor);
           if (selected) setText(selected);
-          requestAnimationFrame(() => {
-            const input = command === 'replace' && selected ? replaceInputRef.current : findInputRef.current;
-            input?.focus();
-            input?.select();
-          });
+          const field = command === 'replace' && selected ? 'replace' : 'find';
+          setFocusRequest((last) => ({ field, serial: (last?.serial ?? 0) + 1 }));
           return;
         }
         case 'findNext':
@@ -102,6 +100,14 @@ export function FindBar({ editor }: { editor: TiptapEditor | null }) {
     },
     [editor, open, session, text],
   );
+
+  // Focused once the bar with its fields is drawn (a frame may come before that).
+  useEffect(() => {
+    if (!focusRequest) return;
+    const input = focusRequest.field === 'replace' ? replaceInputRef.current : findInputRef.current;
+    input?.focus();
+    input?.select();
+  }, [focusRequest]);
 
   const runRef = useRef(run);
   runRef.current = run;
@@ -187,7 +193,12 @@ export function FindBar({ editor }: { editor: TiptapEditor | null }) {
           aria-label="Find"
           spellCheck={false}
           value={text}
-          onChange={(event) => setText(event.target.value)}
+          onChange={(event) => {
+            setText(event.target.value);
+            // Searching from the key press itself, the count never shows the text with the
+            // last query's count ("No results") before it says "Searching…".
+            void session?.setQuery({ text: event.target.value, caseSensitive, wholeWord, regex });
+          }}
           onKeyDown={onFindKeyDown}
         />
         <span className="find-count" aria-live="polite">

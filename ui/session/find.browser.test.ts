@@ -13,8 +13,34 @@ async function openDocument(markdown: string) {
 }
 
 const count = (page: Page) => page.locator('.find-count').textContent();
-const currentText = (page: Page) =>
-  page.evaluate(() => [...document.querySelectorAll('.find-match--current')].map((node) => node.textContent).join(''));
+
+interface Painted {
+  text: string;
+  /** The tag names of the elements holding the range's start and end. */
+  startIn: string;
+  endIn: string;
+  inEditor: boolean;
+}
+
+/** The ranges the page paints under `name` in the highlight registry, in order. */
+const highlighted = (page: Page, name: 'find-match' | 'find-current') =>
+  page.evaluate((name): Painted[] => {
+    const editor = document.querySelector('.wysiwyg-editor')!;
+    return [...(CSS.highlights.get(name) ?? [])].map((painted) => {
+      const range = document.createRange();
+      range.setStart(painted.startContainer, painted.startOffset);
+      range.setEnd(painted.endContainer, painted.endOffset);
+      const tag = (node: Node) => (node instanceof Element ? node : node.parentElement)!.tagName;
+      return {
+        text: range.toString(),
+        startIn: tag(painted.startContainer),
+        endIn: tag(painted.endContainer),
+        inEditor: editor.contains(painted.startContainer) && editor.contains(painted.endContainer),
+      };
+    });
+  }, name);
+const texts = async (page: Page, name: 'find-match' | 'find-current') => (await highlighted(page, name)).map((range) => range.text);
+const currentText = async (page: Page) => (await texts(page, 'find-current')).join('');
 const editorHTML = (page: Page) =>
   page.evaluate(() => (document.querySelector('.wysiwyg-editor') as unknown as { editor: { getHTML(): string } }).editor.getHTML());
 
@@ -28,14 +54,17 @@ describe('find', () => {
     const { page, close } = await openDocument('A **pi**e, a pie and a Pie.\n\nMore pie.\n');
     await find(page, 'pie');
     await expect.poll(() => count(page)).toBe('1 of 4');
-    // The first match is drawn across the bold and the plain text.
-    expect(await currentText(page)).toBe('pie');
-    expect(await page.locator('.find-match--current').count()).toBe(2);
+    // The first match is painted as one range from the bold text into the plain text; the
+    // others apart from it.
+    await expect.poll(() => highlighted(page, 'find-current')).toEqual([{ text: 'pie', startIn: 'STRONG', endIn: 'P', inEditor: true }]);
+    expect(await texts(page, 'find-match')).toEqual(['pie', 'Pie', 'pie']);
     await page.keyboard.press('F3');
     await expect.poll(() => count(page)).toBe('2 of 4');
+    await expect.poll(() => texts(page, 'find-match')).toEqual(['pie', 'Pie', 'pie']);
+    expect((await highlighted(page, 'find-match'))[0]).toEqual({ text: 'pie', startIn: 'STRONG', endIn: 'P', inEditor: true });
     await page.keyboard.press('Enter');
     await expect.poll(() => count(page)).toBe('3 of 4');
-    expect(await currentText(page)).toBe('Pie');
+    await expect.poll(() => currentText(page)).toBe('Pie');
     await page.keyboard.press('Control+G');
     await expect.poll(() => count(page)).toBe('4 of 4');
     await page.keyboard.press('F3');
@@ -47,8 +76,34 @@ describe('find', () => {
     // The current match is the editor's selection, ready for Escape to hand over.
     await page.keyboard.press('Escape');
     expect(await page.locator('.find-bar').count()).toBe(0);
-    expect(await page.locator('.find-match').count()).toBe(0);
+    await expect.poll(async () => [...(await texts(page, 'find-match')), ...(await texts(page, 'find-current'))]).toEqual([]);
     expect(await page.evaluate(() => window.getSelection()?.toString())).toBe('Pie');
+    await close();
+  });
+
+  test("highlighting leaves the document's DOM alone: searching and moving between matches change no node of the editor", async () => {
+    const { page, close } = await openDocument('A **pi**e, a pie.\n\n> More *pie*.\n');
+    await page.evaluate(() => {
+      const seen: string[] = [];
+      (window as unknown as { mutations: string[] }).mutations = seen;
+      const editor = document.querySelector('.wysiwyg-editor')!;
+      new MutationObserver((records) => {
+        for (const record of records) {
+          // The editor's own class says whether it has the focus, which the find bar takes.
+          if (record.target === editor && record.attributeName === 'class') continue;
+          seen.push(`${record.type} ${record.target.nodeName} ${record.attributeName ?? ''}`);
+        }
+      }).observe(editor, { subtree: true, childList: true, characterData: true, attributes: true });
+    });
+    await find(page, 'pie');
+    await expect.poll(() => count(page)).toBe('1 of 3');
+    await expect.poll(() => texts(page, 'find-match')).toEqual(['pie', 'pie']);
+    await page.keyboard.press('F3');
+    await expect.poll(() => currentText(page)).toBe('pie');
+    await expect.poll(() => count(page)).toBe('2 of 3');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => texts(page, 'find-current')).toEqual([]);
+    expect(await page.evaluate(() => (window as unknown as { mutations: string[] }).mutations)).toEqual([]);
     await close();
   });
 
@@ -129,9 +184,13 @@ describe('replace', () => {
     await page.keyboard.press('End');
     await page.keyboard.type(' cat');
     await expect.poll(() => count(page)).toMatch(/ of 3$/);
+    // The ranges are placed again over the text as the editor now draws it.
+    const painted = async () => [...(await texts(page, 'find-match')), ...(await texts(page, 'find-current'))];
+    await expect.poll(painted).toEqual(['cat', 'cat', 'cat']);
     await page.keyboard.press('Home');
     await page.keyboard.press('Delete');
     await expect.poll(() => count(page)).toMatch(/ of 2$/);
+    await expect.poll(painted).toEqual(['cat', 'cat']);
     // Escape in the document closes the bar as well.
     await page.keyboard.press('Escape');
     await expect.poll(() => page.locator('.find-bar').count()).toBe(0);
@@ -175,19 +234,30 @@ describe('a long document', () => {
           input.dispatchEvent(new Event('input', { bubbles: true }));
         }),
     );
-    // The count said so while searching, then the whole count came at once.
-    expect(seen.counts.at(-2)).toBe('Searching\u2026');
+    // The count said so from the first key on, then the whole count came at once.
+    expect(seen.counts.slice(0, -1)).toEqual(['Searching\u2026']);
     // From the caret, wherever the click put it.
     expect(seen.counts.at(-1)).toMatch(/^\d+ of 60000$/);
     expect(seen.ticksWhileSearching).toBeGreaterThan(1);
     await devtools.send('Emulation.setCPUThrottlingRate', { rate: 1 });
-    // Only the matches around the current one are drawn.
-    expect(await page.locator('.find-match').count()).toBeLessThanOrEqual(300);
-    // Typing keeps the count until the search that follows; moving on finds the next match.
+    // Only the matches in and near the view are painted, each over its word.
+    await expect.poll(async () => (await highlighted(page, 'find-match')).length).toBeGreaterThan(30);
+    const drawn = await highlighted(page, 'find-match');
+    expect(drawn.length).toBeLessThanOrEqual(1000);
+    expect(drawn.every((range) => /^the$/i.test(range.text) && range.inEditor)).toBe(true);
+    // Typing keeps the count until the search that follows; the matches at the end, where
+    // the view went, are painted; moving on finds the next match.
     await page.locator('.wysiwyg-editor').focus();
     await page.keyboard.press('Control+End');
     await page.keyboard.type(' the');
     await expect.poll(() => count(page)).toMatch(/ of 60001$/);
+    const inLastParagraph = () =>
+      page.evaluate(() => {
+        const last = document.querySelector('.wysiwyg-editor')!.lastElementChild!;
+        return [...CSS.highlights.get('find-match')!].filter((range) => last.contains(range.startContainer)).length;
+      });
+    // 30 from the search, and the one typed.
+    await expect.poll(inLastParagraph).toBe(31);
     await page.locator('.find-input').first().focus();
     await page.keyboard.press('Enter');
     await expect.poll(() => count(page)).toMatch(/^\d+ of 60001$/);
