@@ -1,5 +1,6 @@
 import { useEffect, useRef, type RefObject } from 'react';
-import { folderLabel, type PopupPosition } from './paths';
+import { folderLabel } from './paths';
+import type { PopupPosition } from './rename-popup-position';
 
 interface RenamePopupProps {
   position: PopupPosition;

@@ -14,7 +14,7 @@ import { runMenuCommand } from './menu-commands';
 import { Outline } from './Outline';
 import { OpeningProgress } from './OpeningProgress';
 import { usePageKeys } from './page-keys';
-import { nextZoom, type ZoomStep } from './paths';
+import { nextZoom, type ZoomStep } from './zoom';
 import { RenamePopup } from './RenamePopup';
 import { useRenamePopup } from './rename-popup-state';
 import { StatusCounts } from './StatusCounts';

@@ -3,7 +3,7 @@
 import type { Editor } from '@tiptap/core';
 import { isFormatCommand, runFormatCommand } from '../editor/commands';
 import * as host from './host';
-import type { ZoomStep } from './paths';
+import type { ZoomStep } from './zoom';
 import type { MenuCommand } from './protocol';
 
 export interface MenuOperations {

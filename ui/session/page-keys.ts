@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import type { ZoomStep } from './paths';
+import type { ZoomStep } from './zoom';
 
 export interface PageKeyActions {
   save: (saveAs: boolean) => void;

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { documentFileName, folderLabel, folderOf, joinPath, lastComponent, nextZoom, renamePopupPosition, wikilinkPath, type ZoomStep } from './paths';
+import { documentFileName, folderLabel, folderOf, joinPath, lastComponent, wikilinkPath } from './paths';
 
 describe('path values', () => {
   test.each([
@@ -48,35 +48,5 @@ describe('path values', () => {
     ['/', '/'],
   ])('the Where button for %s shows %s', (folder, label) => {
     expect(folderLabel(folder)).toBe(label);
-  });
-});
-
-describe('zoom', () => {
-  const walk = (steps: ZoomStep[]) => {
-    let factor = 1;
-    return steps.map((step) => (factor = nextZoom(factor, step)));
-  };
-
-  test('steps by a tenth up to 3 and down to 0.5, always in hundredths', () => {
-    const up = walk(Array(25).fill('in'));
-    expect(up.slice(0, 5)).toEqual([1.1, 1.2, 1.3, 1.4, 1.5]);
-    expect(up.slice(19)).toEqual([3, 3, 3, 3, 3, 3]);
-    const down = walk(Array(8).fill('out'));
-    expect(down).toEqual([0.9, 0.8, 0.7, 0.6, 0.5, 0.5, 0.5, 0.5]);
-    for (const factor of [...up, ...down]) expect(Math.round(factor * 100) / 100).toBe(factor);
-    expect(nextZoom(2.37, 'reset')).toBe(1);
-  });
-});
-
-describe('rename popup position', () => {
-  test.each([
-    { what: 'centred under a button in the middle', button: { left: 400, width: 100, bottom: 40 }, width: 1000, left: 280, arrow: 170 },
-    { what: 'near the left edge', button: { left: 90, width: 80, bottom: 40 }, width: 1000, left: 8, arrow: 122 },
-    { what: 'near the right edge', button: { left: 900, width: 90, bottom: 40 }, width: 1000, left: 652, arrow: 293 },
-    { what: 'arrow clamped at its right end', button: { left: 980, width: 20, bottom: 40 }, width: 1000, left: 652, arrow: 320 },
-    { what: 'arrow clamped at its left end', button: { left: 0, width: 10, bottom: 40 }, width: 1000, left: 8, arrow: 20 },
-    { what: 'a window narrower than the popup', button: { left: 90, width: 80, bottom: 40 }, width: 300, left: -48, arrow: 178 },
-  ])('$what', ({ button, width, left, arrow }) => {
-    expect(renamePopupPosition(button, width)).toEqual({ top: 50, left, arrowLeft: arrow });
   });
 });

@@ -2,7 +2,8 @@
 // and the folder chosen. Committing hands a document file name and the folder to `onRename`.
 import { useCallback, useRef, useState, type RefObject } from 'react';
 import * as host from './host';
-import { documentFileName, folderOf, renamePopupPosition, type PopupPosition } from './paths';
+import { documentFileName, folderOf } from './paths';
+import { renamePopupPosition, type PopupPosition } from './rename-popup-position';
 
 export interface RenamePopupState {
   /** Each opening gets a fresh pop-up, so it focuses and selects the name again. */
