@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/config.h"
-#include "lib/file_commands.h"
+#include "lib/file_access.h"
 
 namespace tessel {
 

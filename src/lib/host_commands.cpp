@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "lib/file_commands.h"
+#include "lib/file_access.h"
 #include "lib/off_main_thread.h"
 #include "lib/picture_commands.h"
 #include "lib/text_file.h"

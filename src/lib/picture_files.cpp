@@ -11,7 +11,7 @@
 #include <cstring>
 #include <algorithm>
 
-#include "lib/file_commands.h"
+#include "lib/file_access.h"
 
 namespace tessel {
 

@@ -1,4 +1,4 @@
-#include "lib/file_commands.h"
+#include "lib/file_access.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -1,4 +1,4 @@
-#include "lib/file_commands.h"
+#include "lib/file_access.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -34,7 +34,7 @@ const std::string kNulInPath = "file name contained an unexpected NUL byte";
 const std::string kNotUtf8 = "stream did not contain valid UTF-8";
 
 // Every test gets a fresh folder of its own, removed afterwards.
-class FileCommandsTest : public ::testing::Test {
+class FileAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = fs::temp_directory_path() / "tessel-files-XXXXXX";
@@ -110,7 +110,7 @@ TEST(OsErrorText, IsTheSystemDescriptionThenTheNumber) {
 
 // ---- read_file
 
-TEST_F(FileCommandsTest, ReadFileAnswersTheBytesUnchanged) {
+TEST_F(FileAccessTest, ReadFileAnswersTheBytesUnchanged) {
   const struct {
     const char* what;
     std::string bytes;
@@ -133,7 +133,7 @@ TEST_F(FileCommandsTest, ReadFileAnswersTheBytesUnchanged) {
   EXPECT_EQ(read_file(at("bom.md")).value().substr(0, 3), "\uFEFF");
 }
 
-TEST_F(FileCommandsTest, ReadFileRefusesMalformedUtf8) {
+TEST_F(FileAccessTest, ReadFileRefusesMalformedUtf8) {
   const struct {
     const char* what;
     std::string bytes;
@@ -161,7 +161,7 @@ TEST_F(FileCommandsTest, ReadFileRefusesMalformedUtf8) {
   }
 }
 
-TEST_F(FileCommandsTest, ReadFileChecksEveryByteOfALargeFile) {
+TEST_F(FileAccessTest, ReadFileChecksEveryByteOfALargeFile) {
   // Several MiB of mixed text, so reads and the ASCII fast path run many times.
   std::string large;
   while (large.size() < (5u << 20)) large += "Plain ASCII line, then some \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 text.\n";
@@ -180,14 +180,14 @@ TEST_F(FileCommandsTest, ReadFileChecksEveryByteOfALargeFile) {
   }
 }
 
-TEST_F(FileCommandsTest, ReadFileReadsPastTheSizeTheSystemReports) {
+TEST_F(FileAccessTest, ReadFileReadsPastTheSizeTheSystemReports) {
   // Files under /proc report size 0 but have content.
   const Outcome<std::string> status = read_file("/proc/self/status");
   ASSERT_TRUE(status) << status.error();
   EXPECT_NE(status.value().find("Name:"), std::string::npos);
 }
 
-TEST_F(FileCommandsTest, ReadFileRefusesWhatIsNotARegularFileWithoutWaiting) {
+TEST_F(FileAccessTest, ReadFileRefusesWhatIsNotARegularFileWithoutWaiting) {
   // A pipe nobody writes to would block an ordinary open for good; devices never end.
   ASSERT_EQ(::mkfifo(at("next.md").c_str(), 0600), 0);
   ASSERT_EQ(::symlink("/dev/zero", at("zero.md").c_str()), 0);
@@ -200,7 +200,7 @@ TEST_F(FileCommandsTest, ReadFileRefusesWhatIsNotARegularFileWithoutWaiting) {
   EXPECT_EQ(read_file("/dev/null").error(), "not a regular file");
 }
 
-TEST_F(FileCommandsTest, ReadFileRefusesAFileOverTheLimit) {
+TEST_F(FileAccessTest, ReadFileRefusesAFileOverTheLimit) {
   // Sparse: the size is there without the disk space.
   put("huge.md", "");
   ASSERT_EQ(::truncate(at("huge.md").c_str(), static_cast<off_t>(kReadLimitBytes) + 1), 0);
@@ -214,7 +214,7 @@ TEST_F(FileCommandsTest, ReadFileRefusesAFileOverTheLimit) {
   EXPECT_EQ(at_limit.value().size(), kReadLimitBytes);
 }
 
-TEST_F(FileCommandsTest, ReadFileFailuresAnswerTheErrorText) {
+TEST_F(FileAccessTest, ReadFileFailuresAnswerTheErrorText) {
   ASSERT_EQ(::mkdir(at("folder").c_str(), 0755), 0);
   put("doc.md", "text");
   const struct {
@@ -237,7 +237,7 @@ TEST_F(FileCommandsTest, ReadFileFailuresAnswerTheErrorText) {
 
 // ---- write_file
 
-TEST_F(FileCommandsTest, WriteFileCreatesANewFileWithTheUmaskAppliedToReadWrite) {
+TEST_F(FileAccessTest, WriteFileCreatesANewFileWithTheUmaskAppliedToReadWrite) {
   const mode_t previous = ::umask(027);
   const Status written = write_file(at("new.md"), "# New\n");
   const Status empty = write_file(at("empty.md"), "");
@@ -257,7 +257,7 @@ TEST_F(FileCommandsTest, WriteFileCreatesANewFileWithTheUmaskAppliedToReadWrite)
   EXPECT_EQ(entries(), (std::set<std::string>{"new.md", "empty.md", longest}));
 }
 
-TEST_F(FileCommandsTest, WriteFileReplacesContentAndKeepsModeAndOwner) {
+TEST_F(FileAccessTest, WriteFileReplacesContentAndKeepsModeAndOwner) {
   const bool privileged = ::geteuid() == 0;
   const struct {
     const char* what;
@@ -286,7 +286,7 @@ TEST_F(FileCommandsTest, WriteFileReplacesContentAndKeepsModeAndOwner) {
   }
 }
 
-TEST_F(FileCommandsTest, WriteFileThroughSymbolicLinksReplacesTheTargetNotTheLinks) {
+TEST_F(FileAccessTest, WriteFileThroughSymbolicLinksReplacesTheTargetNotTheLinks) {
   ASSERT_EQ(::mkdir(at("real").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(at("links").c_str(), 0755), 0);
   put("real/doc.md", "old", 0600);
@@ -314,7 +314,7 @@ TEST_F(FileCommandsTest, WriteFileThroughSymbolicLinksReplacesTheTargetNotTheLin
   EXPECT_EQ(outcome_text(write_file(at("loop-a"), "x")), "Too many levels of symbolic links (os error 40)");
 }
 
-TEST_F(FileCommandsTest, WriteFileWritesIntoAPipeInsteadOfReplacingIt) {
+TEST_F(FileAccessTest, WriteFileWritesIntoAPipeInsteadOfReplacingIt) {
   ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
   const int reader = ::open(at("pipe").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
@@ -327,7 +327,7 @@ TEST_F(FileCommandsTest, WriteFileWritesIntoAPipeInsteadOfReplacingIt) {
   EXPECT_EQ(entries(), std::set<std::string>{"pipe"});
 }
 
-TEST_F(FileCommandsTest, WriteFileFailuresChangeNothing) {
+TEST_F(FileAccessTest, WriteFileFailuresChangeNothing) {
   ASSERT_EQ(::mkdir(at("folder").c_str(), 0755), 0);
   put("folder/inside.md", "inside");
   put("doc.md", "doc");
@@ -353,7 +353,7 @@ TEST_F(FileCommandsTest, WriteFileFailuresChangeNothing) {
   }
 }
 
-TEST_F(FileCommandsTest, WriteFileCreateNewRefusesAnythingAlreadyThere) {
+TEST_F(FileAccessTest, WriteFileCreateNewRefusesAnythingAlreadyThere) {
   put("doc.md", "keep me");
   ASSERT_EQ(::symlink("doc.md", at("link").c_str()), 0);
   ASSERT_EQ(::symlink("nowhere.md", at("dangling").c_str()), 0);
@@ -370,7 +370,7 @@ TEST_F(FileCommandsTest, WriteFileCreateNewRefusesAnythingAlreadyThere) {
   EXPECT_EQ(entries(), (std::set<std::string>{"doc.md", "link", "dangling", "fresh.md"}));
 }
 
-TEST_F(FileCommandsTest, WriteFileThatFailsPartWayLeavesTheOriginalIntact) {
+TEST_F(FileAccessTest, WriteFileThatFailsPartWayLeavesTheOriginalIntact) {
   // A file-size limit makes the write fail after some bytes, as a full disk would.
   const std::string original = "# Notes\r\nthe original, byte for byte\n";
   put("notes.md", original, 0640);
@@ -392,7 +392,7 @@ TEST_F(FileCommandsTest, WriteFileThatFailsPartWayLeavesTheOriginalIntact) {
   EXPECT_EQ(entries(), std::set<std::string>{"notes.md"});
 }
 
-TEST_F(FileCommandsTest, WriteFileOnAFullDiskLeavesTheOriginalIntact) {
+TEST_F(FileAccessTest, WriteFileOnAFullDiskLeavesTheOriginalIntact) {
   // A tiny file system of our own, mounted over the test folder in a private mount namespace.
   const std::string report = in_child([&] {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -413,7 +413,7 @@ TEST_F(FileCommandsTest, WriteFileOnAFullDiskLeavesTheOriginalIntact) {
   EXPECT_EQ(report, "No space left on device (os error 28)\nintact\nnotes.md \n32768\nok");
 }
 
-TEST_F(FileCommandsTest, WriteFileHonoursTheFilesOwnWritePermission) {
+TEST_F(FileAccessTest, WriteFileHonoursTheFilesOwnWritePermission) {
   // The folder allows replacing the file; the file itself says it may not be written.
   put("locked.md", "locked", 0444);
   ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
@@ -460,7 +460,7 @@ std::string acl_with_user_4321() {
   return acl;
 }
 
-TEST_F(FileCommandsTest, WriteFileKeepsExtendedAttributesAndTheAcl) {
+TEST_F(FileAccessTest, WriteFileKeepsExtendedAttributesAndTheAcl) {
   put("doc.md", "old", 0640);
   if (::setxattr(at("doc.md").c_str(), "user.tessel.note", "kept", 4, 0) != 0)
     GTEST_SKIP() << "this file system refuses user attributes: " << std::strerror(errno);
@@ -479,7 +479,7 @@ TEST_F(FileCommandsTest, WriteFileKeepsExtendedAttributesAndTheAcl) {
   EXPECT_EQ(entries(), std::set<std::string>{"doc.md"});  // replaced, no backup needed
 }
 
-TEST_F(FileCommandsTest, WriteFileKeepsHardLinksAndSharedLinksByWritingInPlace) {
+TEST_F(FileAccessTest, WriteFileKeepsHardLinksAndSharedLinksByWritingInPlace) {
   put("doc.md", "old content", 0644);
   ASSERT_EQ(::link(at("doc.md").c_str(), at("other-name.md").c_str()), 0);
   const ino_t inode = inode_of(at("doc.md"));
@@ -500,7 +500,7 @@ TEST_F(FileCommandsTest, WriteFileKeepsHardLinksAndSharedLinksByWritingInPlace) 
   EXPECT_TRUE(fs::is_symlink(at("shared/link.md")));
 }
 
-TEST_F(FileCommandsTest, WriteFileInPlaceThatFailsIsUndoneFromTheBackup) {
+TEST_F(FileAccessTest, WriteFileInPlaceThatFailsIsUndoneFromTheBackup) {
   const std::string original = "# Notes\nthe original\n";
   put("notes.md", original, 0644);
   ASSERT_EQ(::link(at("notes.md").c_str(), at("linked.md").c_str()), 0);
@@ -532,7 +532,7 @@ std::string as_other_user(const std::function<std::string()>& body) {
   });
 }
 
-TEST_F(FileCommandsTest, WriteFileKeepsAnotherOwnersFileAndSavesInAFolderItCannotWrite) {
+TEST_F(FileAccessTest, WriteFileKeepsAnotherOwnersFileAndSavesInAFolderItCannotWrite) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(at("backups").c_str(), 0700), 0);
@@ -579,7 +579,7 @@ std::string with_two_mounts(const std::string& first, const std::string& second,
   });
 }
 
-TEST_F(FileCommandsTest, RenameMovesAFileToAnotherFileSystem) {
+TEST_F(FileAccessTest, RenameMovesAFileToAnotherFileSystem) {
   ASSERT_EQ(::mkdir(at("a").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(at("b").c_str(), 0755), 0);
   const std::string report = with_two_mounts(at("a"), at("b"), "4m", [&] {
@@ -603,7 +603,7 @@ TEST_F(FileCommandsTest, RenameMovesAFileToAnotherFileSystem) {
                         std::to_string(8 + 300000) + " " + std::to_string(0640) + " kept\ntaken");
 }
 
-TEST_F(FileCommandsTest, RenameToAFullFileSystemKeepsTheOriginalAndLeavesNoCopy) {
+TEST_F(FileAccessTest, RenameToAFullFileSystemKeepsTheOriginalAndLeavesNoCopy) {
   ASSERT_EQ(::mkdir(at("a").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(at("b").c_str(), 0755), 0);
   const std::string report = with_two_mounts(at("a"), at("b"), "64k", [&] {
@@ -624,7 +624,7 @@ struct RenameVariant {
   Status (*rename)(const std::string&, const std::string&);
 };
 
-class RenameTest : public FileCommandsTest, public ::testing::WithParamInterface<RenameVariant> {
+class RenameTest : public FileAccessTest, public ::testing::WithParamInterface<RenameVariant> {
  protected:
   Status rename(const std::string& from, const std::string& to) { return GetParam().rename(from, to); }
 };
