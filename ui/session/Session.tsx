@@ -4,7 +4,7 @@ import { Editor } from '../editor/Editor';
 import { insertDroppedPictures } from '../editor/pictures';
 import { Toolbar } from '../toolbar/Toolbar';
 import { DEFAULT_FONT } from '../toolbar/toolbar-state';
-import { EditorOverlays } from '../toolbar/overlays';
+import { EditorOverlays } from '../editor/overlays';
 import { DiskChangeBar } from './DiskChangeBar';
 import { useDocumentFile } from './document-file';
 import { ExportCommands } from './ExportCommands';

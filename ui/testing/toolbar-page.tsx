@@ -7,7 +7,7 @@ import type { Editor as TiptapEditor } from '@tiptap/core';
 import { useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { Editor } from '../editor/Editor';
-import { EditorOverlays } from '../toolbar/overlays';
+import { EditorOverlays } from '../editor/overlays';
 import { Toolbar } from '../toolbar/Toolbar';
 import { DEFAULT_FONT } from '../toolbar/toolbar-state';
 import { openExternal } from '../session/host';

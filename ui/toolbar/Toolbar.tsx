@@ -16,7 +16,7 @@ import {
 } from './toolbar-state';
 import { Chevron, Icon } from './icons';
 import { classes, MenuDivider, MenuItem } from './menu-item';
-import { applyLinkAtSelection } from './link-editing';
+import { applyLinkAtSelection } from '../editor/link-editing';
 import { inputPosition, popupPosition, type Position } from './placement';
 import './toolbar.css';
 

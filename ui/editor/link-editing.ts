@@ -1,5 +1,5 @@
 import { getMarkRange, type Editor } from '@tiptap/core';
-import { addressFromInput } from '../editor/link-address';
+import { addressFromInput } from './link-address';
 
 /**
  * Sets the address of the whole link around the selection (a bare domain gets

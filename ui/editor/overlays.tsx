@@ -1,7 +1,7 @@
 import type { Editor } from '@tiptap/core';
 import { LinkMenu } from './LinkMenu';
 import { TableRowResizer } from './TableRowResizer';
-import './toolbar.css';
+import './overlays.css';
 
 /**
  * Controls drawn beside the editor's content: the link menu and the table row resizer.
