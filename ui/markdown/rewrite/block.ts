@@ -183,6 +183,20 @@ export function locate(lines: string[], raws: string[]): [number, number][] | un
 }
 
 /** marked's tokens for a text, with the file's link definitions known. */
+/**
+ * The children of a container block where its tokens stand in its inner `lines`, paired
+ * with the opened node's children in order; undefined when a token is not found. `raws`
+ * is what to look for, when a token's text is not written as it stands (a task box).
+ */
+export function locateChildren(opened: ProseMirrorNode, lines: string[], tokens: Token[], raws = tokens.map((t) => t.raw)): Child[] | undefined {
+  const spans = locate(lines, raws);
+  return spans?.map(([start, end], i) => ({
+    start,
+    end,
+    source: { node: opened.child(i), token: tokens[i], lines: lines.slice(start, end) },
+  }));
+}
+
 export function lex(text: string, links: Links): Token[] {
   const lexer = new Lexer(marked.defaults);
   Object.assign(lexer.tokens.links, links);

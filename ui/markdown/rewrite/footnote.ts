@@ -1,5 +1,5 @@
 import type { Token } from 'marked';
-import { lex, locate, registerKind, solid, writeBlock, writeChildren, type Line } from './block';
+import { lex, locateChildren, registerKind, solid, writeBlock, writeChildren, type Line } from './block';
 import { splitDefinition } from '../footnote-syntax';
 
 const INDENTED = /^(?: {4}|\t)/;
@@ -21,13 +21,8 @@ registerKind({
     const tokens = solid(lex(inner.join('\n'), context.links));
     const opened = solid((source.token as Token & { tokens: Token[] }).tokens);
     if (tokens.length !== source.node.childCount || tokens.map((t) => t.type).join() !== opened.map((t) => t.type).join()) return undefined;
-    const spans = locate(inner, tokens.map((t) => t.raw));
-    if (!spans) return undefined;
-    const children = spans.map(([start, end], i) => ({
-      start,
-      end,
-      source: { node: source.node.child(i), token: tokens[i], lines: inner.slice(start, end) },
-    }));
+    const children = locateChildren(source.node, inner, tokens);
+    if (!children) return undefined;
 
     const whiteOf = (line: string | undefined) => (line === undefined ? '' : /^[ \t]*/.exec(line)![0]);
     const blockIndent = whiteOf(source.lines.find((line, i) => i > 0 && line.trim() !== '' && INDENTED.test(line))) || '    ';

@@ -1,6 +1,6 @@
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import type { Tokens } from 'marked';
-import { freshLines, locate, registerKind, solid, writeBlock, writeChildren, type Child, type Context, type Line, type Source } from './block';
+import { freshLines, locateChildren, registerKind, solid, writeBlock, writeChildren, type Child, type Context, type Line, type Source } from './block';
 
 /** An item's marker as written: indentation, bullet or number and delimiter, the spaces after it, a task box. */
 interface Marker {
@@ -68,13 +68,8 @@ function itemInner(source: Source, task: boolean): { marker: Marker; inner: stri
   const tokens = solid(token.tokens);
   if (tokens.length !== source.node.childCount) return undefined;
   const raws = tokens.map((t) => t.raw.replace(/^\[[ xX]\][ \t]+/, ''));
-  const spans = locate(inner, raws);
-  if (!spans) return undefined;
-  const children = spans.map(([start, end], i) => ({
-    start,
-    end,
-    source: { node: source.node.child(i), token: tokens[i], lines: inner.slice(start, end) },
-  }));
+  const children = locateChildren(source.node, inner, tokens, raws);
+  if (!children) return undefined;
   return { marker: parsed.marker, inner, children };
 }
 
@@ -140,13 +135,8 @@ registerKind({
     const token = source.token as Tokens.List;
     const task = node.type.name === 'taskList';
     if (token.items.length !== source.node.childCount) return undefined;
-    const spans = locate(source.lines, token.items.map((item) => item.raw));
-    if (!spans) return undefined;
-    const children: Child[] = spans.map(([start, end], i) => ({
-      start,
-      end,
-      source: { node: source.node.child(i), token: token.items[i], lines: source.lines.slice(start, end) },
-    }));
+    const children = locateChildren(source.node, source.lines, token.items);
+    if (!children) return undefined;
     const markers = new Map<ProseMirrorNode, Marker>();
     for (const child of children) {
       const parsed = parseMarker(child.source.lines[0], task);

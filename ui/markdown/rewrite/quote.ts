@@ -1,5 +1,5 @@
 import type { Tokens } from 'marked';
-import { locate, registerKind, solid, writeBlock, writeChildren } from './block';
+import { locateChildren, registerKind, solid, writeBlock, writeChildren } from './block';
 
 const PREFIX = /^ {0,3}> ?/;
 
@@ -11,13 +11,8 @@ registerKind({
     if (tokens.length !== source.node.childCount) return undefined;
     // Lazy lines (no ">") are taken as they stand.
     const inner = source.lines.map((line) => line.replace(PREFIX, ''));
-    const spans = locate(inner, tokens.map((t) => t.raw));
-    if (!spans) return undefined;
-    const children = spans.map(([start, end], i) => ({
-      start,
-      end,
-      source: { node: source.node.child(i), token: tokens[i], lines: inner.slice(start, end) },
-    }));
+    const children = locateChildren(source.node, inner, tokens);
+    if (!children) return undefined;
     const prefix = PREFIX.exec(source.lines[0])?.[0].replace(/^ +/, '') || '> ';
     const body = writeChildren(children, node, inner, {
       gap: [''],
