@@ -403,7 +403,8 @@ describe('link input', () => {
     await openLinkInput();
     await field().press('Escape');
     expect(await page.locator('.link-input-popup').count()).toBe(0);
-    expect(await page.evaluate(() => window.testEditor!.isFocused)).toBe(true);
+    // The editor takes the focus on the next frame, not at once.
+    await expect.poll(() => page.evaluate(() => window.testEditor!.isFocused)).toBe(true);
     expect(await html(page)).toContain('<p>go to ');
   });
 
