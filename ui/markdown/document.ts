@@ -15,6 +15,7 @@ import { lexOffThread } from './lex-off-thread';
 import { marked } from './markdown-to-html';
 import { DialectReader } from './file-dialect';
 import { startOpening } from './opening';
+import { blockToNodes } from './token-to-node';
 import { rewriteBlock, type Context } from './rewrite';
 import { render } from './rewrite/block';
 
@@ -49,8 +50,8 @@ const arriving = new WeakSet<Editor>();
  * what `saveMarkdown` needs to write untouched blocks back exactly as they were.
  * Not an edit: no update event, nothing to undo.
  */
-export function loadMarkdown(editor: Editor, text: string): void {
-  const steps = loading(editor, text, Infinity);
+export function loadMarkdown(editor: Editor, text: string, options: { route?: OpenRoute } = {}): void {
+  const steps = loading(editor, text, Infinity, null, options.route);
   while (!steps.next().done);
 }
 
@@ -84,6 +85,13 @@ export async function loadMarkdownInSteps(editor: Editor, text: string, options:
     endOpening();
   }
 }
+
+/**
+ * How blocks become the editor's nodes: straight from marked's tokens where the
+ * token-to-node table has an entry for every token of the block, else through
+ * the block's HTML; or every block through its HTML (to compare the two).
+ */
+export type OpenRoute = 'nodes' | 'html';
 
 export interface StepOptions {
   /** Hands the page back; the next step follows when it resolves. */
@@ -119,6 +127,7 @@ function* loading(
   text: string,
   nodesPerStep: number,
   lexed: { source: string; tokens: TokensList } | null = null,
+  route: OpenRoute = 'nodes',
 ): Generator<void, void> {
   const schema = editor.schema;
   const norm = text.replace(/\r\n|\r/g, '\n');
@@ -143,7 +152,9 @@ function* loading(
   const source = norm.slice(offset);
   const tokens = lexed?.source === source ? lexed.tokens : yield* lexing(source);
   const style = new DialectReader();
-  const htmls: string[] = [];
+  const htmls: (string | undefined)[] = [];
+  /** Top-level tokens by block, for blocks built from their tokens. */
+  const built: Token[] = [];
   let pos = 0;
   for (let t = 0; t < tokens.length; t++) {
     const token = tokens[t];
@@ -155,8 +166,10 @@ function* loading(
     if (token.type === 'space' && blocks.length > 0) {
       spans[spans.length - 1][1] = offset + end;
     } else {
-      htmls[blocks.length] = token.type === 'space' ? '' : renderBlock(token, tokens);
-      addBlock(offset + at, offset + end, { nodes: [] });
+      const nodes = route === 'nodes' ? blockToNodes(schema, token) : undefined;
+      if (nodes) built[blocks.length] = token;
+      else htmls[blocks.length] = token.type === 'space' ? '' : renderBlock(token, tokens);
+      addBlock(offset + at, offset + end, { nodes: nodes ?? [] });
     }
     pos = end;
     if (t % 64 === 63) yield;
@@ -167,7 +180,14 @@ function* loading(
     block.text = text.slice(toOriginal(spans[i][0]), toOriginal(spans[i][1]));
   });
 
-  yield* parseBlocks(schema, editor.options.parseOptions, htmls, blocks);
+  if (!(yield* parseBlocks(schema, editor.options.parseOptions, htmls, blocks, built))) {
+    // HTML left open swallowed a block built from its tokens: as one DOM, like before.
+    built.forEach((token, i) => {
+      htmls[i] = renderBlock(token, tokens);
+      blocks[i].nodes = [];
+    });
+    yield* parseBlocks(schema, editor.options.parseOptions, htmls, blocks, []);
+  }
 
   // In one transaction, or a part at a time with the page's turn in between.
   const nodes = blocks.flatMap((b) => b.nodes);
@@ -431,18 +451,31 @@ function renderBlock(token: Token, all: Token[] & { links?: unknown }): string {
 }
 
 /**
- * Parses every block's HTML with the editor's rules, in one DOM. A marker comment
- * goes in front of each block; a block whose HTML leaves an element open (an HTML
- * block that spans blank lines) swallows the markers after it, and then the
- * blocks it swallowed join it as one.
+ * Parses the HTML of the blocks not built from their tokens with the editor's
+ * rules, in one DOM. A marker comment goes in front of each block, built ones
+ * included; a block whose HTML leaves an element open (an HTML block that spans
+ * blank lines) swallows the markers after it, and then the blocks it swallowed
+ * join it as one. Answers false, changing nothing, when it swallowed a built block.
  */
-function* parseBlocks(schema: Schema, parseOptions: object | undefined, htmls: string[], blocks: Block[]): Generator<void, void> {
+function* parseBlocks(
+  schema: Schema,
+  parseOptions: object | undefined,
+  htmls: (string | undefined)[],
+  blocks: Block[],
+  built: Token[],
+): Generator<void, boolean> {
   // A fresh marker per load, so a comment in the file can never pass for one.
   const sentinel = `tessel-block-${Math.random().toString(36).slice(2)}:`;
   let html = '';
-  htmls.forEach((h, i) => {
-    if (h !== undefined) html += `<!--${sentinel}${i}-->${h}`;
-  });
+  let parsed = 0;
+  for (let i = 0; i < blocks.length; i++) {
+    const h = htmls[i];
+    if (h !== undefined) {
+      html += `<!--${sentinel}${i}-->${h}`;
+      parsed++;
+    } else if (built[i]) html += `<!--${sentinel}${i}-->`;
+  }
+  if (parsed === 0) return true;
   // The page's own parser, and the nodes left where they are: moving or removing
   // the body's children one by one is quadratic in some DOMs.
   yield;
@@ -453,6 +486,13 @@ function* parseBlocks(schema: Schema, parseOptions: object | undefined, htmls: s
   const options = { ...(parseOptions as ParseOptions | undefined), topOpen: true } as ParseOptions;
 
   const children = body.childNodes;
+  const standing = new Set<number>();
+  for (let i = 0; i < children.length; i++) {
+    const child = children[i];
+    if (child.nodeType === 8 && (child as Comment).data.startsWith(sentinel)) standing.add(Number((child as Comment).data.slice(sentinel.length)));
+  }
+  if (built.some((_token, i) => !standing.has(i))) return false;
+
   let current = -1;
   let from = 0;
   const flush = (to: number) => {
@@ -465,6 +505,10 @@ function* parseBlocks(schema: Schema, parseOptions: object | undefined, htmls: s
     if (child.nodeType !== 8 || !(child as Comment).data.startsWith(sentinel)) continue;
     const index = Number((child as Comment).data.slice(sentinel.length));
     flush(i);
+    if (built[index]) {
+      current = -1; // its nodes are made; nothing of the HTML follows its marker
+      continue;
+    }
     // Blocks whose markers were swallowed join the one that swallowed them.
     for (let j = current + 1; j < index; j++) {
       if (htmls[j] !== undefined && current >= 0) mergeInto(blocks, current, j);
@@ -478,6 +522,7 @@ function* parseBlocks(schema: Schema, parseOptions: object | undefined, htmls: s
     if (htmls[j] !== undefined && current >= 0) mergeInto(blocks, current, j);
   }
   compact(blocks);
+  return true;
 }
 
 /** Folds block `j` into block `into`: its text follows, it has no nodes of its own. */
