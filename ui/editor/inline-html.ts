@@ -1,5 +1,5 @@
 import { Extension, Mark, Node } from '@tiptap/core';
-import { KEPT_INLINE_TAGS, OPEN_TAG_ATTRIBUTE, TOKEN_ATTRIBUTE } from '../markdown/inline-html';
+import { KEPT_INLINE_TAGS, OPEN_TAG_ATTRIBUTE, TOKEN_ATTRIBUTE, openTagFor } from '../markdown/inline-html';
 
 /** Attributes of a written open tag that are safe to show: no handlers, no styles, no addresses. */
 const SHOWN_ATTRIBUTES = new Set(['title', 'lang', 'dir', 'datetime']);
@@ -13,15 +13,6 @@ function shownAttributes(open: string): Record<string, string> {
     if (SHOWN_ATTRIBUTES.has(name)) attrs[name] = m[2] ?? m[3] ?? m[4] ?? '';
   }
   return attrs;
-}
-
-/**
- * An open tag as written, when it is one for `tag` and holds nothing but
- * attributes; `spaces` lets white space written after it belong to it.
- */
-function openTagFor(tag: string, open: string | null, spaces = false): string | null {
-  if (!open) return null;
-  return new RegExp(`^<${tag}(?:\\s[^<>]*|/)?>${spaces ? '[ \\t]*' : ''}$`, 'i').test(open) ? open : null;
 }
 
 /**

@@ -22,6 +22,15 @@ export const TOKEN_ATTRIBUTE = 'data-html-token';
 
 const TAG = /^<(\/?)([a-zA-Z][a-zA-Z0-9-]*)/;
 
+/**
+ * An open tag as written, when it is one for `tag` and holds nothing but
+ * attributes; `spaces` lets white space written after it belong to it.
+ */
+export function openTagFor(tag: string, open: string | null, spaces = false): string | null {
+  if (!open) return null;
+  return new RegExp(`^<${tag}(?:\\s[^<>]*|/)?>${spaces ? '[ \\t]*' : ''}$`, 'i').test(open) ? open : null;
+}
+
 /** What an inline HTML token learnt from the tokens after it (`pairInlineHtml`). */
 export interface Neighbours {
   /** The closing tag right after an open tag: the element is empty. */
@@ -58,19 +67,48 @@ export function pairInlineHtml(tokens: Token[] | undefined): void {
   }
 }
 
-/** The HTML the editor reads for one inline HTML token, or undefined to render it as it is. */
-export function renderInlineHtml(raw: string, neighbours: Neighbours = {}): string | undefined {
-  if (neighbours.taken) return '';
-  if (neighbours.closedBy !== undefined) return token(raw + neighbours.closedBy);
+/** What the editor makes of one inline HTML token, by the token alone. */
+export type InlineHtmlKind =
+  | { kind: 'nothing' } // a closing tag written with its open tag
+  | { kind: 'token'; html: string } // shown as source
+  | { kind: 'break'; html: string } // a line break that keeps its form
+  | { kind: 'open' | 'close'; name: string } // a kept tag around words
+  | { kind: 'link'; closing: boolean } // the editor's link, or a token: depends on the links open
+  | { kind: 'own' }; // a tag the editor has a mark or node for: the HTML as it is
+
+export function inlineHtmlKind(raw: string, neighbours: Neighbours = {}): InlineHtmlKind {
+  if (neighbours.taken) return { kind: 'nothing' };
+  if (neighbours.closedBy !== undefined) return { kind: 'token', html: raw + neighbours.closedBy };
   const m = TAG.exec(raw);
-  if (!m) return token(raw);
+  if (!m) return { kind: 'token', html: raw };
   const closing = m[1] === '/';
   const name = m[2].toLowerCase();
-  if (name === 'a') return link(raw, closing);
-  if (EDITORS_OWN.has(name)) return undefined;
-  if (name === 'br' && !closing) return `<br ${OPEN_TAG_ATTRIBUTE}="${escapeHtml(raw + (neighbours.spacesAfter ?? ''))}">`;
-  if (KEPT.has(name)) return closing ? `</${name}>` : `<${name} ${OPEN_TAG_ATTRIBUTE}="${escapeHtml(raw)}">`;
-  return token(raw);
+  if (name === 'a') return { kind: 'link', closing };
+  if (EDITORS_OWN.has(name)) return { kind: 'own' };
+  if (name === 'br' && !closing) return { kind: 'break', html: raw + (neighbours.spacesAfter ?? '') };
+  if (KEPT.has(name)) return { kind: closing ? 'close' : 'open', name };
+  return { kind: 'token', html: raw };
+}
+
+/** The HTML the editor reads for one inline HTML token, or undefined to render it as it is. */
+export function renderInlineHtml(raw: string, neighbours: Neighbours = {}): string | undefined {
+  const html = inlineHtmlKind(raw, neighbours);
+  switch (html.kind) {
+    case 'nothing':
+      return '';
+    case 'token':
+      return token(html.html);
+    case 'link':
+      return link(raw, html.closing);
+    case 'own':
+      return undefined;
+    case 'break':
+      return `<br ${OPEN_TAG_ATTRIBUTE}="${escapeHtml(html.html)}">`;
+    case 'close':
+      return `</${html.name}>`;
+    case 'open':
+      return `<${html.name} ${OPEN_TAG_ATTRIBUTE}="${escapeHtml(raw)}">`;
+  }
 }
 
 /**

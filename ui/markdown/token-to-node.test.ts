@@ -69,7 +69,10 @@ const constructs: [string, string, boolean][] = [
   ['thematic breaks', '***\n\n- - -', true],
   ['HTML blocks kept as written', '<div align="center">\n  <b>x</b>\n</div>\n\n<details>\n<summary>s</summary>\n\nbody\n\n</details>', true],
   ['HTML blocks the editor reads into its own nodes', '<table><tr><td>x</td></tr></table>\n\n<ul><li>a</li></ul>', false],
-  ['inline HTML', 'a <kbd>Ctrl</kbd> b<br>c <span title="t">s</span> <!-- c --> <em>e</em>', false],
+  ['inline HTML kept around words, in runs, empty, as tokens, and line breaks', 'a <kbd>Ctrl</kbd><kbd>C</kbd><kbd>V</kbd> <kbd>x</kbd> b<br>  c <br/>\nd <span title="t">s **<sup>2</sup>**</span> <!-- c --> <span></span> <foo> </br>', true],
+  ['inline HTML in cells, items, headings and link text', '# <sup>1</sup> h\n\n| <kbd>a</kbd> | b<br>c |\n|-|-|\n\n- <kbd>k</kbd> x\n- [ ] <sub>y</sub>\n\n[<kbd>k</kbd>](u)', true],
+  ['inline HTML the editor has marks of its own for, and links', 'a <em>e</em> <a href="u">l</a>', false],
+  ['inline HTML left open or nested in itself', 'a <span>b\n\n<sup><sup>c</sup></sup>', false],
   ['HTML block opening a list item', '- <b>x</b>\n- y', false],
   ['link definitions only', '[a]: https://a.org\n[b]: /b', true],
 ];

@@ -1,8 +1,8 @@
 import { Mark, type Node as ProseMirrorNode, type NodeType, type Schema } from '@tiptap/pm/model';
 import type { Token, Tokens } from 'marked';
-import { isAllowedAddress } from '../editor/link-address';
 import type { FootnoteDefinitionToken, FootnoteReferenceToken } from './footnote-syntax';
 import { isVerbatimHtml } from './html-blocks';
+import { inlineHtmlKind, openTagFor, pairInlineHtml, type Neighbours } from './inline-html';
 
 /**
  * marked's tokens straight into the editor's nodes, one entry per token type:
@@ -75,7 +75,8 @@ const inlineEntries: Record<string, InlineEntry> = {
   text: (b, t, run, marks) => {
     const token = t as Tokens.Text;
     if (token.tokens) b.inline(token.tokens, run, marks);
-    else if (token.escaped) unbuildable();
+    // Text inside `<kbd>`, `<code>`… goes into the HTML as written.
+    else if (token.escaped) run.text(token.text.includes('<') ? unbuildable() : decodeHtml(token.text), marks);
     else run.text(decodeText(token.text), marks);
   },
   escape: (_b, t, run, marks) => run.text((t as Tokens.Escape).text, marks),
@@ -88,9 +89,8 @@ const inlineEntries: Record<string, InlineEntry> = {
     const href = cleanUrl(token.href);
     let inner = marks;
     if (href !== null) {
-      // The link mark's own rule: an address it refuses leaves the text unlinked.
       const address = token.autolink ? href : plainAttribute(href);
-      if (address && isAllowedAddress(address)) inner = withMark(marks, b.mark('link', { href: address }));
+      if (b.linkAllowed(address)) inner = withMark(marks, b.mark('link', { href: address }));
     }
     if (token.autolink) run.text(token.text, inner);
     else b.inline(token.tokens, run, inner);
@@ -125,6 +125,14 @@ class Builder {
 
   mark(name: string, attrs: Record<string, unknown> | null = null): Mark {
     return (this.schema.marks[name] ?? unbuildable()).create(attrs);
+  }
+
+  /** The link mark's own rule: an address it refuses leaves the text unlinked. */
+  linkAllowed(href: string): boolean {
+    const rule = this.schema.marks.link?.spec.parseDOM?.find((r) => 'tag' in r && r.tag === 'a[href]');
+    const getAttrs = (rule?.getAttrs as ((element: HTMLElement) => unknown) | undefined) ?? unbuildable();
+    // It reads the address alone.
+    return getAttrs({ getAttribute: (name: string) => (name === 'href' ? href : null) } as unknown as HTMLElement) !== false;
   }
 
   /** A node whose required content the parser would add (an empty quote gets its paragraph). */
@@ -167,19 +175,42 @@ class Builder {
 
   /** Inline tokens, side by side in one element, into the run. */
   inline(tokens: Token[], run: InlineRun, marks: readonly Mark[]): void {
+    if (tokens.some((t) => t.raw.includes('<'))) pairInlineHtml(tokens);
     let afterBreak = false;
-    for (const token of tokens) {
+    /** The kept tag just before, for telling equal neighbours apart. */
+    let lastKept: KeptTag | null = null;
+    for (let i = 0; i < tokens.length; i++) {
+      const token = tokens[i];
       // Tokens written as text join the text node before them; a space after a line break goes.
       const plain = PLAIN_TEXT.has(token.type) && !(token as Tokens.Generic).tokens;
       run.afterBreak = afterBreak && plain;
       const before = run.size;
+      let isBreak = token.type === 'br';
+      let kept: KeptTag | null = null;
       const mark = markEntries[token.type];
-      if (mark) {
+      if (token.type === 'html') {
+        const html = inlineHtmlKind((token as Tokens.HTML).text, token as Neighbours);
+        if (html.kind === 'nothing') continue;
+        if (html.kind === 'token') run.leaf(this.node('htmlToken', { html: html.html }), marks);
+        else if (html.kind === 'break') {
+          run.leaf(this.node('hardBreak', { html: openTagFor('br', html.html, true) }), marks);
+          isBreak = true;
+        } else if (html.kind === 'open') {
+          const close = closingTag(tokens, i, html.name);
+          const open = openTagFor(html.name, (token as Tokens.HTML).text) ?? unbuildable();
+          // Equal tags side by side alternate, or the editor would join them into one.
+          const parity: number = lastKept && lastKept.name === html.name && lastKept.open === open ? lastKept.run ^ 1 : 0;
+          kept = { name: html.name, open, run: parity };
+          this.inline(tokens.slice(i + 1, close), run, withMark(marks, this.mark('inlineHtml', { tag: html.name, open, run: parity })));
+          i = close;
+        } else unbuildable();
+      } else if (mark) {
         const children = (token as Tokens.Generic).tokens;
         if (!children) unbuildable();
         this.inline(children, run, withMark(marks, mark(this, token)));
       } else (inlineEntries[token.type] ?? unbuildable())(this, token, run, marks);
-      afterBreak = token.type === 'br' || (afterBreak && plain && run.size === before);
+      lastKept = kept;
+      afterBreak = isBreak || (afterBreak && plain && run.size === before);
     }
     run.afterBreak = false;
   }
@@ -272,6 +303,23 @@ function withMark(marks: readonly Mark[], mark: Mark | null): readonly Mark[] {
   return mark ? mark.addToSet(marks) : marks;
 }
 
+interface KeptTag {
+  name: string;
+  open: string;
+  run: number;
+}
+
+/** Where the kept tag opened at `from` closes among its siblings; nested or unclosed, it needs the page's parser. */
+function closingTag(tokens: Token[], from: number, name: string): number {
+  for (let j = from + 1; j < tokens.length; j++) {
+    const t = tokens[j];
+    if (t.type !== 'html') continue;
+    const html = inlineHtmlKind((t as Tokens.HTML).text, t as Neighbours);
+    if ((html.kind === 'open' || html.kind === 'close') && html.name === name) return html.kind === 'close' ? j : unbuildable();
+  }
+  return unbuildable();
+}
+
 /** The first token that is not a task box. */
 function firstContent(tokens: Token[]): number {
   return tokens.findIndex((t) => t.type !== 'checkbox');
@@ -344,10 +392,18 @@ let decoder: HTMLElement | null = null;
  */
 function decodeText(text: string): string {
   if (!text.includes('&') || !CHARACTER_REFERENCE.test(text)) return text;
+  return decodeHtml(
+    text
+      .replace(/&(?!(?:#\d{1,7}|#[Xx][a-fA-F0-9]{1,6}|\w+);)/g, '&amp;')
+      .replace(/</g, '&lt;')
+      .replace(/>/g, '&gt;'),
+  );
+}
+
+/** The text of HTML that holds no tags. */
+function decodeHtml(html: string): string {
+  if (!html.includes('&')) return html;
   decoder ??= document.implementation.createHTMLDocument('').createElement('div');
-  decoder.innerHTML = text
-    .replace(/&(?!(?:#\d{1,7}|#[Xx][a-fA-F0-9]{1,6}|\w+);)/g, '&amp;')
-    .replace(/</g, '&lt;')
-    .replace(/>/g, '&gt;');
+  decoder.innerHTML = html;
   return decoder.textContent ?? '';
 }
