@@ -6,6 +6,7 @@ import { htmlToMarkdown } from '../../ui/markdown/html-to-markdown';
 import { largeMarkdown } from '../../ui/markdown/large-document';
 import { markdownToHtml } from '../../ui/markdown/markdown-to-html';
 import { headlessEditor } from '../../ui/testing/headless-editor';
+import { printTable } from './print-table';
 
 // Open and save of real Markdown (the installed packages' READMEs), next to marked
 // alone on the same text. Opening and whole-document saves are timed once (a 5 MB
@@ -76,8 +77,4 @@ function measure(megabytes: number): void {
 it('1 MB', () => measure(1));
 it('5 MB', () => measure(5));
 
-afterAll(() => {
-  const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
-  const table = rows.map((r) => r.map((cell, c) => (c < 2 ? cell.padEnd(widths[c]) : cell.padStart(widths[c]))).join('  '));
-  console.log(`\n${table.join('\n')}\n`);
-});
+afterAll(() => printTable(rows));
