@@ -8,6 +8,7 @@ import { loadMarkdown, saveMarkdown } from './document';
 import { marked } from './markdown-to-html';
 import { blockToNodes } from './token-to-node';
 import { headlessEditor } from '../testing/headless-editor';
+import { constructs } from './fixtures/node-constructs';
 
 // The oracle for building nodes from tokens: every document opened through the
 // token table must be the very document the HTML route makes of it.
@@ -44,38 +45,6 @@ function builtFromTokens(markdown: string): boolean {
   return marked.lexer(markdown).every((token) => blockToNodes(editor.schema, token) !== undefined);
 }
 
-// [construct, Markdown, built from its tokens (false: it keeps the HTML route)]
-const constructs: [string, string, boolean][] = [
-  ['paragraph with soft breaks and runs of spaces', 'one  two\nthree\n   four', true],
-  ['emphasis, strong, strike, highlight nested', '*a **b ~~c ==d== e~~** f* _g_ __h__', true],
-  ['code span, alone and inside marks and a link', 'x `a  b` **`c`** [the `foo` option](https://x.org)', true],
-  ['escapes and character references', '\\*not\\* &copy; &nbsp;x &#42; &amp;amp; &copyx; &unknown; a&b', true],
-  ['hard breaks: spaces and backslash, and the space after them', 'a  \n b\\\nc  \n*d*', true],
-  ['ATX and setext headings', '# One *1*\n\nTwo\n===\n\n###### six ######', true],
-  ['links: inline with title, reference, autolinks, relative, refused', '[a](docs/x.md "T") [b][r] <https://x.org/?a=1&b=2> www.example.org [c](javascript:alert(1)) [d](<a b>)\n\n[r]: https://r.org', true],
-  ['link address with a character reference', '[a](https://x.org/?a=1&amp;b=2)', false],
-  ['pictures: inline, linked, titled, numeric alt', '![alt *x*](a.png "t") [![npm](b.svg)](https://npm.im/x) ![1](c.png)', true],
-  ['fenced, tilde, indented and empty code', '```js title\nlet a  =  1;\n\n```\n\n~~~\nx\n~~~\n\n    indented\n\n\n```\n```', true],
-  ['quotes, nested, with an alert and an empty one', '> [!NOTE]\n> text\n>\n> > inner\n\n>', true],
-  ['tight and loose bullet lists, nested', '- a\n- b\n  - c\n    d\n\n* e\n\n* f\n\n  g', true],
-  ['ordered lists with starts and delimiters', '3. a\n4. b\n\n0) c\n\n1. d', true],
-  ['task list, checked and not, nested', '- [ ] a\n- [x] b\n  - [X] c', true],
-  ['a task item in a list of other items', '- [ ] a\n- b\n\n1. [x] c', true],
-  ['empty items, and an item that opens with a list (the parser moves the list out)', '-\n- \n- - a', false],
-  ['table with alignment, empty cells, inline content, pipes', '| a | b | c |\n|:-|:-:|--:|\n| *x* | | `\\|` |\n| [l](u) |', true],
-  ['table without body rows', '| a |\n|---|', true],
-  ['wiki links with alias, and a highlight', '[[Note]] [[Note|alias]] [[ x | y ]] ==mark==', true],
-  ['footnotes: reference and definition', 'text[^1] and[^n].\n\n[^1]: note *one*\n    more\n\n[^n]: second', true],
-  ['thematic breaks', '***\n\n- - -', true],
-  ['HTML blocks kept as written', '<div align="center">\n  <b>x</b>\n</div>\n\n<details>\n<summary>s</summary>\n\nbody\n\n</details>', true],
-  ['HTML blocks the editor reads into its own nodes', '<table><tr><td>x</td></tr></table>\n\n<ul><li>a</li></ul>', false],
-  ['inline HTML kept around words, in runs, empty, as tokens, and line breaks', 'a <kbd>Ctrl</kbd><kbd>C</kbd><kbd>V</kbd> <kbd>x</kbd> b<br>  c <br/>\nd <span title="t">s **<sup>2</sup>**</span> <!-- c --> <span></span> <foo> </br>', true],
-  ['inline HTML in cells, items, headings and link text', '# <sup>1</sup> h\n\n| <kbd>a</kbd> | b<br>c |\n|-|-|\n\n- <kbd>k</kbd> x\n- [ ] <sub>y</sub>\n\n[<kbd>k</kbd>](u)', true],
-  ['inline HTML the editor has marks of its own for, and links', 'a <em>e</em> <a href="u">l</a>', false],
-  ['inline HTML left open or nested in itself', 'a <span>b\n\n<sup><sup>c</sup></sup>', false],
-  ['HTML block opening a list item', '- <b>x</b>\n- y', false],
-  ['link definitions only', '[a]: https://a.org\n[b]: /b', true],
-];
 
 describe('nodes from tokens', () => {
   it.each(constructs)('%s: the same document both ways', (_name, markdown, built) => {
