@@ -8,9 +8,11 @@ import { printTable } from './print-table';
 // Opening real Markdown (the installed packages' READMEs) with each block's nodes built
 // from marked's tokens, beside every block through its HTML and the page's parser: the
 // two in alternation in one process, several rounds, and marked's lexing alone for
-// scale. Prints a table; asserts nothing. `ROUNDS` sets the rounds (default 3).
+// scale. Prints a table; asserts nothing. `ROUNDS` sets the rounds (default 3), `SIZES` the
+// sizes in MB (default "1 5").
 
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
+const SIZES = (process.env.SIZES ?? '1 5').split(' ').map(Number);
 const rows: string[][] = [['size', 'operation', 'runs, s', 'median, s', '× lexing']];
 
 function seconds(run: () => unknown): number {
@@ -24,7 +26,6 @@ const median = (times: number[]) => [...times].sort((a, b) => a - b)[Math.floor(
 function measure(megabytes: number): void {
   const text = largeMarkdown(megabytes * 1_000_000);
   const mb = new TextEncoder().encode(text).length / 1_000_000;
-  const editor = headlessEditor();
   marked.lexer(text);
   const lexing = [0, 0, 0].map(() => seconds(() => marked.lexer(text)));
   const times: Record<OpenRoute, number[]> = { html: [], nodes: [] };
@@ -32,11 +33,13 @@ function measure(megabytes: number): void {
     // Which goes first alternates too, so neither always runs on a warmer heap.
     const order: OpenRoute[] = round % 2 === 0 ? ['html', 'nodes'] : ['nodes', 'html'];
     for (const route of order) {
-      loadMarkdown(editor, '');
+      // A fresh editor each time: replacing a long document costs happy-dom more than opening it.
+      const editor = headlessEditor();
       times[route].push(seconds(() => loadMarkdown(editor, text, { route })));
+      editor.destroy();
+      process.stderr.write(`${mb.toFixed(2)} MB round ${round + 1} ${route}: ${times[route].at(-1)!.toFixed(2)} s\n`);
     }
   }
-  editor.destroy();
 
   const lex = median(lexing);
   const row = (name: string, runs: number[]) =>
@@ -48,7 +51,6 @@ function measure(megabytes: number): void {
   rows.push([`${mb.toFixed(2)} MB`, 'HTML ÷ nodes, per round', ratios.map((r) => r.toFixed(2)).join(' '), median(ratios).toFixed(2), '']);
 }
 
-it('1 MB', () => measure(1));
-it('5 MB', () => measure(5));
+for (const size of SIZES) it(`${size} MB`, () => measure(size));
 
 afterAll(() => printTable(rows));

@@ -60,12 +60,15 @@ describe('nodes from tokens', () => {
     expect(saveMarkdown(editor)).toBe(markdown.replace(/- e$/, '- e!'));
   });
 
-  it('HTML left open across blank lines still swallows the blocks after it, built or not', () => {
-    const markdown = '<table>\n\n# heading in it\n\n<tr><td>x</td></tr>\n\n</table>\n\nafter';
-    expect(differences(markdown)).toEqual([]);
-    open(markdown, 'nodes');
-    expect(saveMarkdown(editor)).toBe(markdown);
-  });
+  // An open table swallows what follows; an unclosed <b> is reopened by the page's parser in every later block.
+  it.each(['<table>\n\n# heading in it\n\n<tr><td>x</td></tr>\n\n</table>\n\nafter', 'a <b>x\n\npara\n\nq <em>y</em> z'])(
+    'HTML left open still reaches the blocks after it, built or not: %j',
+    (markdown) => {
+      expect(differences(markdown)).toEqual([]);
+      open(markdown, 'nodes');
+      expect(saveMarkdown(editor)).toBe(markdown);
+    },
+  );
 });
 
 const require = createRequire(import.meta.url);
