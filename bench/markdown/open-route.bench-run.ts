@@ -45,6 +45,7 @@ function measure(megabytes: number): void {
   const row = (name: string, runs: number[]) =>
     rows.push([`${mb.toFixed(2)} MB`, name, runs.map((s) => s.toFixed(2)).join(' '), median(runs).toFixed(3), (median(runs) / lex).toFixed(1)]);
   row('marked lexing alone', lexing);
+  if (ROUNDS === 0) return;
   row('open via HTML', times.html);
   row('open via nodes', times.nodes);
   const ratios = times.html.map((h, i) => h / times.nodes[i]);
