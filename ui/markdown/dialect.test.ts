@@ -50,6 +50,8 @@ describe('what is written anew follows the file', () => {
     ['GitHub alert', '> [!NOTE]\n> Read this.\n', type('this', ' x'), '> [!NOTE]\n> Read this x.\n'],
     ['link holding code, bold around code', '[the `foo` option](u) and **`x`**.\n', type('and', ' y'), '[the `foo` option](u) and y **`x`**.\n'],
     ['hard-wrapped paragraph: one word, one line', 'one two\nthree four\nfive six\n', type('three', ' X'), 'one two\nthree X four\nfive six\n'],
+    ['two spaces between sentences stay', 'One.  Two three.\nFour.  Five.\n', type('three', 'X'), 'One.  Two threeX.\nFour.  Five.\n'],
+    ['a line that starts with inline HTML stays a line', 'one\n<kbd>K</kbd> two\n<br>three\n', type('one', 'X'), 'oneX\n<kbd>K</kbd> two\n<br>three\n'],
     ['quote keeps its other lines', '> one\n> two\n>\n> three\n', type('three', ' x'), '> one\n> two\n>\n> three x\n'],
     ['table cell, column alignment kept', '| a | b |\n|:-:|--:|\n| 1 | 2 |\n| 3 | 4 |\n', type('3', 'x'), '| a | b |\n|:-:|--:|\n| 1 | 2 |\n| 3x | 4 |\n'],
     ['table cell with a pipe', '| a | b |\n|---|---|\n| 1 | 2 |\n', type('2', '|3'), '| a | b |\n|---|---|\n| 1 | 2\\|3 |\n'],
