@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { saveMarkdown } from './document';
 import { meaningChanged, notFixedPoint, notSameDocument, notShownAlike } from './fixtures/commonmark-differences';
 import { markdownToHtml } from './markdown-to-html';
-import { meaningOf } from './meaning';
+import { meaningOf } from '../testing/meaning';
 import { appMarkdown, type AppMarkdown } from '../testing/headless-editor';
 
 const require = createRequire(import.meta.url);
