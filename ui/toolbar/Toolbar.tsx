@@ -1,6 +1,6 @@
 import type { Editor } from '@tiptap/core';
 import { useEditorState } from '@tiptap/react';
-import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
+import { useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import { normalizeEmbedAddress } from './embed-address';
 import { runFormatCommand } from '../editor/commands';
 import { insertPictureFile, type PictureStore } from '../editor/pictures';
@@ -17,6 +17,7 @@ import {
 import { Chevron, Icon } from './icons';
 import { classes, MenuDivider, MenuItem } from './menu-item';
 import { applyLinkAtSelection } from '../editor/link-editing';
+import { useDismiss } from '../editor/use-dismiss';
 import { inputPosition, popupPosition, type Position } from './placement';
 import './toolbar.css';
 
@@ -68,25 +69,14 @@ function ToolbarControls({ editor, font, onFontChange, storePicture }: { editor:
 
   const close = () => setPopup(null);
 
-  useEffect(() => {
-    if (!popup) return;
-    const onKey = (event: globalThis.KeyboardEvent) => {
-      if (event.key === 'Escape') setPopup(null);
-    };
-    const onPress = (event: globalThis.MouseEvent) => {
-      const target = event.target instanceof Element ? event.target : null;
-      const inside = popup.name === 'aa' ? '.aa-popup' : '.menu-popup';
-      if (target?.closest(inside)) return;
-      if (target && buttons.current[popup.name]?.contains(target)) return;
-      setPopup(null);
-    };
-    document.addEventListener('keydown', onKey);
-    document.addEventListener('mousedown', onPress, true);
-    return () => {
-      document.removeEventListener('keydown', onKey);
-      document.removeEventListener('mousedown', onPress, true);
-    };
-  }, [popup]);
+  useDismiss(
+    popup !== null,
+    (target) =>
+      !!popup &&
+      target instanceof Element &&
+      (!!target.closest(popup.name === 'aa' ? '.aa-popup' : '.menu-popup') || !!buttons.current[popup.name]?.contains(target)),
+    close,
+  );
 
   const toggle = (name: PopupName) => (event: MouseEvent<HTMLButtonElement>) => {
     if (popup?.name === name) {
