@@ -51,7 +51,6 @@ function at(position: Position): CSSProperties {
   return { top: position.top, left: position.left };
 }
 
-
 function ToolbarControls({ editor, font, onFontChange, storePicture }: { editor: Editor } & Omit<ToolbarProps, 'editor'>) {
   // Re-rendered only when something the toolbar shows changes, not on every key press.
   const shown = useEditorState({ editor, selector: ({ editor: current }) => toolbarState(current!) });
