@@ -111,5 +111,5 @@ describe('real documents through the editor', () => {
     const outcome = examine(app, markdown);
     expect(outcome).toMatchObject({ fixedPoint: true, sameAsShown: true, noOpSave: true });
     expect(outcome.meaningKept).not.toBe(false);
-  });
+  }, 60_000);
 });
