@@ -89,6 +89,8 @@ describe('a new block in an opened file is written the way the file writes', () 
 
 describe('a document made in the editor', () => {
   it('is written in the converter defaults, tables as pipe tables, without lines of only white space', () => {
+    // An editor never given a file, as a new window's.
+    const editor = headlessEditor();
     editor.commands.setContent(
       '<h2>Plan</h2><ul><li><p>one</p></li><li><p>two</p></li></ul><p><s>old</s> <em>new</em></p>' +
         '<table><tr><th align="left"><p>Key</p></th><th align="right"><p>Value</p></th></tr><tr><td align="left"><p>a|b</p></td><td align="right"><p>1</p></td></tr></table>',
@@ -100,6 +102,7 @@ describe('a document made in the editor', () => {
     );
     loadMarkdown(editor, saved);
     expect(editor.state.doc.toJSON()).toEqual(before.toJSON());
+    editor.destroy();
   });
 });
 
