@@ -102,3 +102,34 @@ describe('outline', () => {
     await close();
   });
 });
+
+describe('the page around a focused editor', () => {
+  test('a render of the counts after typing reads nothing of the document, and typing goes on where the caret was', async () => {
+    const paragraphs = Array.from({ length: 2000 }, (_, i) => `Paragraph ${i} of filler text.`);
+    const { page, close } = await openDocument(paragraphs.join('\n\n') + '\n');
+    await page.locator('.wysiwyg-editor').focus();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('x');
+    // From here until the counts show the new word, count every step through the document's
+    // nodes: the counts' render is the only work in between.
+    await page.evaluate(() => {
+      const steps = { count: 0 };
+      (window as unknown as { steps: typeof steps }).steps = steps;
+      for (const name of ['firstChild', 'nextSibling'] as const) {
+        const { get } = Object.getOwnPropertyDescriptor(Node.prototype, name)!;
+        Object.defineProperty(Node.prototype, name, {
+          configurable: true,
+          get() {
+            if ((this as Node).parentElement?.closest('.wysiwyg-editor')) steps.count += 1;
+            return get!.call(this);
+          },
+        });
+      }
+    });
+    await expect.poll(() => counts(page)).toBe('10,001 words \u00b7 58,891 characters \u00b7 43 min read');
+    expect(await page.evaluate(() => (window as unknown as { steps: { count: number } }).steps.count)).toBeLessThan(200);
+    await page.keyboard.type('y');
+    await expect.poll(() => page.evaluate(() => document.querySelector('.wysiwyg-editor p:last-child')?.textContent)).toBe('Paragraph 1999 of filler text.xy');
+    await close();
+  });
+});
