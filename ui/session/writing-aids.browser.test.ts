@@ -103,6 +103,34 @@ describe('outline', () => {
   });
 });
 
+describe('outline while typing', () => {
+  test('typing above the headings keeps the entries drawn, and a click then still reaches its heading', async () => {
+    const { page, close } = await openDocument(longDocument());
+    await page.evaluate(() => window.host.emit('menu-command', 'toggleOutline'));
+    await expect.poll(() => page.locator('.outline-item').count()).toBe(5);
+    // Each entry's element is marked: a panel drawn again has no marks.
+    await page.evaluate(() => document.querySelectorAll('.outline-item').forEach((item) => ((item as unknown as { mark: boolean }).mark = true)));
+    await page.locator('.wysiwyg-editor').focus();
+    // The start of the first paragraph, under "One".
+    await page.evaluate(() => (document.querySelector('.wysiwyg-editor') as unknown as EditorHandle).editor.commands.setTextSelection(6));
+    await page.keyboard.type('Words that move every heading below down. ');
+    // A heading added at the end: once the panel shows it, it has read the moved headings too.
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('## Four');
+    await expect.poll(() => page.locator('.outline-item').count()).toBe(6);
+    const marked = await page.evaluate(() => [...document.querySelectorAll('.outline-item')].map((item) => !!(item as unknown as { mark?: boolean }).mark));
+    expect(marked).toEqual([true, true, true, true, true, false]);
+    await page.locator('.outline-item', { hasText: 'Three' }).click();
+    const caretIn = await page.evaluate(() => window.getSelection()?.anchorNode?.parentElement?.closest('h1,h2,h3')?.textContent);
+    expect(caretIn).toBe('Three');
+    // A renamed heading is drawn anew.
+    await page.keyboard.type('More ');
+    await expect.poll(() => page.locator('.outline-item').allTextContents()).toEqual(['One', 'One.a', 'Two', 'Two.a.i', 'More Three', 'Four']);
+    await close();
+  });
+});
+
 describe('the page around a focused editor', () => {
   test('a render of the counts after typing reads nothing of the document, and typing goes on where the caret was', async () => {
     const paragraphs = Array.from({ length: 2000 }, (_, i) => `Paragraph ${i} of filler text.`);
