@@ -98,6 +98,11 @@ it('costs of a typed character', async () => {
     state.dispatch = [] as number[];
     state.key = [] as number[];
     state.toFrame = [] as number[];
+    // Everything the page does around the presses, the renders that follow a pause included.
+    state.longTasks = [] as number[];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) state.longTasks.push(entry.duration);
+    }).observe({ type: 'longtask' });
     let keyAt = 0;
     window.addEventListener('keydown', () => (keyAt = performance.now()), true);
     const dispatch = view.dispatch.bind(view);
@@ -139,7 +144,8 @@ it('costs of a typed character', async () => {
     clearTimeout(late);
   }
   const figures = await page.evaluate((presses) => {
-    const { view, costs, dispatch, key, toFrame } = (window as unknown as { keyCosts: any }).keyCosts as {
+    const { view, costs, dispatch, key, toFrame, longTasks } = (window as unknown as { keyCosts: any }).keyCosts as {
+      longTasks: number[];
       view: any;
       costs: Map<string, number>;
       dispatch: number[];
@@ -155,6 +161,8 @@ it('costs of a typed character', async () => {
       dispatchMedianMs: median(dispatch),
       keyToDispatchedMedianMs: median(key),
       keyToFrameMedianMs: median(toFrame),
+      longTaskMsPerPress: Number((longTasks.reduce((a, b) => a + b, 0) / presses).toFixed(1)),
+      longestTaskMs: Math.round(Math.max(0, ...longTasks)),
       perPressMs: perPress,
     };
   }, PRESSES);
