@@ -8,7 +8,8 @@ import { join, resolve } from 'node:path';
 import { writeCorpus } from './lib/corpus.mjs';
 import { startDisplay } from '../e2e/harness/desktop-processes.mjs';
 import { freshHome, Launched, now } from './lib/launch.mjs';
-import { caretAtStart, draftHandOver, launchTessel, longestGap, longestStall, marks, newPage, pages, pageTargets, readyMarks, saveByKey, typingLatency, waitFor } from './lib/tessel.mjs';
+import { caretAtStart, draftHandOver, launchTessel, longestGap, longestStall, marks, newPage, pages, pageTargets, readyMarks, saveByKey, typingLatency } from './lib/tessel.mjs';
+import { waitFor } from '../e2e/harness/wait-for.mjs';
 import { PATHOLOGICAL } from './lib/pathological.mjs';
 import { report } from './lib/report.mjs';
 

@@ -8,7 +8,8 @@ import { tmpdir } from 'node:os';
 import { writeCorpus } from './lib/corpus.mjs';
 import { startDisplay } from '../e2e/harness/desktop-processes.mjs';
 import { freshHome } from './lib/launch.mjs';
-import { launchTessel, pages, readyMarks, waitFor } from './lib/tessel.mjs';
+import { launchTessel, pages, readyMarks } from './lib/tessel.mjs';
+import { waitFor } from '../e2e/harness/wait-for.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const TESSEL = process.env.TESSEL ?? join(ROOT, 'build/tessel');

@@ -3,24 +3,10 @@
 import { statSync } from 'node:fs';
 import { freePort, inspectorEnvironment } from '../../e2e/harness/desktop-processes.mjs';
 import { listPages, PageSession } from '../../e2e/harness/web-inspector.mjs';
+import { waitFor } from '../../e2e/harness/wait-for.mjs';
 import { Launched, now } from './launch.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-export async function waitFor(probe, what, timeoutMs = 20_000, everyMs = 50) {
-  const deadline = now() + timeoutMs;
-  let lastError;
-  for (;;) {
-    try {
-      const value = await probe();
-      if (value !== undefined && value !== null && value !== false) return value;
-    } catch (error) {
-      lastError = error;
-    }
-    if (now() > deadline) throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
-    await sleep(everyMs);
-  }
-}
 
 export async function launchTessel(display, executable, args, home) {
   const port = await freePort();

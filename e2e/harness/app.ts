@@ -7,27 +7,14 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
 import { desktopEnvironment, freePort, inspectorEnvironment } from './desktop-processes.mjs';
+import { waitFor } from './wait-for.mjs';
 import type { Desktop } from './display';
 import { listPages, PageSession } from './inspector';
 
 const run = promisify(execFile);
 export const TESSEL = resolve(__dirname, '../../build/tessel');
 
-export async function waitFor<T>(probe: () => Promise<T | undefined | false> | T | undefined | false, what: string,
-                                 timeoutMs = 20_000): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
-  let lastError: unknown;
-  for (;;) {
-    try {
-      const value = await probe();
-      if (value !== undefined && value !== false) return value as T;
-    } catch (error) {
-      lastError = error;
-    }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError}` : ''}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+export { waitFor };
 
 const TEST_FONTCONFIG = resolve(__dirname, '../../ui/testing/fonts.conf');
 

@@ -1,6 +1,7 @@
 import type { Editor } from '@tiptap/core';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { applyLinkAtElement } from './link-editing';
+import { useDismiss } from './use-dismiss';
 
 interface OpenLink {
   href: string;
@@ -39,25 +40,13 @@ export function LinkMenu({ editor, onOpen }: { editor: Editor; onOpen: (href: st
     return () => dom.removeEventListener('click', onClick);
   }, [editor]);
 
+  useDismiss(link !== null, (target) => !!menu.current?.contains(target), close);
   useEffect(() => {
     if (!link) return;
-    const onKey = (event: globalThis.KeyboardEvent) => {
-      if (event.key === 'Escape') close();
-    };
-    const onPress = (event: MouseEvent) => {
-      if (event.target instanceof Node && menu.current?.contains(event.target)) return;
-      close();
-    };
     // Capturing, so scrolling any element closes the menu, not only the page.
     const onScroll = () => close();
-    document.addEventListener('keydown', onKey);
-    document.addEventListener('mousedown', onPress, true);
     document.addEventListener('scroll', onScroll, true);
-    return () => {
-      document.removeEventListener('keydown', onKey);
-      document.removeEventListener('mousedown', onPress, true);
-      document.removeEventListener('scroll', onScroll, true);
-    };
+    return () => document.removeEventListener('scroll', onScroll, true);
   }, [link]);
 
   if (!link) return null;

@@ -1,6 +1,6 @@
 import type { NodeViewRendererProps } from '@tiptap/core';
-import type { Node as PMNode } from '@tiptap/pm/model';
 import type { NodeView } from '@tiptap/pm/view';
+import { blockViewBasics } from './block-view';
 import { embedsHeld } from './embed-hold';
 import { followHorizontalDrag, positionOf, setNodeAttrs } from './resize-drag';
 import { isWebAddress } from './web-address';
@@ -157,18 +157,10 @@ export function createIframeView({ node: initial, view, getPos }: NodeViewRender
 
   return {
     dom,
-    update(next: PMNode) {
-      if (next.type !== node.type) return false;
+    ...blockViewBasics(dom, 'iframe-block--selected', () => node, (next) => {
       node = next;
       render();
-      return true;
-    },
-    selectNode() {
-      dom.classList.add('iframe-block--selected');
-    },
-    deselectNode() {
-      dom.classList.remove('iframe-block--selected');
-    },
+    }),
     stopEvent(event: Event) {
       const target = event.target as Element | null;
       // A node drag may start only from the label.

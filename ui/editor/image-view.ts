@@ -1,6 +1,6 @@
 import type { NodeViewRendererProps } from '@tiptap/core';
-import type { Node as PMNode } from '@tiptap/pm/model';
 import type { NodeView } from '@tiptap/pm/view';
+import { blockViewBasics } from './block-view';
 import { displayAddress, pictureGeneration } from './picture-address';
 import { followHorizontalDrag, positionOf, setNodeAttrs } from './resize-drag';
 
@@ -59,18 +59,10 @@ export function createImageView({ node: initial, view, getPos }: NodeViewRendere
 
   return {
     dom,
-    update(next: PMNode) {
-      if (next.type !== node.type) return false;
+    ...blockViewBasics(dom, 'image-block--selected', () => node, (next) => {
       node = next;
       render();
-      return true;
-    },
-    selectNode() {
-      dom.classList.add('image-block--selected');
-    },
-    deselectNode() {
-      dom.classList.remove('image-block--selected');
-    },
+    }),
     // The view owns everything inside the block.
     ignoreMutation: () => true,
   };

@@ -28,7 +28,7 @@ async function open(content: string) {
 }
 
 const menu = () => page.locator('.link-menu');
-const hostCalls = () => page.evaluate(() => window.hostCalls);
+const hostCalls = () => page.evaluate(() => window.host.calls);
 
 describe('link menu', () => {
   const doc = '<p>Visit <a href="https://example.org/two">two words</a> and <a href="https://example.org/b">bee</a> today.</p>';

@@ -2,11 +2,11 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import type { Editor } from '@tiptap/core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { loadMarkdown, saveMarkdown } from './document';
+import { saveMarkdown } from './document';
 import { meaningChanged, notFixedPoint, notSameDocument, notShownAlike } from './fixtures/commonmark-differences';
 import { markdownToHtml } from './markdown-to-html';
-import { meaningOf } from './meaning';
-import { headlessEditor, openPlain, savePlain } from '../testing/headless-editor';
+import { meaningOf } from '../testing/meaning';
+import { appMarkdown, type AppMarkdown } from '../testing/headless-editor';
 
 const require = createRequire(import.meta.url);
 const commonmark = require('commonmark-spec') as { tests: { markdown: string; number: number }[] };
@@ -38,18 +38,18 @@ function touch(editor: Editor): void {
   editor.view.dispatch(editor.state.tr.delete(end, end + paragraph.nodeSize));
 }
 
-function examine(editor: Editor, markdown: string): Outcome {
-  openPlain(editor, markdown);
-  const firstDoc = editor.state.doc;
+/** Opens the text, writes it as new blocks, opens that and writes it again, as the app does. */
+function examine(app: AppMarkdown, markdown: string): Outcome {
+  const { editor } = app;
+  const firstDoc = app.open(markdown);
   const shown = meaningOf(editor.getHTML());
-  const editorKeepsMeaning = meaningOf(markdownToHtml(markdown)) === meaningOf(editor.getHTML());
-  const saved = savePlain(editor);
-  openPlain(editor, saved);
-  const secondDoc = editor.state.doc;
+  const editorKeepsMeaning = meaningOf(markdownToHtml(markdown)) === shown;
+  const saved = app.writeAnew();
+  const secondDoc = app.open(saved);
   const shownAgain = meaningOf(editor.getHTML());
-  const savedAgain = savePlain(editor);
+  const savedAgain = app.writeAnew();
 
-  loadMarkdown(editor, markdown);
+  app.open(markdown);
   touch(editor);
   const noOp = saveMarkdown(editor);
 
@@ -68,14 +68,14 @@ const failing = (outcomes: Map<number, Outcome>, property: (o: Outcome) => boole
 const numbers = (record: Record<number, string>) => Object.keys(record).map(Number);
 
 describe('CommonMark examples through the editor', () => {
-  let editor: Editor;
+  let app: AppMarkdown;
   const outcomes = new Map<number, Outcome>();
 
   beforeAll(() => {
-    editor = headlessEditor();
-    for (const example of examples) outcomes.set(example.number, examine(editor, example.markdown));
+    app = appMarkdown();
+    for (const example of examples) outcomes.set(example.number, examine(app, example.markdown));
   }, 300_000);
-  afterAll(() => editor.destroy());
+  afterAll(() => app.destroy());
 
   it('save is a fixed point after one pass, but for the listed examples', () => {
     expect(failing(outcomes, (o) => o.fixedPoint)).toEqual(numbers(notFixedPoint));
@@ -101,15 +101,15 @@ describe('CommonMark examples through the editor', () => {
 });
 
 describe('real documents through the editor', () => {
-  let editor: Editor;
+  let app: AppMarkdown;
   beforeAll(() => {
-    editor = headlessEditor();
+    app = appMarkdown();
   });
-  afterAll(() => editor.destroy());
+  afterAll(() => app.destroy());
 
   it.each(realDocuments)('$name: no-op save, fixed point, same document as shown, same meaning', ({ markdown }) => {
-    const outcome = examine(editor, markdown);
+    const outcome = examine(app, markdown);
     expect(outcome).toMatchObject({ fixedPoint: true, sameAsShown: true, noOpSave: true });
     expect(outcome.meaningKept).not.toBe(false);
-  });
+  }, 60_000); // whole README files, opened and saved twice: seconds each on a busy machine
 });

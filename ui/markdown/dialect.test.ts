@@ -50,6 +50,8 @@ describe('what is written anew follows the file', () => {
     ['GitHub alert', '> [!NOTE]\n> Read this.\n', type('this', ' x'), '> [!NOTE]\n> Read this x.\n'],
     ['link holding code, bold around code', '[the `foo` option](u) and **`x`**.\n', type('and', ' y'), '[the `foo` option](u) and y **`x`**.\n'],
     ['hard-wrapped paragraph: one word, one line', 'one two\nthree four\nfive six\n', type('three', ' X'), 'one two\nthree X four\nfive six\n'],
+    ['two spaces between sentences stay', 'One.  Two three.\nFour.  Five.\n', type('three', 'X'), 'One.  Two threeX.\nFour.  Five.\n'],
+    ['a line that starts with inline HTML stays a line', 'one\n<kbd>K</kbd> two\n<br>three\n', type('one', 'X'), 'oneX\n<kbd>K</kbd> two\n<br>three\n'],
     ['quote keeps its other lines', '> one\n> two\n>\n> three\n', type('three', ' x'), '> one\n> two\n>\n> three x\n'],
     ['table cell, column alignment kept', '| a | b |\n|:-:|--:|\n| 1 | 2 |\n| 3 | 4 |\n', type('3', 'x'), '| a | b |\n|:-:|--:|\n| 1 | 2 |\n| 3x | 4 |\n'],
     ['table cell with a pipe', '| a | b |\n|---|---|\n| 1 | 2 |\n', type('2', '|3'), '| a | b |\n|---|---|\n| 1 | 2\\|3 |\n'],
@@ -87,6 +89,8 @@ describe('a new block in an opened file is written the way the file writes', () 
 
 describe('a document made in the editor', () => {
   it('is written in the converter defaults, tables as pipe tables, without lines of only white space', () => {
+    // An editor never given a file, as a new window's.
+    const editor = headlessEditor();
     editor.commands.setContent(
       '<h2>Plan</h2><ul><li><p>one</p></li><li><p>two</p></li></ul><p><s>old</s> <em>new</em></p>' +
         '<table><tr><th align="left"><p>Key</p></th><th align="right"><p>Value</p></th></tr><tr><td align="left"><p>a|b</p></td><td align="right"><p>1</p></td></tr></table>',
@@ -98,6 +102,7 @@ describe('a document made in the editor', () => {
     );
     loadMarkdown(editor, saved);
     expect(editor.state.doc.toJSON()).toEqual(before.toJSON());
+    editor.destroy();
   });
 });
 

@@ -1,6 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { htmlToMarkdown } from './html-to-markdown';
 import { escapeHtml, markdownToHtml } from './markdown-to-html';
+import { appMarkdown, type AppMarkdown } from '../testing/headless-editor';
 
 /** The editor's form of a task item. */
 const taskItem = (checked: boolean, inner: string) =>
@@ -37,6 +38,12 @@ describe('document shape', () => {
 });
 
 describe('plain text stays plain text', () => {
+  let app: AppMarkdown;
+  beforeAll(() => {
+    app = appMarkdown();
+  });
+  afterAll(() => app.destroy());
+
   it.each([
     '# not a heading',
     '#',
@@ -59,8 +66,14 @@ describe('plain text stays plain text', () => {
     'see www.example.com or https://example.com',
     'mail me@example.com',
   ])('%j', (text) => {
+    // Copied as Markdown and pasted back.
     const html = `<p>${escapeHtml(text)}</p>`;
     expect(markdownToHtml(htmlToMarkdown(html))).toBe(`${html}\n`);
+    // Typed into a new document, saved, and the file opened again.
+    const { editor } = app;
+    const typed = editor.schema.nodes.paragraph.create(null, editor.schema.text(text));
+    editor.view.dispatch(editor.state.tr.replaceWith(0, editor.state.doc.content.size, typed));
+    expect(app.open(app.writeAnew()).toJSON()).toEqual({ type: 'doc', content: [typed.toJSON()] });
   });
 
   it('keeps a line start after a hard break as text', () => {

@@ -1,4 +1,5 @@
 import { useEffect, useRef, type RefObject } from 'react';
+import { useDismiss } from '../editor/use-dismiss';
 import { folderLabel } from './paths';
 import type { PopupPosition } from './rename-popup-position';
 
@@ -21,8 +22,6 @@ export function RenamePopup(props: RenamePopupProps) {
   const { position, name, tags, folder, titleButton, onNameChange, onTagsChange, onPickFolder, onCommit, onClose } = props;
   const popupRef = useRef<HTMLDivElement>(null);
   const nameRef = useRef<HTMLInputElement>(null);
-  const onCloseRef = useRef(onClose);
-  onCloseRef.current = onClose;
 
   useEffect(() => {
     nameRef.current?.focus();
@@ -30,22 +29,7 @@ export function RenamePopup(props: RenamePopupProps) {
   }, []);
 
   // Escape anywhere, or a press outside the popup and the title button, closes it.
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') onCloseRef.current();
-    };
-    const onPress = (event: MouseEvent) => {
-      const target = event.target as Node | null;
-      if (target && (popupRef.current?.contains(target) || titleButton.current?.contains(target))) return;
-      onCloseRef.current();
-    };
-    document.addEventListener('keydown', onKeyDown);
-    document.addEventListener('mousedown', onPress, true);
-    return () => {
-      document.removeEventListener('keydown', onKeyDown);
-      document.removeEventListener('mousedown', onPress, true);
-    };
-  }, [titleButton]);
+  useDismiss(true, (target) => !!(popupRef.current?.contains(target) || titleButton.current?.contains(target)), onClose);
 
   return (
     <div ref={popupRef} className="rename-popup" style={{ top: position.top, left: position.left }}>

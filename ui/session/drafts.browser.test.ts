@@ -1,5 +1,5 @@
 // The page's side of the drafts journal and of recovery, in chromium against the stand-in
-// host (ui/testing/session-host.ts).
+// host (ui/testing/stand-in-host.ts).
 import type { Page } from 'playwright-core';
 import { describe, expect, test } from 'vitest';
 import { useSessionPages } from '../testing/session-browser';

@@ -1,9 +1,9 @@
 // The document session in chromium, against a stand-in host that speaks the page's real
-// channel (ui/testing/session-host.ts). Files live in the stand-in's memory.
+// channel (ui/testing/stand-in-host.ts). Files live in the stand-in's memory.
 import type { Page } from 'playwright-core';
 import { describe, expect, test } from 'vitest';
 import { useSessionPages } from '../testing/session-browser';
-import type { HostSetup } from '../testing/session-host';
+import type { HostSetup } from '../testing/stand-in-host';
 
 const { openSession } = useSessionPages();
 

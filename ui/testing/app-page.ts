@@ -1,4 +1,4 @@
-// The whole page over the stand-in host (session-host.ts). The query chooses the window's
+// The whole page over the stand-in host (stand-in-host.ts). The query chooses the window's
 // record: `?init=welcome`, `?init=blank` (the default) or `?init=every-node` (a file holding
 // every node type, with its embed at `embed` and its file name `name`).
 import { everyNodeMarkdown } from './every-node';
@@ -13,5 +13,5 @@ if (init === 'every-node') {
 }
 
 // The stand-in reads its set-up as it loads.
-await import('./session-host');
+await import('./stand-in-host');
 await import('../main');

@@ -3,7 +3,7 @@
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect } from 'vitest';
 import { launchChromium, startPageServer, type PageServer } from './browser';
-import type { HostSetup } from './session-host';
+import type { HostSetup } from './stand-in-host';
 
 export interface OpenedSession {
   page: Page;

@@ -1,4 +1,4 @@
-// Mounts the whole document session against the stand-in host of session-host.ts.
+// Mounts the whole document session against the stand-in host (stand-in-host.ts).
 import { createRoot } from 'react-dom/client';
 import { Session } from '../session/Session';
 import '../styles/app.css';

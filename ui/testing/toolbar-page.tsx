@@ -1,8 +1,10 @@
 // The editor with the toolbar in a title bar and the link menu and row resizer beside
 // it, as a window shows them, for browser tests. Exposes the editor as
-// `window.testEditor`, the paper's font as `window.testFont`, and answers host calls
-// itself, recording them in `window.hostCalls` (`?refuse=cmd` makes a command fail);
-// presses that reach the title bar are counted in `window.titlebarPresses`.
+// `window.testEditor` and the paper's font as `window.testFont`; host calls go to the
+// stand-in host (`window.host`); presses that reach the title bar are counted in
+// `window.titlebarPresses`.
+// Before the page's modules, as the host's channel is there before the page loads.
+import './stand-in-host';
 import type { Editor as TiptapEditor } from '@tiptap/core';
 import { useState } from 'react';
 import { createRoot } from 'react-dom/client';
@@ -19,24 +21,15 @@ declare global {
   interface Window {
     testEditor?: TiptapEditor;
     testFont: string;
-    hostCalls: { cmd: string; args: Record<string, unknown> }[];
     titlebarPresses: number;
   }
 }
 
 const params = new URLSearchParams(location.search);
 const initialContent = params.get('content') ?? '<p></p>';
-const refused = params.getAll('refuse');
 
-window.hostCalls = [];
 window.titlebarPresses = 0;
 window.testFont = DEFAULT_FONT;
-document.addEventListener('tessel-call', (event) => {
-  const { id, cmd, args } = JSON.parse((event as CustomEvent<string>).detail);
-  window.hostCalls.push({ cmd, args });
-  const reply = refused.includes(cmd) ? { id, ok: false, error: 'refused' } : { id, ok: true, value: null };
-  setTimeout(() => document.dispatchEvent(new CustomEvent('tessel-reply', { detail: JSON.stringify(reply) })));
-});
 
 function Page() {
   const [editor, setEditor] = useState<TiptapEditor | null>(null);

@@ -6,7 +6,7 @@ import type { Browser, Page } from 'playwright-core';
 import { launchChromium, startPageServer, type PageServer } from './browser';
 
 export interface ToolbarPages {
-  open(content: string, options?: { width?: number; height?: number; query?: string }): Promise<Page>;
+  open(content: string, options?: { width?: number; height?: number }): Promise<Page>;
   close(): Promise<void>;
 }
 
@@ -21,11 +21,11 @@ export async function startToolbarPages(): Promise<ToolbarPages> {
   }
   const pageErrors: Error[] = [];
   return {
-    async open(content, { width = 1200, height = 800, query = '' } = {}) {
+    async open(content, { width = 1200, height = 800 } = {}) {
       const page = await browser.newPage({ viewport: { width, height } });
       page.on('pageerror', (error) => pageErrors.push(error));
       const search = new URLSearchParams({ content });
-      await page.goto(`${server.url('testing/toolbar.html')}?${search}${query}`, { waitUntil: 'load' });
+      await page.goto(`${server.url('testing/toolbar.html')}?${search}`, { waitUntil: 'load' });
       await page.waitForFunction(() => !!window.testEditor && !!document.querySelector('.toolbar'));
       return page;
     },

@@ -1,6 +1,6 @@
 import type { Editor } from '@tiptap/core';
 import { useEditorState } from '@tiptap/react';
-import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
+import { useRef, useState, type CSSProperties, type MouseEvent, type ReactNode } from 'react';
 import { normalizeEmbedAddress } from './embed-address';
 import { runFormatCommand } from '../editor/commands';
 import { insertPictureFile, type PictureStore } from '../editor/pictures';
@@ -15,8 +15,10 @@ import {
   type ShownActive,
 } from './toolbar-state';
 import { Chevron, Icon } from './icons';
-import { classes, MenuDivider, MenuItem } from './menu-item';
+import { AddressInput } from './address-input';
+import { classes, keepPress, MenuDivider, MenuItem } from './menu-item';
 import { applyLinkAtSelection } from '../editor/link-editing';
+import { useDismiss } from '../editor/use-dismiss';
 import { inputPosition, popupPosition, type Position } from './placement';
 import './toolbar.css';
 
@@ -49,10 +51,6 @@ function at(position: Position): CSSProperties {
   return { top: position.top, left: position.left };
 }
 
-// The toolbar sits in the title bar, where a press that reaches the bar moves the
-// window; presses on a pop-up's padding or dividers must not.
-const keepPress = (event: MouseEvent) => event.stopPropagation();
-
 function ToolbarControls({ editor, font, onFontChange, storePicture }: { editor: Editor } & Omit<ToolbarProps, 'editor'>) {
   // Re-rendered only when something the toolbar shows changes, not on every key press.
   const shown = useEditorState({ editor, selector: ({ editor: current }) => toolbarState(current!) });
@@ -68,25 +66,14 @@ function ToolbarControls({ editor, font, onFontChange, storePicture }: { editor:
 
   const close = () => setPopup(null);
 
-  useEffect(() => {
-    if (!popup) return;
-    const onKey = (event: globalThis.KeyboardEvent) => {
-      if (event.key === 'Escape') setPopup(null);
-    };
-    const onPress = (event: globalThis.MouseEvent) => {
-      const target = event.target instanceof Element ? event.target : null;
-      const inside = popup.name === 'aa' ? '.aa-popup' : '.menu-popup';
-      if (target?.closest(inside)) return;
-      if (target && buttons.current[popup.name]?.contains(target)) return;
-      setPopup(null);
-    };
-    document.addEventListener('keydown', onKey);
-    document.addEventListener('mousedown', onPress, true);
-    return () => {
-      document.removeEventListener('keydown', onKey);
-      document.removeEventListener('mousedown', onPress, true);
-    };
-  }, [popup]);
+  useDismiss(
+    popup !== null,
+    (target) =>
+      !!popup &&
+      target instanceof Element &&
+      (!!target.closest(popup.name === 'aa' ? '.aa-popup' : '.menu-popup') || !!buttons.current[popup.name]?.contains(target)),
+    close,
+  );
 
   const toggle = (name: PopupName) => (event: MouseEvent<HTMLButtonElement>) => {
     if (popup?.name === name) {
@@ -163,25 +150,15 @@ function ToolbarControls({ editor, font, onFontChange, storePicture }: { editor:
     setEmbedText('');
   };
 
-  const onLinkKey = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      applyLink();
-    } else if (event.key === 'Escape') {
-      setLinkOpen(false);
-      setLinkText('');
-      editor.commands.focus();
-    }
+  const cancelLink = () => {
+    setLinkOpen(false);
+    setLinkText('');
+    editor.commands.focus();
   };
 
-  const onEmbedKey = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      applyEmbed();
-    } else if (event.key === 'Escape') {
-      setEmbedOpen(false);
-      setEmbedText('');
-    }
+  const cancelEmbed = () => {
+    setEmbedOpen(false);
+    setEmbedText('');
   };
 
   const onTableButton = (event: MouseEvent<HTMLButtonElement>) => {
@@ -260,34 +237,28 @@ function ToolbarControls({ editor, font, onFontChange, storePicture }: { editor:
           onChange={(event) => insertPicture(event.currentTarget.files?.[0])}
         />
         {linkOpen && (
-          <div className="link-input-popup" onMouseDown={keepPress} style={at(inputAt)}>
-            <input
-              type="url"
-              placeholder="https://..."
-              autoFocus
-              value={linkText}
-              onChange={(event) => setLinkText(event.target.value)}
-              onKeyDown={onLinkKey}
-            />
-            <button type="button" className="link-input-btn" onClick={applyLink}>
-              Apply
-            </button>
-          </div>
+          <AddressInput
+            at={inputAt}
+            type="url"
+            placeholder="https://..."
+            action="Apply"
+            value={linkText}
+            onChange={setLinkText}
+            onApply={applyLink}
+            onCancel={cancelLink}
+          />
         )}
         {embedOpen && (
-          <div className="link-input-popup" onMouseDown={keepPress} style={at(inputAt)}>
-            <input
-              type="text"
-              placeholder="YouTube/Vimeo link or <iframe> embed code"
-              autoFocus
-              value={embedText}
-              onChange={(event) => setEmbedText(event.target.value)}
-              onKeyDown={onEmbedKey}
-            />
-            <button type="button" className="link-input-btn" onClick={applyEmbed}>
-              Embed
-            </button>
-          </div>
+          <AddressInput
+            at={inputAt}
+            type="text"
+            placeholder="YouTube/Vimeo link or <iframe> embed code"
+            action="Embed"
+            value={embedText}
+            onChange={setEmbedText}
+            onApply={applyEmbed}
+            onCancel={cancelEmbed}
+          />
         )}
       </div>
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { EMBED_CASES } from './embed-cases';
+import { EMBED_CASES } from '../testing/embed-cases';
 import { normalizeEmbedAddress } from './embed-address';
 
 describe('normalizeEmbedAddress', () => {

@@ -1,5 +1,9 @@
-import type { ReactNode } from 'react';
+import type { MouseEvent, ReactNode } from 'react';
 import { Icon, type IconKey } from './icons';
+
+// The toolbar sits in the title bar, where a press that reaches the bar moves the
+// window; presses on a pop-up's padding or dividers must not.
+export const keepPress = (event: MouseEvent) => event.stopPropagation();
 
 export function classes(...names: (string | false | null | undefined)[]): string {
   return names.filter(Boolean).join(' ');

@@ -2,7 +2,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { boxOf, html, select, startToolbarPages, type ToolbarPages } from '../testing/toolbar-session';
 import { FONTS } from './toolbar-state';
-import { EMBED_CASES } from './embed-cases';
+import { EMBED_CASES } from '../testing/embed-cases';
 
 let pages: ToolbarPages;
 let page: Page;

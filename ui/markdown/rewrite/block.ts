@@ -1,6 +1,7 @@
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { Lexer, type Token } from 'marked';
 import { marked } from '../markdown-to-html';
+import { KEPT_INLINE_TAGS } from '../inline-html';
 
 /**
  * One line of a rewritten block. `from` is the index of the line of the original
@@ -207,7 +208,7 @@ export function lex(text: string, links: Links): Token[] {
  * Inline HTML the editor has no mark for: it keeps the text inside but not the
  * tags, so putting the tags back where the words are unchanged is only better.
  */
-export const UNKNOWN_INLINE_TAG = /<\/?(?:kbd|sup|sub|span|abbr|small|ins|cite|q|var|samp|dfn|time|bdi|bdo|wbr|font|big|tt)\b[^>]*>/gi;
+export const UNKNOWN_INLINE_TAG = new RegExp(`</?(?:${[...KEPT_INLINE_TAGS, 'wbr'].join('|')})\\b[^>]*>`, 'gi');
 
 /**
  * What a reader sees for a text: its HTML, with the file's link definitions

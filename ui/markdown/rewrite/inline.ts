@@ -98,9 +98,11 @@ function decodeEntity(entity: string): string {
 
 /**
  * Starts of a line that would make it something else than paragraph text. An
- * inline tag the editor keeps (`<kbd>`) cannot begin an HTML block inside a paragraph.
+ * inline tag the editor keeps (`<kbd>`) or a line break tag cannot begin an HTML
+ * block inside a paragraph.
  */
-const RISKY_LINE_START = new RegExp(`^(?:[-+*#>=|\`~:]|\\d+[.)]|<(?!/?(?:${KEPT_INLINE_TAGS.join('|')})[\\s/>]))`, 'i');
+const LINE_START_TAGS = [...KEPT_INLINE_TAGS, 'br', 'wbr'];
+const RISKY_LINE_START = new RegExp(`^(?:[-+*#>=|\`~:]|\\d+[.)]|<(?!/?(?:${LINE_START_TAGS.join('|')})[\\s/>]))`, 'i');
 
 /**
  * The text with a soft line break after each word that ended a line of the
@@ -112,13 +114,17 @@ function rewrap(text: string, original: string, loose: boolean): string {
   if (originalLines.length < 2 && !loose) return text;
   const old: string[] = [];
   const endsLine: boolean[] = [];
+  // The white space the original has after each word on its line ("One.  Two").
+  const gapAfter: string[] = [];
   for (const line of originalLines) {
-    const words = line.trim().split(/[ \t]+/).filter(Boolean);
-    for (const w of words) {
-      old.push(w);
+    const parts = line.trim().split(/([ \t]+)/);
+    for (let k = 0; k < parts.length; k += 2) {
+      if (!parts[k]) continue;
+      old.push(parts[k]);
       endsLine.push(false);
+      gapAfter.push(parts[k + 1] ?? '');
     }
-    if (words.length > 0) endsLine[endsLine.length - 1] = true;
+    if (old.length > 0 && parts[0]) endsLine[endsLine.length - 1] = true;
   }
   // Words of the new text; a separator is a single space (free to become a line
   // break) or fixed (a hard break, or a line break already there).
@@ -173,7 +179,9 @@ function rewrap(text: string, original: string, loose: boolean): string {
     if (i === n - 1) break;
     const sep = seps[i];
     const canBreak = sep === ' ' && out[i] !== '' && out[i + 1] !== '' && !RISKY_LINE_START.test(out[i + 1]) && breaks(i);
-    result += canBreak ? '\n' : sep;
+    const here = matchOf[i];
+    const sameGap = sep === ' ' && here >= 0 && matchOf[i + 1] === here + 1 && !endsLine[here];
+    result += canBreak ? '\n' : sameGap ? gapAfter[here] : sep;
   }
   return result;
 }
