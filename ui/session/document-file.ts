@@ -212,8 +212,11 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
         }
       } else if (folder !== null) {
         const current = editorRef.current;
+        if (!current) return;
+        const target = joinPath(folder, name);
+        await moveDataPictures(current, target);
         // A new document never replaces a file that is already there.
-        if (current) await writeTo(current, joinPath(folder, name), true);
+        await writeTo(current, target, true);
       } else {
         takeOn(null, name);
       }

@@ -237,6 +237,21 @@ describe('open and save', () => {
   });
 });
 
+/** Renames through the title's popup, choosing `folder` first when given. */
+async function rename(page: Page, name: string, folder?: string): Promise<void> {
+  await page.locator('.titlebar-title-btn').click();
+  const input = page.locator('#rename-name-input');
+  await expect.poll(() => input.evaluate((el) => el === document.activeElement)).toBe(true);
+  if (folder !== undefined) {
+    await page.evaluate((f) => window.host.dialogs.push(f), folder);
+    await page.locator('.rename-popup-location').click();
+    await expect.poll(() => page.locator('.rename-popup-location-name').textContent()).toBe(folder.split('/').filter(Boolean).at(-1) ?? '/');
+  }
+  await input.fill(name);
+  await input.press('Enter');
+  await expect.poll(() => page.locator('.rename-popup').count()).toBe(0);
+}
+
 describe('pictures from the toolbar', () => {
   const PNG = Buffer.from(
     'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
@@ -268,6 +283,10 @@ describe('pictures from the toolbar', () => {
     await choosePicture(untitled.page);
     await expect.poll(() => pictureSources(untitled.page)).toEqual([`data:image/png;base64,${PNG.toString('base64')}`]);
     expect(await calls(untitled.page, 'save_picture')).toEqual([]);
+    // Its first file, given from the title's popup, takes the picture beside it as Save does.
+    await rename(untitled.page, 'fresh', '/notes');
+    expect(await calls(untitled.page, 'save_picture')).toEqual([{ document: '/notes/fresh.md', name: 'pasted', data: `data:image/png;base64,${PNG.toString('base64')}` }]);
+    expect((await files(untitled.page))['/notes/fresh.md']).toBe('![](images/pasted)\n');
     await untitled.close();
   });
 });
@@ -365,19 +384,6 @@ test('a newer toast replaces the current one and stays a full 3000 ms', async ()
 });
 
 describe('rename popup', () => {
-  async function rename(page: Page, name: string, folder?: string): Promise<void> {
-    await page.locator('.titlebar-title-btn').click();
-    const input = page.locator('#rename-name-input');
-    await expect.poll(() => input.evaluate((el) => el === document.activeElement)).toBe(true);
-    if (folder !== undefined) {
-      await page.evaluate((f) => window.host.dialogs.push(f), folder);
-      await page.locator('.rename-popup-location').click();
-      await expect.poll(() => page.locator('.rename-popup-location-name').textContent()).toBe(folder.split('/').filter(Boolean).at(-1) ?? '/');
-    }
-    await input.fill(name);
-    await input.press('Enter');
-    await expect.poll(() => page.locator('.rename-popup').count()).toBe(0);
-  }
 
   test.each([
     { typed: 'notes', name: 'notes.md' },
