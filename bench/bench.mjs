@@ -12,6 +12,7 @@ import { caretAtStart, draftHandOver, launchTessel, longestGap, longestStall, ma
 import { waitFor } from '../e2e/harness/wait-for.mjs';
 import { PATHOLOGICAL } from './lib/pathological.mjs';
 import { report } from './lib/report.mjs';
+import { keyToPixels } from './lib/key-to-pixels.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
 // TESSEL picks another build, e.g. an earlier one to set beside this one.
@@ -19,6 +20,9 @@ const TESSEL = process.env.TESSEL ?? join(ROOT, 'build/tessel');
 const RUNS = Number(process.env.RUNS ?? 5);
 const PRESSES = Number(process.env.PRESSES ?? 200);
 const SIZES = { '100KB': 100_000, '1MB': 1_000_000, '5MB': 5_000_000 };
+// Key → pixels also in a short note, where the document's size is not what costs.
+const KEY_SIZES = { '10KB': 10_000, ...SIZES };
+const KEY_PRESSES = Number(process.env.KEY_PRESSES ?? 40);
 const ALL_PEERS = [
   { name: 'ghostwriter', command: 'ghostwriter', package: 'ghostwriter' },
   { name: 'apostrophe', command: 'apostrophe', package: 'apostrophe' },
@@ -55,7 +59,7 @@ const deadline = process.env.BENCH_DEADLINE ? Date.parse(process.env.BENCH_DEADL
 const pastDeadline = () => Date.now() > deadline;
 
 const work = mkdtempSync(join(tmpdir(), 'tessel-bench-'));
-const files = writeCorpus(work, SIZES, join(ROOT, 'node_modules'));
+const files = writeCorpus(work, KEY_SIZES, join(ROOT, 'node_modules'));
 const homes = [];
 const home = () => {
   const dir = freshHome();
@@ -366,9 +370,48 @@ async function typing(run) {
 });
 }
 
+// 4, for everyone: key press → the window's pixels changed, caret at the start of each document.
+async function keys(run) {
+  // KEY_DOCS="10KB 1MB" narrows the documents.
+  const docs = process.env.KEY_DOCS?.split(/[\s,]+/).filter(Boolean) ?? Object.keys(KEY_SIZES);
+  for (const size of docs) {
+    log(`key → pixels ${size}, run ${run}/${RUNS}`);
+    const measured = async (subject, app, windowId) => {
+      const { latencies, unanswered } = await keyToPixels(display.display, windowId, KEY_PRESSES);
+      if (unanswered) notes.push(`${subject}, ${size}: ${unanswered} of ${KEY_PRESSES} key presses changed no pixel within 2 s.`);
+      for (const ms of latencies) record(`keys.${size}`, subject, ms);
+    };
+    await measure(`keys.${size}`, 'Tessel', async () => {
+      const r = await tesselLaunch([files[size]], 240_000);
+      try {
+        const [page] = await pages(r.app);
+        await caretAtStart(r.app, page, r.windowId);
+        page.close();
+        await measured('Tessel', r.app, r.windowId);
+      } finally {
+        await r.app.stop();
+      }
+    });
+    for (const peer of runnable) {
+      await measure(`keys.${size}`, peer.name, async () => {
+        const app = await Launched.start(display.display, peer.command, [...(peer.args ?? []), files[size]], { home: home() });
+        try {
+          const mapped = await app.waitMapped(1, 60_000);
+          await app.waitIdle(mapped.at, 240_000);
+          await app.xdotool('windowfocus', '--sync', mapped.ids[0]);
+          await app.xdotool('key', '--clearmodifiers', 'ctrl+Home');
+          await measured(peer.name, app, mapped.ids[0]);
+        } finally {
+          await app.stop();
+        }
+      });
+    }
+  }
+}
+
 // Runs outermost, so that a run cut short by BENCH_DEADLINE (an ISO time) leaves every figure
 // with the same number of runs.
-const SECTIONS = { start: startUp, open: opening, typing, save: saving, stall: stalling, search: searching, hostile };
+const SECTIONS = { start: startUp, open: opening, typing, keys, save: saving, stall: stalling, search: searching, hostile };
 const chosen = (process.env.SECTIONS ?? Object.keys(SECTIONS).join(' ')).split(/[\s,]+/).filter(Boolean);
 let completedRuns = 0;
 for (let run = 1; run <= RUNS && !pastDeadline(); run++) {

@@ -69,6 +69,32 @@ const FIGURES = [
   ]),
 ];
 
+const KEY_SIZES = ['10KB', '100KB', '1MB', '5MB'];
+
+// Key press → pixels, every press of every run pooled: p50 / p99 in ms, Tessel's p50 as a multiple of each peer's.
+function keyTable(results, failures, subjects) {
+  const used = subjects.filter((s) => KEY_SIZES.some((size) => results[`keys.${size}`]?.[s]?.length || failures[`keys.${size}`]?.[s]));
+  if (used.length === 0) return [];
+  const lines = ['Key press → window pixels changed (XTEST key to the focused window, first DAMAGE on it), caret at the start, every press of every run: p50 / p99 ms, × is Tessel\'s p50 over the peer\'s.', ''];
+  lines.push(`| Document | ${used.join(' | ')} |`, `|---|${used.map(() => '---:').join('|')}|`);
+  for (const size of KEY_SIZES) {
+    const figure = `keys.${size}`;
+    if (!results[figure] && !failures[figure]) continue;
+    const tessel = results[figure]?.Tessel?.length ? percentile(results[figure].Tessel, 50) : null;
+    const cells = used.map((subject) => {
+      const values = results[figure]?.[subject];
+      if (!values?.length) return failures[figure]?.[subject] ? 'failed' : '';
+      const p50 = percentile(values, 50);
+      let cell = `${p50.toFixed(1)} / ${percentile(values, 99).toFixed(1)}`;
+      if (subject !== 'Tessel' && tessel != null && p50 > 0) cell += ` ×${(tessel / p50).toFixed(2)}`;
+      return cell;
+    });
+    lines.push(`| ${size} | ${cells.join(' | ')} |`);
+  }
+  lines.push('');
+  return lines;
+}
+
 const format = (value, unit) => (unit === 's' ? value.toFixed(value < 1 ? 3 : 2) : value.toFixed(0));
 
 export function report({ results, failures, notes, runs, presses, peers, allPeers, sizes, cpus, totalmem, root, markdownBench, hostile = [] }) {
@@ -97,6 +123,7 @@ export function report({ results, failures, notes, runs, presses, peers, allPeer
   }
   const typing = results.typing?.Tessel;
   lines.push('');
+  lines.push(...keyTable(results, failures, subjects));
   if (typing?.length) {
     lines.push(`Typing in the 1MB document, key press → document changed → frame painted, ${typing.length} presses: ` +
       `p50 ${percentile(typing, 50).toFixed(1)} ms, p99 ${percentile(typing, 99).toFixed(1)} ms, max ${Math.max(...typing).toFixed(1)} ms.`, '');

@@ -4,6 +4,7 @@ import { EditorContent, useEditor } from '@tiptap/react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import '../styles/editor.css';
 import { createExtensions } from './extensions';
+import { keepReactSelectionOut } from './react-selection';
 import { handlePictureDrop, handlePicturePaste, type PictureStore } from './pictures';
 
 export interface EditorProps {
@@ -46,7 +47,9 @@ export function Editor({ initialContent, onReady, onUpdate, overlays, storePictu
   const editor = useEditor({ ...options, content: initialContent });
 
   useEffect(() => {
-    if (editor) onReadyRef.current?.(editor);
+    if (!editor) return;
+    keepReactSelectionOut(editor.view.dom);
+    onReadyRef.current?.(editor);
   }, [editor]);
 
   if (!editor) return null;

@@ -1,6 +1,6 @@
 import type { Editor as TiptapEditor } from '@tiptap/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { currentHeadingIndex, headingsOf, outlineTree, type OutlineHeading } from '../editor/outline';
+import { currentHeadingIndex, headingsOf, outlineTree, sameOutline, type Heading, type OutlineHeading } from '../editor/outline';
 import * as host from './host';
 import './outline.css';
 
@@ -14,15 +14,15 @@ export function isOutlineKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'met
   return (event.ctrlKey || event.metaKey) && event.shiftKey && !event.altKey && event.key.toLowerCase() === 'o';
 }
 
-type Heading = Omit<OutlineHeading, 'children'>;
-
 /** A side panel listing the document's headings as a tree; a click goes to the heading. */
 export function Outline({ editor }: { editor: TiptapEditor | null }) {
   const [open, setOpen] = useState(false);
+  // What the panel shows. Typing moves the headings below the caret without changing them: the
+  // list is replaced only when a heading's text or level changes, and their positions now are
+  // kept apart, so a key press never renders the panel again.
   const [headings, setHeadings] = useState<Heading[]>([]);
+  const positionsRef = useRef<number[]>([]);
   const [current, setCurrent] = useState(-1);
-  const headingsRef = useRef(headings);
-  headingsRef.current = headings;
 
   useEffect(() => {
     const toggle = () => setOpen((value) => !value);
@@ -50,7 +50,10 @@ export function Outline({ editor }: { editor: TiptapEditor | null }) {
     let timer: ReturnType<typeof setTimeout> | null = null;
     const refresh = () => {
       timer = null;
-      if (!editor.isDestroyed) setHeadings(headingsOf(editor.state.doc));
+      if (editor.isDestroyed) return;
+      const next = headingsOf(editor.state.doc);
+      positionsRef.current = next.map((heading) => heading.pos);
+      setHeadings((shown) => (sameOutline(shown, next) ? shown : next));
     };
     const onTransaction = ({ transaction }: { transaction: { docChanged: boolean } }) => {
       if (!transaction.docChanged) return;
@@ -73,13 +76,13 @@ export function Outline({ editor }: { editor: TiptapEditor | null }) {
     let frame = 0;
     const measure = () => {
       frame = 0;
-      const list = headingsRef.current;
+      const positions = positionsRef.current;
       const line = area.getBoundingClientRect().top + area.clientHeight * READING_LINE;
       const topOf = (index: number) => {
-        const node = editor.view.nodeDOM(list[index].pos);
+        const node = editor.view.nodeDOM(positions[index]);
         return node instanceof Element ? node.getBoundingClientRect().top : Number.NEGATIVE_INFINITY;
       };
-      setCurrent(currentHeadingIndex(list.length, topOf, line));
+      setCurrent(currentHeadingIndex(positions.length, topOf, line));
     };
     const onScroll = () => {
       if (frame === 0) frame = requestAnimationFrame(measure);
@@ -93,27 +96,26 @@ export function Outline({ editor }: { editor: TiptapEditor | null }) {
   }, [editor, open, headings]);
 
   const goTo = useCallback(
-    (heading: Heading) => {
-      if (!editor) return;
-      const start = heading.pos + 1;
-      editor.chain().focus().setTextSelection(start).run();
-      const node = editor.view.nodeDOM(heading.pos);
+    (index: number) => {
+      const pos = positionsRef.current[index];
+      if (!editor || pos === undefined) return;
+      editor.chain().focus().setTextSelection(pos + 1).run();
+      const node = editor.view.nodeDOM(pos);
       if (node instanceof Element) node.scrollIntoView({ block: 'start' });
     },
     [editor],
   );
 
   if (!open) return null;
-  const indexOf = new Map(headings.map((heading, index) => [heading.pos, index]));
   const renderItems = (items: OutlineHeading[]) => (
     <ul className="outline-list">
       {items.map((item) => (
-        <li key={item.pos} className="outline-entry">
+        <li key={item.index} className="outline-entry">
           <button
             type="button"
-            className={`outline-item outline-item--h${item.level}${indexOf.get(item.pos) === current ? ' outline-item--current' : ''}`}
+            className={`outline-item outline-item--h${item.level}${item.index === current ? ' outline-item--current' : ''}`}
             title={item.text}
-            onClick={() => goTo(item)}
+            onClick={() => goTo(item.index)}
           >
             {item.text || '\u00a0'}
           </button>

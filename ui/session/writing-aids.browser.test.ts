@@ -102,3 +102,62 @@ describe('outline', () => {
     await close();
   });
 });
+
+describe('outline while typing', () => {
+  test('typing above the headings keeps the entries drawn, and a click then still reaches its heading', async () => {
+    const { page, close } = await openDocument(longDocument());
+    await page.evaluate(() => window.host.emit('menu-command', 'toggleOutline'));
+    await expect.poll(() => page.locator('.outline-item').count()).toBe(5);
+    // Each entry's element is marked: a panel drawn again has no marks.
+    await page.evaluate(() => document.querySelectorAll('.outline-item').forEach((item) => ((item as unknown as { mark: boolean }).mark = true)));
+    await page.locator('.wysiwyg-editor').focus();
+    // The start of the first paragraph, under "One".
+    await page.evaluate(() => (document.querySelector('.wysiwyg-editor') as unknown as EditorHandle).editor.commands.setTextSelection(6));
+    await page.keyboard.type('Words that move every heading below down. ');
+    // A heading added at the end: once the panel shows it, it has read the moved headings too.
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('## Four');
+    await expect.poll(() => page.locator('.outline-item').count()).toBe(6);
+    const marked = await page.evaluate(() => [...document.querySelectorAll('.outline-item')].map((item) => !!(item as unknown as { mark?: boolean }).mark));
+    expect(marked).toEqual([true, true, true, true, true, false]);
+    await page.locator('.outline-item', { hasText: 'Three' }).click();
+    const caretIn = await page.evaluate(() => window.getSelection()?.anchorNode?.parentElement?.closest('h1,h2,h3')?.textContent);
+    expect(caretIn).toBe('Three');
+    // A renamed heading is drawn anew.
+    await page.keyboard.type('More ');
+    await expect.poll(() => page.locator('.outline-item').allTextContents()).toEqual(['One', 'One.a', 'Two', 'Two.a.i', 'More Three', 'Four']);
+    await close();
+  });
+});
+
+describe('the page around a focused editor', () => {
+  test('a render of the counts after typing reads nothing of the document, and typing goes on where the caret was', async () => {
+    const paragraphs = Array.from({ length: 2000 }, (_, i) => `Paragraph ${i} of filler text.`);
+    const { page, close } = await openDocument(paragraphs.join('\n\n') + '\n');
+    await page.locator('.wysiwyg-editor').focus();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('x');
+    // From here until the counts show the new word, count every step through the document's
+    // nodes: the counts' render is the only work in between.
+    await page.evaluate(() => {
+      const steps = { count: 0 };
+      (window as unknown as { steps: typeof steps }).steps = steps;
+      for (const name of ['firstChild', 'nextSibling'] as const) {
+        const { get } = Object.getOwnPropertyDescriptor(Node.prototype, name)!;
+        Object.defineProperty(Node.prototype, name, {
+          configurable: true,
+          get() {
+            if ((this as Node).parentElement?.closest('.wysiwyg-editor')) steps.count += 1;
+            return get!.call(this);
+          },
+        });
+      }
+    });
+    await expect.poll(() => counts(page)).toBe('10,001 words \u00b7 58,891 characters \u00b7 43 min read');
+    expect(await page.evaluate(() => (window as unknown as { steps: { count: number } }).steps.count)).toBeLessThan(200);
+    await page.keyboard.type('y');
+    await expect.poll(() => page.evaluate(() => document.querySelector('.wysiwyg-editor p:last-child')?.textContent)).toBe('Paragraph 1999 of filler text.xy');
+    await close();
+  });
+});

@@ -1,7 +1,9 @@
 import type { Editor } from '@tiptap/core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { headlessEditor } from '../testing/headless-editor';
-import { chooseBlockType, chooseOrderedList, currentBlockType, orderedListKind } from './toolbar-state';
+import { loadMarkdown } from '../markdown/document';
+import { everyNodeMarkdown } from '../testing/every-node';
+import { chooseBlockType, chooseOrderedList, currentBlockType, isActiveAt, orderedListKind, SHOWN_ACTIVE } from './toolbar-state';
 
 let editor: Editor | undefined;
 afterEach(() => editor?.destroy());
@@ -67,5 +69,46 @@ describe('numbered and lettered lists', () => {
     at.commands.undo();
     expect(at.getHTML()).toBe('<ol><li><p>one</p></li><li><p>two</p></li></ol>');
     expect(orderedListKind(at)).toBe('numbered');
+  });
+});
+
+describe('what the toolbar shows at a caret', () => {
+  it('agrees with the library at every caret position of a document with every kind of block', () => {
+    const at = headlessEditor();
+    editor = at;
+    loadMarkdown(at, everyNodeMarkdown('https://example.com/embed'));
+    const names: [string, Record<string, unknown>?][] = [
+      ...SHOWN_ACTIVE.map((name): [string] => [name]),
+      ...[1, 2, 3, 4, 5, 6].map((level): [string, Record<string, unknown>] => ['heading', { level }]),
+      ['orderedList'],
+      ['listItem'],
+      ['taskItem', { checked: true }],
+    ];
+    let carets = 0;
+    at.state.doc.descendants((node, pos) => {
+      if (!node.isTextblock) return true;
+      for (let offset = 0; offset <= node.content.size; offset += 1) {
+        at.commands.setTextSelection(pos + 1 + offset);
+        carets += 1;
+        for (const [name, attributes] of names) {
+          expect(isActiveAt(at, name, attributes), `${name} ${JSON.stringify(attributes ?? {})} at ${pos + 1 + offset}`).toBe(
+            at.isActive(name, attributes),
+          );
+        }
+      }
+      return false;
+    });
+    expect(carets).toBeGreaterThan(400);
+    // Both answers were seen for the block kinds, so the comparison was not all "false".
+    at.commands.setTextSelection(3);
+    expect(isActiveAt(at, 'heading', { level: 1 })).toBe(true);
+  });
+
+  it('a selection over several blocks is answered as the library answers it', () => {
+    const at = editorAt('<blockquote><p>o|ne</p></blockquote><p>two</p>');
+    at.commands.setTextSelection({ from: 2, to: at.state.doc.content.size - 1 });
+    expect(isActiveAt(at, 'blockquote')).toBe(at.isActive('blockquote'));
+    at.commands.setTextSelection({ from: 3, to: 4 });
+    expect(isActiveAt(at, 'blockquote')).toBe(true);
   });
 });

@@ -33,9 +33,26 @@ export const DEFAULT_FONT = 'Arial, Helvetica, sans-serif';
 
 const HEADING_LEVELS = [1, 2, 3, 4, 5, 6] as const;
 
+/**
+ * `editor.isActive`, answered for a caret from the nodes around it alone. The library finds
+ * the nodes at the selection by walking the document from its start, which a long document
+ * feels on every key press; around a caret they are the caret's ancestors.
+ */
+export function isActiveAt(editor: Editor, name: string, attributes: Record<string, unknown> = {}): boolean {
+  const { selection, schema } = editor.state;
+  const type = schema.nodes[name];
+  if (!type || !selection.empty) return editor.isActive(name, attributes);
+  const { $from } = selection;
+  for (let depth = $from.depth; depth > 0; depth -= 1) {
+    const node = $from.node(depth);
+    if (node.type === type && Object.entries(attributes).every(([key, value]) => node.attrs[key] === value)) return true;
+  }
+  return false;
+}
+
 /** `h1`…`h6` for the first heading level active at the selection, else `paragraph`. */
 export function currentBlockType(editor: Editor): BlockType {
-  const level = HEADING_LEVELS.find((candidate) => editor.isActive('heading', { level: candidate }));
+  const level = HEADING_LEVELS.find((candidate) => isActiveAt(editor, 'heading', { level: candidate }));
   return level ? (`h${level}` as BlockType) : 'paragraph';
 }
 
@@ -112,7 +129,7 @@ export function chooseOrderedList(editor: Editor, kind: OrderedKind): void {
     .run();
 }
 
-const SHOWN_ACTIVE = ['bold', 'italic', 'underline', 'highlight', 'strike', 'code', 'link', 'blockquote', 'codeBlock', 'bulletList', 'taskList', 'table'] as const;
+export const SHOWN_ACTIVE = ['bold', 'italic', 'underline', 'highlight', 'strike', 'code', 'link', 'blockquote', 'codeBlock', 'bulletList', 'taskList', 'table'] as const;
 export type ShownActive = (typeof SHOWN_ACTIVE)[number];
 
 /** Everything the toolbar shows about the selection; it renders again only when this changes. */
@@ -120,7 +137,7 @@ export function toolbarState(editor: Editor) {
   return {
     block: currentBlockType(editor),
     ordered: orderedListKind(editor),
-    active: SHOWN_ACTIVE.filter((name) => editor.isActive(name)) as ShownActive[],
+    active: SHOWN_ACTIVE.filter((name) => isActiveAt(editor, name)) as ShownActive[],
     canUndo: editor.can().undo(),
     canRedo: editor.can().redo(),
   };

@@ -1,0 +1,238 @@
+import { mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, it } from 'vitest';
+// @ts-expect-error the corpus writer is plain JavaScript
+import { writeCorpus } from '../lib/corpus.mjs';
+import { launchChromium, startPageServer, type PageServer } from '../../ui/testing/browser';
+import type { Browser } from 'playwright-core';
+
+// Where a typed character's time goes in the whole session page (toolbar, counts, outline
+// open) holding the 1 MB corpus, caret in the middle: each plugin's apply, decorations and
+// view update, the editor's listeners, the dispatch as a whole and the next frame.
+// Prints JSON; asserts nothing. PRESSES sets the number of characters.
+
+const ROOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
+const PRESSES = Number(process.env.PRESSES ?? 40);
+const SIZE = Number(process.env.SIZE ?? 1_000_000);
+
+let server: PageServer;
+let browser: Browser;
+beforeAll(async () => {
+  server = await startPageServer();
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+it('costs of a typed character', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'tessel-keys-'));
+  const files = writeCorpus(dir, { doc: SIZE }, join(ROOT, 'node_modules')) as Record<string, string>;
+  const markdown = readFileSync(files.doc, 'utf8');
+  const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  page.on('pageerror', (error) => console.error(error));
+  await page.addInitScript((value) => {
+    (window as unknown as { hostSetup: unknown }).hostSetup = value;
+  }, { init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': markdown } });
+  await page.goto(server.url('testing/session.html'));
+  await page.waitForFunction(() => performance.getEntriesByName('tessel:document-shown').length === 1, null, { timeout: 600_000 });
+  await page.keyboard.press('Control+Shift+O');
+  const cdp = process.env.PROFILE ? await page.context().newCDPSession(page) : null;
+  if (cdp) {
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+  }
+  await page.evaluate(async () => {
+    type Fn = (...args: unknown[]) => unknown;
+    const editor = (document.querySelector('.wysiwyg-editor') as unknown as { editor: any }).editor;
+    const view = editor.view;
+    const costs = new Map<string, number>();
+    const wrap = (owner: Record<string, unknown>, name: string, label: string) => {
+      const original = owner[name] as Fn | undefined;
+      if (typeof original !== 'function') return;
+      owner[name] = function (this: unknown, ...args: unknown[]) {
+        const start = performance.now();
+        try {
+          return original.apply(this, args);
+        } finally {
+          costs.set(label, (costs.get(label) ?? 0) + performance.now() - start);
+        }
+      };
+    };
+    const plugins = view.state.plugins as { key: string; spec: any; props: any }[];
+    for (const plugin of plugins) {
+      if (plugin.spec.state) wrap(plugin.spec.state, 'apply', `${plugin.key} apply`);
+      if (plugin.props.decorations) wrap(plugin.props, 'decorations', `${plugin.key} decorations`);
+    }
+    view.updateState(view.state.reconfigure({ plugins }));
+    const withViews = plugins.filter((plugin) => plugin.spec.view);
+    (view.pluginViews as Record<string, unknown>[]).forEach((pluginView, index) =>
+      wrap(pluginView, 'update', `${withViews[index]?.key ?? index} view.update`),
+    );
+    for (const [event, listeners] of Object.entries(editor.callbacks as Record<string, Fn[]>)) {
+      listeners.forEach((listener, index) =>
+        wrap(listeners as unknown as Record<string, unknown>, String(index), `on ${event}: ${String(listener).replace(/\s+/g, ' ').slice(0, 60)}`),
+      );
+    }
+    const frame = () => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+    // The caret in the middle of the first paragraph past the middle of the document.
+    let target = -1;
+    view.state.doc.forEach((node: any, pos: number) => {
+      if (target < 0 && pos > view.state.doc.content.size / 2 && node.type.name === 'paragraph' && node.content.size > 0) target = pos + 1;
+    });
+    editor.commands.setTextSelection(target);
+    editor.commands.focus();
+    await frame();
+    await new Promise((done) => setTimeout(done, 500));
+    costs.clear();
+    (window as unknown as { keyCosts: unknown }).keyCosts = { view, costs, frame };
+  });
+  // Each press: the key through chromium's input, the browser's insertion, ProseMirror reading
+  // it back and dispatching, and the frame after.
+  await page.evaluate(() => {
+    const state = (window as unknown as { keyCosts: any }).keyCosts;
+    const { view } = state;
+    state.dispatch = [] as number[];
+    state.key = [] as number[];
+    state.toFrame = [] as number[];
+    // Everything the page does around the presses, the renders that follow a pause included.
+    state.longTasks = [] as number[];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) state.longTasks.push(entry.duration);
+    }).observe({ type: 'longtask' });
+    let keyAt = 0;
+    window.addEventListener('keydown', () => (keyAt = performance.now()), true);
+    const dispatch = view.dispatch.bind(view);
+    view.dispatch = (tr: any) => {
+      const start = performance.now();
+      state.calls = (state.calls ?? 0) + 1;
+      dispatch(tr);
+      if (!tr.docChanged || !state.waiting) return;
+      const end = performance.now();
+      state.dispatch.push(end - start);
+      state.key.push(end - keyAt);
+      const resolve = state.waiting;
+      state.waiting = null;
+      state.frame().then(() => {
+        state.toFrame.push(performance.now() - keyAt);
+        resolve();
+      });
+    };
+  });
+  if (cdp) await cdp.send('Profiler.start');
+  for (let i = 0; i < PRESSES; i += 1) {
+    // Armed before the key is sent, so the press's dispatch cannot come first.
+    await page.evaluate(() => {
+      const state = (window as unknown as { keyCosts: { waiting: unknown; pressed: Promise<void> } }).keyCosts;
+      state.pressed = new Promise<void>((resolve) => (state.waiting = resolve));
+    });
+    const pressed = page.evaluate(() => (window as unknown as { keyCosts: { pressed: Promise<void> } }).keyCosts.pressed);
+    await page.keyboard.press('x');
+    const late = setTimeout(() => {
+      void page
+        .evaluate(() => {
+          const state = (window as unknown as { keyCosts: any }).keyCosts;
+          const { $from } = state.view.state.selection;
+          return `${document.activeElement?.className} ${state.calls} ${$from.parent.textContent.slice(0, 30)} ${typeof state.waiting}`;
+        })
+        .then((where) => console.error('no dispatch after the key; focus and caret:', where));
+    }, 10_000);
+    await pressed;
+    clearTimeout(late);
+  }
+  const figures = await page.evaluate((presses) => {
+    const { view, costs, dispatch, key, toFrame, longTasks } = (window as unknown as { keyCosts: any }).keyCosts as {
+      longTasks: number[];
+      view: any;
+      costs: Map<string, number>;
+      dispatch: number[];
+      key: number[];
+      toFrame: number[];
+    };
+    const median = (values: number[]) => Number([...values].sort((a, b) => a - b)[Math.floor(values.length / 2)].toFixed(2));
+    const perPress = Object.fromEntries(
+      [...costs].sort((a, b) => b[1] - a[1]).map(([label, total]) => [label, Number((total / presses).toFixed(3))]),
+    );
+    return {
+      blocks: view.state.doc.childCount,
+      dispatchMedianMs: median(dispatch),
+      keyToDispatchedMedianMs: median(key),
+      keyToFrameMedianMs: median(toFrame),
+      longTaskMsPerPress: Number((longTasks.reduce((a, b) => a + b, 0) / presses).toFixed(1)),
+      longestTaskMs: Math.round(Math.max(0, ...longTasks)),
+      perPressMs: perPress,
+    };
+  }, PRESSES);
+  console.log(JSON.stringify(figures, null, 1));
+  if (cdp) {
+    const { profile } = (await cdp.send('Profiler.stop')) as { profile: Profile };
+    console.log(JSON.stringify(selfTimes(profile), null, 1));
+  }
+  await page.close();
+});
+
+interface Profile {
+  nodes: { id: number; callFrame: { functionName: string; url: string; lineNumber: number }; children?: number[] }[];
+  samples: number[];
+  timeDeltas: number[];
+}
+
+/** Milliseconds of the profile spent in each function itself and under it, the 25 largest of each. */
+function selfTimes(profile: Profile) {
+  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
+  const parent = new Map<number, number>();
+  for (const node of profile.nodes) for (const child of node.children ?? []) parent.set(child, node.id);
+  const self = new Map<string, number>();
+  const total = new Map<string, number>();
+  const name = (id: number) => {
+    const { functionName, url, lineNumber } = byId.get(id)!.callFrame;
+    return `${functionName || '(anonymous)'} ${url.split('/').pop()?.split('?')[0]}:${lineNumber}`;
+  };
+  profile.samples.forEach((id, index) => {
+    const ms = (profile.timeDeltas[index] ?? 0) / 1000;
+    self.set(name(id), (self.get(name(id)) ?? 0) + ms);
+    const seen = new Set<string>();
+    for (let at: number | undefined = id; at !== undefined; at = parent.get(at)) {
+      const label = name(at);
+      if (seen.has(label)) continue;
+      seen.add(label);
+      total.set(label, (total.get(label) ?? 0) + ms);
+    }
+  });
+  const top = (map: Map<string, number>) =>
+    Object.fromEntries([...map].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([label, ms]) => [label, Math.round(ms)]));
+  return { self: top(self), total: top(total) };
+}
+
+// What keeps the page busy after a click places the caret in the document: main-thread
+// time over the next SETTLE_S seconds, from a CPU profile, by function.
+it('work after the caret is placed', async () => {
+  const settle = Number(process.env.SETTLE_S ?? 20);
+  const dir = mkdtempSync(join(tmpdir(), 'tessel-keys-'));
+  const files = writeCorpus(dir, { doc: SIZE }, join(ROOT, 'node_modules')) as Record<string, string>;
+  const markdown = readFileSync(files.doc, 'utf8');
+  const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  await page.addInitScript((value) => {
+    (window as unknown as { hostSetup: unknown }).hostSetup = value;
+  }, { init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': markdown } });
+  await page.goto(server.url('testing/session.html'));
+  await page.waitForFunction(() => performance.getEntriesByName('tessel:document-shown').length === 1, null, { timeout: 600_000 });
+  // Quiet first: whatever opening left to do is not counted.
+  await page.waitForTimeout(5_000);
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 500 });
+  await cdp.send('Profiler.start');
+  await page.mouse.click(400, 400);
+  await page.waitForTimeout(settle * 1000);
+  const { profile } = (await cdp.send('Profiler.stop')) as { profile: Profile };
+  const busy = profile.samples.reduce((sum, id, index) => {
+    const node = profile.nodes.find((candidate) => candidate.id === id)!;
+    return node.callFrame.functionName === '(idle)' ? sum : sum + (profile.timeDeltas[index] ?? 0) / 1000;
+  }, 0);
+  console.log(JSON.stringify({ settleS: settle, busyMs: Math.round(busy), ...selfTimes(profile) }, null, 1));
+  await page.close();
+});
