@@ -12,7 +12,8 @@ const coloured = (block: number, className: string) =>
 // Colouring runs in idle time and loads grammars on demand: slow on a busy machine.
 const settled = () => vi.waitFor(() => expect(pending()).toBe(0), { timeout: 15_000 });
 
-describe('code colours', () => {
+// As long as `settled` may wait, and a little more.
+describe('code colours', { timeout: 20_000 }, () => {
   it('colours code blocks by their language, or by guessing when there is none', async () => {
     editor = headlessEditor(
       '<pre><code class="language-javascript">const answer = 42;</code></pre><p>prose</p>' +
