@@ -175,6 +175,18 @@ export function report({ results, failures, notes, runs, presses, peers, allPeer
     const p99 = typing?.length ? percentile(typing, 99) : null;
     lines.push(`- Typing p99 under 16 ms in the 1MB document: ${verdict(p99 == null ? null : p99 < 16)} — p99 ${p99?.toFixed(1) ?? '–'} ms.`);
   }
+  // Key → pixels: at every size Tessel's p50 and p99 under the goal and under every peer's.
+  for (const [size, p50Goal, p99Goal] of [['10KB', 8, 16], ['100KB', 8, 16], ['1MB', null, 33], ['5MB', null, 33]]) {
+    const values = results[`keys.${size}`];
+    const tessel = values?.Tessel;
+    if (!tessel?.length) continue;
+    const [p50, p99] = [percentile(tessel, 50), percentile(tessel, 99)];
+    const peersAhead = Object.entries(values).filter(([name, v]) => name !== 'Tessel' && v.length && percentile(v, 99) <= p99).map(([name]) => name);
+    const ok = (p50Goal == null || p50 <= p50Goal) && p99 <= p99Goal && peersAhead.length === 0;
+    const goal = p50Goal == null ? `p99 ≤ ${p99Goal} ms` : `p50 ≤ ${p50Goal} ms and p99 ≤ ${p99Goal} ms`;
+    lines.push(`- Key → pixels at ${size}: ${goal}, and a lower p99 than every peer: ${verdict(ok)} — ` +
+      `p50 ${p50.toFixed(1)} ms, p99 ${p99.toFixed(1)} ms${peersAhead.length ? `; as fast or faster: ${peersAhead.join(', ')}` : ''}.`);
+  }
   {
     const rss = med('mem.1MB.rss', 'Tessel');
     const extra = med('mem.extra.rss', 'Tessel');
