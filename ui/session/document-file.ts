@@ -70,6 +70,8 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
   const diskTextRef = useRef<string | null>(null);
   // A file still arriving in the editor: saving waits for all of it.
   const loadingRef = useRef<Promise<void> | null>(null);
+  /** The file names of pictures kept as data URLs until the document has a folder. */
+  const pictureNamesRef = useRef(new Map<string, string>());
 
   const [drafts] = useState(() => new DraftKeeper(() => editorRef.current, () => filePathRef.current));
   const isEdited = useCallback(() => {
@@ -189,7 +191,7 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
         if (target === null) return false;
       }
       // A document's first file takes its pasted pictures into the folder beside it.
-      if (!filePathRef.current || newFileRef.current) await moveDataPictures(current, target);
+      if (!filePathRef.current || newFileRef.current) await moveDataPictures(current, target, pictureNamesRef.current);
       // The first save of a new document never replaces a file that appeared meanwhile.
       return writeTo(current, target, newFileRef.current && target === filePathRef.current);
     },
@@ -214,7 +216,7 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
         const current = editorRef.current;
         if (!current) return;
         const target = joinPath(folder, name);
-        await moveDataPictures(current, target);
+        await moveDataPictures(current, target, pictureNamesRef.current);
         // A new document never replaces a file that is already there.
         await writeTo(current, target, true);
       } else {
@@ -226,7 +228,9 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
 
   const storePicture = useCallback(async (dataUrl: string, name: string) => {
     const path = filePathRef.current;
-    return path && !newFileRef.current ? storeBeside(path, dataUrl, name) : dataUrl;
+    if (path && !newFileRef.current) return storeBeside(path, dataUrl, name);
+    pictureNamesRef.current.set(dataUrl, name);
+    return dataUrl;
   }, []);
 
   const markEdited = useCallback(() => {

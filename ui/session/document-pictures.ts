@@ -13,10 +13,11 @@ export function storeBeside(documentPath: string, dataUrl: string, name: string)
 
 /**
  * Before a document's first save to `documentPath`: each data-URL picture is written to
- * `images/` there and the picture takes its relative path. One picture that fails stays as it
+ * `images/` there, under the file name it came with (`names`) where known, and the picture
+ * takes its relative path. One picture that fails stays as it
  * was; the others still move.
  */
-export async function moveDataPictures(editor: TiptapEditor, documentPath: string): Promise<void> {
+export async function moveDataPictures(editor: TiptapEditor, documentPath: string, names: ReadonlyMap<string, string> = new Map()): Promise<void> {
   const found: { src: string; alt: string }[] = [];
   editor.state.doc.descendants((node) => {
     if (node.type.name === 'image' && typeof node.attrs.src === 'string' && DATA_PICTURE.test(node.attrs.src))
@@ -27,7 +28,7 @@ export async function moveDataPictures(editor: TiptapEditor, documentPath: strin
   for (const { src, alt } of found) {
     if (moved.has(src)) continue;
     try {
-      moved.set(src, await storeBeside(documentPath, src, alt || 'pasted'));
+      moved.set(src, await storeBeside(documentPath, src, names.get(src) || alt || 'pasted'));
     } catch (error) {
       console.error('moving a picture beside the document failed; it stays in the document', error);
     }

@@ -285,8 +285,8 @@ describe('pictures from the toolbar', () => {
     expect(await calls(untitled.page, 'save_picture')).toEqual([]);
     // Its first file, given from the title's popup, takes the picture beside it as Save does.
     await rename(untitled.page, 'fresh', '/notes');
-    expect(await calls(untitled.page, 'save_picture')).toEqual([{ document: '/notes/fresh.md', name: 'pasted', data: `data:image/png;base64,${PNG.toString('base64')}` }]);
-    expect((await files(untitled.page))['/notes/fresh.md']).toBe('![](images/pasted)\n');
+    expect(await calls(untitled.page, 'save_picture')).toEqual([{ document: '/notes/fresh.md', name: 'dot.png', data: `data:image/png;base64,${PNG.toString('base64')}` }]);
+    expect((await files(untitled.page))['/notes/fresh.md']).toBe('![](images/dot.png)\n');
     await untitled.close();
   });
 });
