@@ -17,16 +17,24 @@ export const CursorPlaceholder = Placeholder.extend({
         props: {
           decorations: ({ doc, selection }) => {
             if (!editor.isEditable && options.showOnlyWhenEditable) return null;
-            const { anchor } = selection;
-            const classes = isNodeEmpty(doc) ? `${options.emptyNodeClass} ${options.emptyEditorClass}` : options.emptyNodeClass;
+            // The document is empty only if every block is: stop at the first that is not.
+            let docEmpty = true;
+            for (let i = 0; i < doc.childCount && docEmpty; i++) docEmpty = isNodeEmpty(doc.child(i));
+            const classes = docEmpty ? `${options.emptyNodeClass} ${options.emptyEditorClass}` : options.emptyNodeClass;
             const decorations: Decoration[] = [];
-            // The blocks whose range holds the cursor: the one it is in, or the two
-            // it sits between.
-            const before = doc.childBefore(anchor);
-            const after = doc.childAfter(anchor);
-            const candidates = after.node && after.index !== before.index ? [before, after] : [before];
-            for (const { node, offset: pos } of candidates) {
-              if (!node || node.isLeaf || !isNodeEmpty(node)) continue;
+            // The top-level block holding the cursor, or the two it sits between, from the
+            // selection's resolved position: looking them up by position counts through
+            // every block before them.
+            const $anchor = selection.$anchor;
+            const candidates: { node: typeof doc; pos: number }[] = [];
+            if ($anchor.depth > 0) candidates.push({ node: $anchor.node(1), pos: $anchor.before(1) });
+            else {
+              const { nodeBefore, nodeAfter } = $anchor;
+              if (nodeBefore) candidates.push({ node: nodeBefore, pos: $anchor.pos - nodeBefore.nodeSize });
+              if (nodeAfter) candidates.push({ node: nodeAfter, pos: $anchor.pos });
+            }
+            for (const { node, pos } of candidates) {
+              if (node.isLeaf || !isNodeEmpty(node)) continue;
               const placeholder =
                 typeof options.placeholder === 'function' ? options.placeholder({ editor, node, pos, hasAnchor: true }) : options.placeholder;
               decorations.push(Decoration.node(pos, pos + node.nodeSize, { class: classes, 'data-placeholder': placeholder }));

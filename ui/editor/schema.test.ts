@@ -130,4 +130,15 @@ describe('placeholder', () => {
     expect(empty.classList.contains('is-empty')).toBe(true);
     expect(empty.classList.contains('is-editor-empty')).toBe(false);
   });
+
+  test.each([
+    ['in the empty middle block', 7, [false, true, false]],
+    ['in a block with text', 2, [false, false, false]],
+    ['in the last block', 9, [false, false, false]],
+  ])('only the empty block holding the caret shows the hint: caret %s', (_where, caret, hinted) => {
+    editor.commands.setContent('<p>one</p><p></p><p>two</p>');
+    editor.commands.setTextSelection(caret);
+    const shown = [...editor.view.dom.querySelectorAll('p')].map((p) => p.classList.contains('is-empty'));
+    expect(shown).toEqual(hinted);
+  });
 });
