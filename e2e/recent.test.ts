@@ -48,9 +48,12 @@ test('an opened file reaches the recent documents and File ▸ Open Recent, whic
     await waitFor(async () => (await app.windows()).every((w) => w.title !== 'Untitled'), 'both files shown', LONG);
 
     const recentList = join(home, '.local', 'share', 'recently-used.xbel');
-    await waitFor(() => existsSync(recentList) && readFileSync(recentList, 'utf8').includes(pathToFileURL(b).href), 'the recent list', LONG);
-    const list = readFileSync(recentList, 'utf8');
-    expect(list).toContain(`href="${pathToFileURL(a).href}"`);
+    // The two files open side by side and GTK writes the list in batches: either may land first.
+    const listed = (file: string) => `href="${pathToFileURL(file).href}"`;
+    const list = await waitFor(() => {
+      const text = existsSync(recentList) ? readFileSync(recentList, 'utf8') : '';
+      return text.includes(listed(a)) && text.includes(listed(b)) ? text : undefined;
+    }, 'both files in the recent list', LONG);
     expect(list).toMatch(/bookmark:application name="Tessel"/);
 
     const menu = await waitFor(async () => {
