@@ -155,9 +155,9 @@ test('a picture pasted into a saved document lands in images/ with a relative li
     expect(existsSync(join(home, 'later', 'images'))).toBe(false);
     await app.key(second.window.id, 'ctrl+s');
     await waitForTitle(app, second.window.id, 'fresh.md');
-    // A data URL keeps no file name.
-    expect(readFileSync(join(home, 'later', 'images', 'pasted.png'))).toEqual(PNG);
-    expect(readFileSync(fresh, 'utf8')).toMatch(/!\[[^\]]*\]\(images\/pasted\.png\)/);
+    // Kept as a data URL until now, it still goes under the name it was pasted with.
+    expect(readFileSync(join(home, 'later', 'images', 'p.png'))).toEqual(PNG);
+    expect(readFileSync(fresh, 'utf8')).toMatch(/!\[[^\]]*\]\(images\/p\.png\)/);
     for (const page of pages) page.close();
   } finally {
     await app.stop();
