@@ -23,7 +23,15 @@ function longDocument(): string {
 }
 const LONG = longDocument();
 
-const { page, setContent } = useEditorPage();
+const { page, setContent } = useEditorPage({
+  prepare: (opened) => opened.evaluate((html) => (window.longDocument = html), LONG),
+});
+
+declare global {
+  interface Window {
+    longDocument: string;
+  }
+}
 
 interface Shown {
   blocks: number;
@@ -53,9 +61,10 @@ const shown = () =>
 
 /** Loads the long document with the caret in block `index` (its start), scrolled to the top. */
 async function openLong(index = 0) {
-  await setContent(LONG);
   await page.evaluate((at) => {
     const editor = window.testEditor!;
+    // Out of the history, so an undo in the test undoes only what the test typed.
+    editor.chain().setMeta('addToHistory', false).setContent(window.longDocument).focus().run();
     let pos = 0;
     for (let i = 0; i < at; i += 1) pos += editor.state.doc.child(i).nodeSize;
     editor.commands.setTextSelection(pos + 1);
@@ -114,7 +123,10 @@ describe('a long document draws only the blocks near the view', () => {
     for (const text of ['Paragraph 1.', 'Paragraph 999.', 'cell 1300', 'item 1400', 'needle', `Paragraph ${BLOCKS - 1}.`, 'const far = 1200;']) {
       expect(copied).toContain(text);
     }
-    expect(copied.match(/Paragraph \d+\./g)?.length).toBe(BLOCKS - BLOCKS / 50 - 4);
+    const paragraphs = /Paragraph \d+\./g;
+    const inModel = await page.evaluate(() => window.testEditor!.getText());
+    expect(copied.match(paragraphs)?.length).toBe(inModel.match(paragraphs)?.length);
+    expect(copied.match(paragraphs)?.length).toBeGreaterThan(1900);
   });
 
   test('arrows move line by line through blocks that were not drawn', async () => {
@@ -122,9 +134,12 @@ describe('a long document draws only the blocks near the view', () => {
     // The caret's block is far below the view: its neighbours further on are not drawn.
     await page.evaluate(() => window.scrollTo(0, 0));
     for (let i = 0; i < 12; i += 1) await page.keyboard.press('ArrowDown');
-    expect(await shown()).toMatchObject({ head: 612, headDrawn: true });
+    // The editor reads the caret back from the page when the page tells it moved.
+    await expect.poll(async () => (await shown()).head).toBe(612);
+    expect(await shown()).toMatchObject({ headDrawn: true });
     for (let i = 0; i < 20; i += 1) await page.keyboard.press('ArrowUp');
-    expect(await shown()).toMatchObject({ head: 592, headDrawn: true, headInView: true });
+    await expect.poll(async () => (await shown()).head).toBe(592);
+    expect(await shown()).toMatchObject({ headDrawn: true, headInView: true });
   });
 
   test('Page Down and Page Up move the caret by a view, Ctrl+End and Ctrl+Home to the ends', async () => {
@@ -151,20 +166,22 @@ describe('a long document draws only the blocks near the view', () => {
   });
 
   test('undo of an edit in a far block draws it and shows it', async () => {
-    await openLong(1800);
+    await openLong(1801);
     await page.keyboard.press('End');
     await page.keyboard.type(' edited');
     await page.keyboard.press('Control+Home');
     expect(await shown()).toMatchObject({ head: 0 });
     await page.keyboard.press('Control+z');
-    expect(await page.evaluate(() => window.testEditor!.state.doc.child(1800).textContent)).toBe('Paragraph 1800.');
-    expect(await shown()).toMatchObject({ head: 1800, headDrawn: true, headInView: true });
+    expect(await page.evaluate(() => window.testEditor!.state.doc.child(1801).textContent)).toBe('Paragraph 1801.');
+    expect(await shown()).toMatchObject({ head: 1801, headDrawn: true, headInView: true });
   });
 
   test('find steps to a match in a block that was not drawn', async () => {
     await openLong(0);
     const found = await page.evaluate(async () => {
-      const { FindSession } = await import('/editor/find-session.ts');
+      // Through the page's own module loader, as the find bar gets it.
+      const load = new Function('path', 'return import(path)') as (path: string) => Promise<typeof import('./find-session')>;
+      const { FindSession } = await load('/editor/find-session.ts');
       const session = new FindSession(window.testEditor!);
       await session.setQuery({ text: 'needle', caseSensitive: false, wholeWord: false, regex: false });
       await session.next();

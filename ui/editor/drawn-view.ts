@@ -476,9 +476,11 @@ class DrawnViewController implements Controller {
     const first = Math.min(blocks.length - 1, firstEndingBelow(blocks, top - height * MARGIN_SCREENS));
     const last = Math.max(first, lastStartingAbove(blocks, bottom + height * MARGIN_SCREENS));
     // The block at the top of the view stays where it is while the boxes around it change.
-    const anchor = Math.min(blocks.length - 1, firstEndingBelow(blocks, top));
+    const anchor = Math.min(blocks.length - 1, firstEndingBelow(blocks, top + 1));
     const anchorTop = blocks[anchor].getBoundingClientRect().top;
     const meta: NearMeta = { from: offsets[first], to: offsets[last + 1] };
+    // Drawing puts the editor's selection back into the page: take the page's first.
+    catchUpWithCaret(view);
     view.dispatch(view.state.tr.setMeta(drawnViewKey, meta).setMeta('addToHistory', false));
     const after = blockElements(view)?.[anchor];
     if (!after) return;
@@ -514,12 +516,14 @@ class DrawnViewController implements Controller {
   private readonly drawAll = () => {
     if (this.printing || !this.base || this.view.isDestroyed) return;
     this.printing = true;
+    catchUpWithCaret(this.view);
     if (drawnViewKey.getState(this.view.state)?.active) this.view.setProps({ nodeViews: { ...this.base } });
   };
 
   private readonly drawNear = () => {
     if (!this.printing || !this.base || this.view.isDestroyed) return;
     this.printing = false;
+    catchUpWithCaret(this.view);
     this.view.setProps({ nodeViews: wrappedNodeViews(this.view, this.base) });
     this.schedule();
   };
@@ -587,8 +591,20 @@ function moveToEdge(view: EditorView, direction: 1 | -1, extend: boolean): boole
   return true;
 }
 
+/**
+ * The editor learns where the page moved the caret only when the page says so, which may be
+ * after the next key: read it now, so the blocks around it are drawn before the key moves it on.
+ */
+function catchUpWithCaret(view: EditorView): void {
+  const observer = (view as unknown as { domObserver?: { flush?: () => void } }).domObserver;
+  observer?.flush?.();
+}
+
+const CARET_KEYS = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown', 'Home', 'End']);
+
 function handleKey(view: EditorView, event: KeyboardEvent): boolean {
   if (!drawnViewKey.getState(view.state)?.active || event.altKey || event.metaKey) return false;
+  if (CARET_KEYS.has(event.key)) catchUpWithCaret(view);
   if (event.key === 'PageDown' || event.key === 'PageUp') {
     if (event.ctrlKey) return false;
     return movePage(view, event.key === 'PageDown' ? 1 : -1, event.shiftKey);
