@@ -1,5 +1,5 @@
 import { Extension } from '@tiptap/core';
-import { DOMSerializer, type Node as PMNode, type NodeType } from '@tiptap/pm/model';
+import { DOMSerializer, type Node as PMNode, type NodeType, type ResolvedPos } from '@tiptap/pm/model';
 import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import {
   Decoration,
@@ -43,8 +43,9 @@ const SELECTED_CLASS = 'drawn-placeholder--selected';
 
 interface DrawnState {
   active: boolean;
-  /** The stretch of the document kept drawn around the viewport. */
+  /** The stretch of the document kept drawn around the viewport, and its first and last block. */
   near: { from: number; to: number };
+  nearBlocks: [number, number];
   /** Indices of the drawn top-level blocks, ascending. */
   drawn: number[];
   decorations: DecorationSet;
@@ -63,6 +64,7 @@ const DRAWN = { drawn: true };
 const INACTIVE: DrawnState = {
   active: false,
   near: { from: 0, to: 0 },
+  nearBlocks: [0, 0],
   drawn: [],
   decorations: DecorationSet.empty,
   rebuild: 0,
@@ -111,15 +113,17 @@ function topLevelIndex(doc: PMNode, node: PMNode, pos: number): number {
   return blockOffsets(doc)[index] === pos && doc.child(index) === node ? index : -1;
 }
 
-function drawnIndices(doc: PMNode, near: NearMeta, state: EditorState): number[] {
-  const count = doc.childCount;
+/** Index of the top-level block holding a resolved position (the last one for the document's end). */
+function blockIndexOf($pos: ResolvedPos, count: number): number {
+  return Math.min(count - 1, $pos.index(0));
+}
+
+function drawnIndices(count: number, [first, last]: [number, number], state: EditorState): number[] {
   if (count === 0) return [];
   const set = new Set<number>();
-  const first = blockIndexAt(doc, near.from);
-  const last = Math.min(blockIndexAt(doc, Math.max(near.from, near.to - 1)), first + MAX_NEAR_BLOCKS - 1);
-  for (let i = first; i <= last; i += 1) set.add(i);
-  for (const pos of [state.selection.anchor, state.selection.head]) {
-    const at = blockIndexAt(doc, pos);
+  for (let i = first; i <= Math.min(last, first + MAX_NEAR_BLOCKS - 1, count - 1); i += 1) set.add(i);
+  for (const $pos of [state.selection.$anchor, state.selection.$head]) {
+    const at = blockIndexOf($pos, count);
     for (let i = Math.max(0, at - NEIGHBOURS); i <= Math.min(count - 1, at + NEIGHBOURS); i += 1) set.add(i);
   }
   return [...set].sort((a, b) => a - b);
@@ -168,24 +172,34 @@ function applyDrawn(tr: Transaction, prev: DrawnState, oldState: EditorState, st
   const rebuild = active !== prev.active && sharesBlocks(oldState.doc, doc) ? prev.rebuild + 1 : prev.rebuild;
   if (!active) return rebuild === prev.rebuild && !prev.active ? prev : { ...INACTIVE, rebuild };
   const meta = tr.getMeta(drawnViewKey) as NearMeta | undefined;
-  let near = prev.active ? prev.near : { from: 0, to: blockOffsets(doc)[Math.min(doc.childCount, FIRST_BLOCKS)] };
-  if (meta) near = meta;
-  else if (tr.docChanged) near = { from: tr.mapping.map(near.from, -1), to: tr.mapping.map(near.to, 1) };
-  const firstNear = doc.childCount > 0 ? blockIndexAt(doc, near.from) : 0;
-  // A stretch that swallowed a whole new document stays short until it is measured.
-  if (!meta && prev.active && blockIndexAt(doc, Math.max(near.from, near.to - 1)) - firstNear >= MAX_NEAR_BLOCKS) {
-    const offsets = blockOffsets(doc);
-    near = { from: offsets[firstNear], to: offsets[Math.min(doc.childCount, firstNear + FIRST_BLOCKS)] };
-  }
-  const drawn = drawnIndices(doc, near, state);
   const structure = tr.docChanged && !editsInsideBlocks(tr);
+  let near = prev.near;
+  let nearBlocks = prev.nearBlocks;
+  if (meta || structure || !prev.active) {
+    // Positions to block indices: only when the stretch moves or blocks come and go.
+    if (meta) near = meta;
+    else if (!prev.active) near = { from: 0, to: blockOffsets(doc)[Math.min(doc.childCount, FIRST_BLOCKS)] };
+    else near = { from: tr.mapping.map(near.from, -1), to: tr.mapping.map(near.to, 1) };
+    const first = blockIndexAt(doc, near.from);
+    let last = blockIndexAt(doc, Math.max(near.from, near.to - 1));
+    // A stretch that swallowed a whole new document stays short until it is measured.
+    if (!meta && last - first >= MAX_NEAR_BLOCKS) {
+      last = Math.min(doc.childCount, first + FIRST_BLOCKS) - 1;
+      near = { from: blockOffsets(doc)[first], to: blockOffsets(doc)[last + 1] };
+    }
+    nearBlocks = [first, last];
+  } else if (tr.docChanged) {
+    // Edits inside blocks: the same blocks, at shifted positions.
+    near = { from: tr.mapping.map(near.from, -1), to: tr.mapping.map(near.to, 1) };
+  }
+  const drawn = drawnIndices(doc.childCount, nearBlocks, state);
   let decorations: DecorationSet;
   if (prev.active && !structure && sameIndices(drawn, prev.drawn)) {
     decorations = tr.docChanged ? prev.decorations.map(tr.mapping, doc) : prev.decorations;
   } else {
     decorations = decorationsFor(doc, drawn);
   }
-  return { active, near, drawn, decorations, rebuild };
+  return { active, near, nearBlocks, drawn, decorations, rebuild };
 }
 
 function isDrawn(decorations: readonly Decoration[]): boolean {
@@ -466,18 +480,16 @@ class DrawnViewController implements Controller {
     const { top, bottom } = viewportOf(scroller);
     const height = bottom - top;
     if (height <= 0) return;
-    const doc = view.state.doc;
-    const offsets = blockOffsets(doc);
     const keepFirst = Math.min(blocks.length - 1, firstEndingBelow(blocks, top - height * KEEP_SCREENS));
     const keepLast = Math.max(0, lastStartingAbove(blocks, bottom + height * KEEP_SCREENS));
-    const nearFirst = blockIndexAt(doc, state.near.from);
-    const nearLast = blockIndexAt(doc, Math.max(state.near.from, state.near.to - 1));
+    const [nearFirst, nearLast] = state.nearBlocks;
     if (keepFirst >= nearFirst && keepLast <= nearLast) return;
     const first = Math.min(blocks.length - 1, firstEndingBelow(blocks, top - height * MARGIN_SCREENS));
     const last = Math.max(first, lastStartingAbove(blocks, bottom + height * MARGIN_SCREENS));
     // The block at the top of the view stays where it is while the boxes around it change.
     const anchor = Math.min(blocks.length - 1, firstEndingBelow(blocks, top + 1));
     const anchorTop = blocks[anchor].getBoundingClientRect().top;
+    const offsets = blockOffsets(view.state.doc);
     const meta: NearMeta = { from: offsets[first], to: offsets[last + 1] };
     // Drawing puts the editor's selection back into the page: take the page's first.
     catchUpWithCaret(view);
