@@ -23,7 +23,7 @@ import { carryHeight, heightOf, rememberHeight, type TextMetrics } from './block
 
 /** From this many top-level blocks, or this document size, only the blocks near the view are drawn. */
 export const DRAWN_VIEW_MIN_BLOCKS = 1500;
-export const DRAWN_VIEW_MIN_SIZE = 200_000;
+export const DRAWN_VIEW_MIN_SIZE = 500_000;
 // Below this share of the limits a document that was long goes back to being drawn whole.
 const LEAVE_SHARE = 0.8;
 
@@ -638,6 +638,16 @@ export function drawnViewPlugin(): Plugin<DrawnState> {
     props: {
       decorations: (state) => drawnViewKey.getState(state)?.decorations,
       handleKeyDown: handleKey,
+      handleDOMEvents: {
+        // A click on a box the scroll has not drawn yet: draw the view first, so the click
+        // lands in text rather than selecting the whole block.
+        mousedown: (view, event) => {
+          if (event.target instanceof Element && event.target.classList.contains(PLACEHOLDER_CLASS)) {
+            controllers.get(view)?.measureNow();
+          }
+          return false;
+        },
+      },
     },
     view: (view) => new DrawnViewController(view),
   });
