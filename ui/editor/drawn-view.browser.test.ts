@@ -83,6 +83,33 @@ describe('a long document draws only the blocks near the view', () => {
     expect((await shown()).placeholders).toBe(0);
   });
 
+  test('a long document cut short is drawn whole again, the blocks it kept included', async () => {
+    await openLong(10);
+    await page.evaluate(() => {
+      const editor = window.testEditor!;
+      const { doc } = editor.state;
+      let from = 0;
+      for (let i = 0; i < 400; i += 1) from += doc.child(i).nodeSize;
+      editor.view.dispatch(editor.state.tr.delete(from, doc.content.size));
+      window.scrollTo(0, document.body.scrollHeight);
+    });
+    expect(await shown()).toMatchObject({ blocks: 400, placeholders: 0 });
+    expect(await page.evaluate(() => window.testEditor!.view.dom.children[399].textContent)).toBe('Paragraph 399.');
+  });
+
+  test('a short document grown long is drawn near the view, the blocks it had included', async () => {
+    await page.evaluate((BLOCKS) => {
+      const editor = window.testEditor!;
+      const half = Array.from({ length: BLOCKS / 2 }, (_, i) => `<p>Grown ${i}.</p>`).join('');
+      editor.commands.setContent(half);
+      editor.commands.insertContentAt(editor.state.doc.content.size, half);
+      editor.commands.focus('end');
+    }, BLOCKS);
+    expect(await shown()).toMatchObject({ blocks: BLOCKS, headDrawn: true });
+    const farKept = await page.evaluate(() => window.testEditor!.view.dom.children[500].classList.contains('drawn-placeholder'));
+    expect(farKept).toBe(true);
+  });
+
   test('scrolling draws the blocks that come into view and keeps the top block in place', async () => {
     await openLong();
     for (const target of [900, 1300, 1500, 40]) {
