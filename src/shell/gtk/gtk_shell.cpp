@@ -11,6 +11,7 @@
 #include "shell/gtk/recent_menu.h"
 #include "shell/gtk/page_recovery.h"
 #include "shell/gtk/relay_script.h"
+#include "shell/gtk/startup_trace.h"
 #include "shell/gtk/web_view_guard.h"
 #include "shell/gtk/x11_position.h"
 
@@ -25,6 +26,11 @@ bool has_prefix(const std::string& text, const char* prefix) { return text.rfind
 struct MainTask {
   std::function<void()> run;
 };
+
+void trace_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  static const char* const kSteps[] = {"load started", "load redirected", "load committed", "load finished"};
+  trace_startup(kSteps[event]);
+}
 
 gboolean run_main_task(gpointer data) {
   std::unique_ptr<MainTask> task(static_cast<MainTask*>(data));
@@ -57,6 +63,7 @@ GtkShell::GtkShell(GtkApplication* app, CommandRouter& router, UnsavedWork& unsa
 GtkShell::~GtkShell() = default;
 
 Status GtkShell::create_window(const WindowSettings& settings) {
+  trace_startup("window requested");
   auto window = std::make_unique<Window>();
   window->shell = this;
   window->label = settings.label;
@@ -123,10 +130,15 @@ Status GtkShell::create_window(const WindowSettings& settings) {
                      }});
 
   webkit_web_view_load_uri(window->view, settings.url.c_str());
+  trace_startup("page load asked");
+  g_signal_connect(window->view, "load-changed", G_CALLBACK(trace_load), nullptr);
+  g_signal_connect(gtk_window, "map", G_CALLBACK(+[](GtkWidget*, gpointer) { trace_startup("window mapped"); }),
+                   nullptr);
   // Keys typed into a new window go to its page (which puts the caret in the editor).
   gtk_widget_grab_focus(GTK_WIDGET(window->view));
   windows_.push_back(std::move(window));
   gtk_window_present(GTK_WINDOW(gtk_window));
+  trace_startup("window presented");
   return Done{};
 }
 
