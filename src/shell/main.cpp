@@ -99,10 +99,15 @@ void on_startup(GApplication* app, gpointer data) {
   process->server->start();  // without it windows open but stay empty; the server says why
   trace_startup("page server started");
   process->host = std::make_unique<Host>(GTK_APPLICATION(app), port);
+  // Every launch of the primary instance shows a window: its web process starts now and
+  // comes up while the menu and the window are built.
+  process->host->shell.prepare_first_view(loopback_origin(port));
   // No hold: as on any Linux desktop, the process ends when its last window closes.
   install_app_menu(GTK_APPLICATION(app), process->host->shell, process->host->menu);
-  enable_spell_checking();
   gtk_window_set_default_icon_name(config::kIdentifier);
+  // The dictionaries load at the first idle moment, once the first window is built: nothing
+  // can be typed into its page before then.
+  g_idle_add_once([](gpointer) { enable_spell_checking(); }, nullptr);
   trace_startup("host built");
 }
 
