@@ -2,8 +2,9 @@
 // under each setting that changes how a frame reaches the screen: GTK's renderer and WebKit's
 // compositing. Settings alternate launch by launch within each run, so a noisy machine weighs on
 // each alike. `node bench/frame-path.mjs` after bench/run (or `cc … bench/tools/key-to-pixels.c`)
-// built build/key-to-pixels; TESSEL picks the build, RUNS (2) the launches per setting and size,
-// KEY_DOCS ("10KB 100KB") the documents, VARIANTS (comma-separated names) the settings.
+// built build/key-to-pixels; TESSEL picks the build (TESSEL_BASE adds an earlier one), RUNS (2)
+// the launches per setting and size, KEY_DOCS ("10KB 100KB") the documents, VARIANTS
+// (comma-separated names) the settings.
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -31,6 +32,9 @@ const ALL_VARIANTS = {
   'cairo, compositing, no DMA-BUF': { GSK_RENDERER: 'cairo', WEBKIT_DISABLE_COMPOSITING_MODE: undefined, WEBKIT_DISABLE_DMABUF_RENDERER: '1' },
   'defaults (nothing set)': { GSK_RENDERER: undefined, WEBKIT_DISABLE_COMPOSITING_MODE: undefined },
 };
+// TESSEL_BASE adds an earlier build with nothing set, to set its own choice beside this build's.
+if (process.env.TESSEL_BASE) ALL_VARIANTS['base build, defaults'] = { ...ALL_VARIANTS['defaults (nothing set)'] };
+const executable = (variant) => (variant === 'base build, defaults' ? process.env.TESSEL_BASE : TESSEL);
 const VARIANTS = (process.env.VARIANTS?.split(',').map((v) => v.trim()) ?? Object.keys(ALL_VARIANTS)).filter((name) => {
   if (ALL_VARIANTS[name]) return true;
   console.error(`unknown variant ${name}`);
@@ -54,7 +58,7 @@ try {
         const home = freshHome();
         mkdirSync(join(home, '.local/share/com.tessel.app'), { recursive: true });
         writeFileSync(join(home, '.local/share/com.tessel.app/.welcomed'), '1');
-        const app = await launchTessel(display.display, TESSEL, [files[size]], home, ALL_VARIANTS[variant]);
+        const app = await launchTessel(display.display, executable(variant), [files[size]], home, ALL_VARIANTS[variant]);
         try {
           const mapped = await app.waitMapped();
           const m = await readyMarks(app, true);

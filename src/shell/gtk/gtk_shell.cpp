@@ -8,6 +8,7 @@
 #include "lib/config.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/file_drop.h"
+#include "shell/gtk/frame_path.h"
 #include "shell/gtk/recent_menu.h"
 #include "shell/gtk/page_recovery.h"
 #include "shell/gtk/relay_script.h"
@@ -95,6 +96,7 @@ Status GtkShell::build_view(Window& window) {
   window.view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "related-view", related, nullptr));
   g_object_unref(manager);
+  choose_frame_path(webkit_web_view_get_settings(window.view));
   g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
   guard_page(window.view);
   watch_web_process(window.view, [this, view = window.view](PageLoss loss) {
