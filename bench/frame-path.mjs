@@ -4,7 +4,7 @@
 // each alike. `node bench/frame-path.mjs` after bench/run (or `cc … bench/tools/key-to-pixels.c`)
 // built build/key-to-pixels; TESSEL picks the build (TESSEL_BASE adds an earlier one), RUNS (2)
 // the launches per setting and size, KEY_DOCS ("10KB 100KB") the documents, VARIANTS
-// (comma-separated names) the settings.
+// (names separated by ";") the settings.
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -35,7 +35,7 @@ const ALL_VARIANTS = {
 // TESSEL_BASE adds an earlier build with nothing set, to set its own choice beside this build's.
 if (process.env.TESSEL_BASE) ALL_VARIANTS['base build, defaults'] = { ...ALL_VARIANTS['defaults (nothing set)'] };
 const executable = (variant) => (variant === 'base build, defaults' ? process.env.TESSEL_BASE : TESSEL);
-const VARIANTS = (process.env.VARIANTS?.split(',').map((v) => v.trim()) ?? Object.keys(ALL_VARIANTS)).filter((name) => {
+const VARIANTS = (process.env.VARIANTS?.split(';').map((v) => v.trim()) ?? Object.keys(ALL_VARIANTS)).filter((name) => {
   if (ALL_VARIANTS[name]) return true;
   console.error(`unknown variant ${name}`);
   return false;
