@@ -102,6 +102,7 @@ Status GtkShell::build_view(Window& window) {
   watch_web_process(window.view, [this, view = window.view](PageLoss loss) {
     for (const auto& shown : windows_)
       if (shown->view == view && page_lost) page_lost(shown->label, loss);
+    if (prepared_ && prepared_->view == view) prepared_->lost_before_shown = true;
   });
   // WebKit's default error page would replace the document, and the unsaved work with it.
   g_signal_connect(window.view, "load-failed",
@@ -171,6 +172,11 @@ Status GtkShell::create_window(const WindowSettings& settings) {
   windows_.push_back(std::move(window));
   gtk_window_present(GTK_WINDOW(gtk_window));
   trace_startup("window presented");
+  if (shown.lost_before_shown) {
+    // Its page never held anything yet: loading it again is the whole recovery.
+    drop_waiting_calls(shown);
+    reload_page(shown.label);
+  }
   answer_waiting_calls(shown);
   return Done{};
 }

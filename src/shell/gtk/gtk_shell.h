@@ -91,6 +91,7 @@ class GtkShell : public Shell {
     std::set<std::string> listening;
     std::string prepared_url;  // set when the page started before its window did
     std::vector<std::pair<JSCValue*, WebKitScriptMessageReply*>> waiting;  // calls before the window
+    bool lost_before_shown = false;  // the prepared page's web process ended or hung
   };
   Status build_view(Window& window);
   void answer_waiting_calls(Window& window);
