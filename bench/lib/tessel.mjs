@@ -8,11 +8,11 @@ import { Launched, now } from './launch.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function launchTessel(display, executable, args, home) {
+export async function launchTessel(display, executable, args, home, env = {}) {
   const port = await freePort();
   const app = await Launched.start(display, executable, args, {
     home,
-    env: inspectorEnvironment(port),
+    env: { ...inspectorEnvironment(port), ...env },
   });
   app.inspectorPort = port;
   return app;

@@ -23,6 +23,7 @@
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/session_end.h"
 #include "shell/gtk/spelling.h"
+#include "shell/gtk/startup_trace.h"
 #include "shell/page_server.h"
 
 namespace {
@@ -84,6 +85,7 @@ struct Process {
 };
 
 void on_startup(GApplication* app, gpointer data) {
+  trace_startup("GApplication startup");
   auto* process = static_cast<Process*>(data);
   const std::uint16_t port = choose_port(system_port_environment());
   auto assets = AssetStore::embedded();
@@ -95,11 +97,18 @@ void on_startup(GApplication* app, gpointer data) {
   }
   process->server = std::make_unique<PageServer>(std::move(assets.value()), port);
   process->server->start();  // without it windows open but stay empty; the server says why
+  trace_startup("page server started");
   process->host = std::make_unique<Host>(GTK_APPLICATION(app), port);
+  // Every launch of the primary instance shows a window: its web process starts now and
+  // comes up while the menu and the window are built.
+  process->host->shell.prepare_first_view(loopback_origin(port));
   // No hold: as on any Linux desktop, the process ends when its last window closes.
   install_app_menu(GTK_APPLICATION(app), process->host->shell, process->host->menu);
-  enable_spell_checking();
   gtk_window_set_default_icon_name(config::kIdentifier);
+  // The dictionaries load at the first idle moment, once the first window is built: nothing
+  // can be typed into its page before then.
+  g_idle_add_once([](gpointer) { enable_spell_checking(); }, nullptr);
+  trace_startup("host built");
 }
 
 void on_activate(GApplication*, gpointer data) {
@@ -131,6 +140,7 @@ void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer da
 }  // namespace
 
 int main(int argc, char** argv) {
+  trace_startup("main");
   GtkApplication* app = gtk_application_new(config::kIdentifier, G_APPLICATION_HANDLES_OPEN);
   g_set_application_name(config::kProductName);
   Process process;
@@ -146,6 +156,7 @@ int main(int argc, char** argv) {
     g_object_unref(app);
     return 1;
   }
+  trace_startup("registered");
   int status = g_application_run(G_APPLICATION(app), argc, argv);
   if (process.status != 0) status = process.status;
   if (status == 0 && process.host) status = process.host->shell.exit_code();

@@ -8,9 +8,11 @@
 #include "lib/config.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/file_drop.h"
+#include "shell/gtk/frame_path.h"
 #include "shell/gtk/recent_menu.h"
 #include "shell/gtk/page_recovery.h"
 #include "shell/gtk/relay_script.h"
+#include "shell/gtk/startup_trace.h"
 #include "shell/gtk/web_view_guard.h"
 #include "shell/gtk/x11_position.h"
 
@@ -25,6 +27,11 @@ bool has_prefix(const std::string& text, const char* prefix) { return text.rfind
 struct MainTask {
   std::function<void()> run;
 };
+
+void trace_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  static const char* const kSteps[] = {"load started", "load redirected", "load committed", "load finished"};
+  trace_startup(kSteps[event]);
+}
 
 gboolean run_main_task(gpointer data) {
   std::unique_ptr<MainTask> task(static_cast<MainTask*>(data));
@@ -54,14 +61,12 @@ bool open_external_url(const std::string& url) {
 GtkShell::GtkShell(GtkApplication* app, CommandRouter& router, UnsavedWork& unsaved, Capability page_origin)
     : app_(app), router_(router), unsaved_(unsaved), page_origin_(std::move(page_origin)), inhibitor_(app) {}
 
-GtkShell::~GtkShell() = default;
+GtkShell::~GtkShell() {
+  if (prepared_) drop_waiting_calls(*prepared_);
+  if (prepared_ && prepared_->view) g_object_unref(prepared_->view);
+}
 
-Status GtkShell::create_window(const WindowSettings& settings) {
-  auto window = std::make_unique<Window>();
-  window->shell = this;
-  window->label = settings.label;
-  window->title = settings.title;
-
+Status GtkShell::build_view(Window& window) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler,
                                                                               kScriptWorld)) {
@@ -77,32 +82,63 @@ Status GtkShell::create_window(const WindowSettings& settings) {
   webkit_user_content_manager_add_script(manager, relay);
   webkit_user_script_unref(relay);
   g_signal_connect(manager, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
-                   G_CALLBACK(on_message_signal), window.get());
+                   G_CALLBACK(on_message_signal), &window);
 
   // Windows share one web process (each page keeps its own channel and script
   // context): a process per window would cost each window some 150 MB more.
-  WebKitWebView* related = nullptr;
+  WebKitWebView* related = prepared_ && prepared_.get() != &window ? prepared_->view : nullptr;
   for (const auto& other : windows_) {
     if (other->view) {
       related = other->view;
       break;
     }
   }
-  window->view = WEBKIT_WEB_VIEW(
+  window.view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "related-view", related, nullptr));
   g_object_unref(manager);
-  g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
-  guard_page(window->view);
-  watch_web_process(window->view, [this, label = settings.label](PageLoss loss) {
-    if (page_lost) page_lost(label, loss);
+  choose_frame_path(webkit_web_view_get_settings(window.view));
+  g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
+  guard_page(window.view);
+  watch_web_process(window.view, [this, view = window.view](PageLoss loss) {
+    for (const auto& shown : windows_)
+      if (shown->view == view && page_lost) page_lost(shown->label, loss);
+    if (prepared_ && prepared_->view == view) prepared_->lost_before_shown = true;
   });
   // WebKit's default error page would replace the document, and the unsaved work with it.
-  g_signal_connect(window->view, "load-failed",
+  g_signal_connect(window.view, "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) -> gboolean {
                      std::cerr << "Tessel: page load failed: " << (uri ? uri : "") << ": " << error->message << '\n';
                      return TRUE;
                    }),
                    nullptr);
+  g_signal_connect(window.view, "load-changed", G_CALLBACK(trace_load), nullptr);
+  return Done{};
+}
+
+void GtkShell::prepare_first_view(const std::string& url) {
+  if (prepared_ || !windows_.empty()) return;
+  auto window = std::make_unique<Window>();
+  window->shell = this;
+  if (!build_view(*window)) return;  // the window builds its own and says why
+  g_object_ref_sink(window->view);   // held until a window takes it
+  window->prepared_url = url;
+  webkit_web_view_load_uri(window->view, url.c_str());
+  trace_startup("page load asked");
+  prepared_ = std::move(window);
+}
+
+Status GtkShell::create_window(const WindowSettings& settings) {
+  trace_startup("window requested");
+  std::unique_ptr<Window> window;
+  if (prepared_ && prepared_->prepared_url == settings.url) {
+    window = std::move(prepared_);
+  } else {
+    window = std::make_unique<Window>();
+    window->shell = this;
+    if (Status built = build_view(*window); !built) return built;
+  }
+  window->label = settings.label;
+  window->title = settings.title;
   gtk_widget_set_size_request(GTK_WIDGET(window->view), settings.min_width, settings.min_height);
 
   GtkWidget* gtk_window = gtk_application_window_new(app_);
@@ -122,12 +158,46 @@ Status GtkShell::create_window(const WindowSettings& settings) {
                        insert_dropped_pictures(label, pictures, x, y);
                      }});
 
-  webkit_web_view_load_uri(window->view, settings.url.c_str());
+  if (window->prepared_url.empty()) {
+    webkit_web_view_load_uri(window->view, settings.url.c_str());
+    trace_startup("page load asked");
+  } else {
+    g_object_unref(window->view);  // the window holds it now
+  }
+  g_signal_connect(gtk_window, "map", G_CALLBACK(+[](GtkWidget*, gpointer) { trace_startup("window mapped"); }),
+                   nullptr);
   // Keys typed into a new window go to its page (which puts the caret in the editor).
   gtk_widget_grab_focus(GTK_WIDGET(window->view));
+  Window& shown = *window;
   windows_.push_back(std::move(window));
   gtk_window_present(GTK_WINDOW(gtk_window));
+  trace_startup("window presented");
+  if (shown.lost_before_shown) {
+    // Its page never held anything yet: loading it again is the whole recovery.
+    drop_waiting_calls(shown);
+    reload_page(shown.label);
+  }
+  answer_waiting_calls(shown);
   return Done{};
+}
+
+// Calls a prepared page made before its window existed are answered once the window has a label.
+void GtkShell::answer_waiting_calls(Window& window) {
+  auto waiting = std::move(window.waiting);
+  for (auto& [value, reply] : waiting) {
+    on_message(window, value, reply);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(value);
+  }
+}
+
+void GtkShell::drop_waiting_calls(Window& window) {
+  for (auto& [value, reply] : window.waiting) {
+    webkit_script_message_reply_return_error_message(reply, R"({"message":"the window was never shown","code":0})");
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(value);
+  }
+  window.waiting.clear();
 }
 
 bool GtkShell::post_main(std::function<void()> task) {
@@ -310,6 +380,10 @@ std::string GtkShell::focused_represented_file() {
 gboolean GtkShell::on_message_signal(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                      gpointer data) {
   auto* window = static_cast<Window*>(data);
+  if (window->label.empty()) {
+    window->waiting.emplace_back(JSC_VALUE(g_object_ref(value)), webkit_script_message_reply_ref(reply));
+    return TRUE;
+  }
   window->shell->on_message(*window, value, reply);
   return TRUE;
 }

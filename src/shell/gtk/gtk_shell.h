@@ -10,6 +10,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lib/command_router.h"
 #include "lib/dialog_folders.h"
@@ -54,6 +56,10 @@ class GtkShell : public Shell {
   std::string focused_represented_file();
   void run_in_page(WebKitWebView* view, const std::string& script);
 
+  // Starts the first window's page (and so the web process) before the window exists: the
+  // first window whose page is `url` takes it, built meanwhile.
+  void prepare_first_view(const std::string& url);
+
   // Registers the shell facilities (title, drag, dialogs, URL opener, events) on the router.
   void add_facilities(CommandRouter& router);
 
@@ -83,7 +89,13 @@ class GtkShell : public Shell {
     bool discard_confirmed = false;
     std::string represented_file;
     std::set<std::string> listening;
+    std::string prepared_url;  // set when the page started before its window did
+    std::vector<std::pair<JSCValue*, WebKitScriptMessageReply*>> waiting;  // calls before the window
+    bool lost_before_shown = false;  // the prepared page's web process ended or hung
   };
+  Status build_view(Window& window);
+  void answer_waiting_calls(Window& window);
+  void drop_waiting_calls(Window& window);
   Window* find(const std::string& label);
   void update_title(Window& window);
   void insert_dropped_pictures(const std::string& label, const std::vector<DroppedPicture>& pictures, double x, double y);
@@ -101,6 +113,7 @@ class GtkShell : public Shell {
   UnsavedWork& unsaved_;
   Capability page_origin_;
   std::vector<std::unique_ptr<Window>> windows_;  // in creation order
+  std::unique_ptr<Window> prepared_;              // a page started before its window
   LogoutInhibitor inhibitor_;
   DialogFolders dialog_folders_;
   FileWatch file_watch_;
