@@ -17,9 +17,12 @@ export function nodesToMarkdown(nodes: readonly ProseMirrorNode[], dialect: Dial
   return text ? `${text}\n` : '\n';
 }
 
-/** The inline content of one text block (a paragraph, a heading) as one Markdown line or several. */
-export function inlineToMarkdown(block: ProseMirrorNode, dialect: Dialect = {}): string {
-  return new MarkdownWriter(dialect).inline(block);
+/**
+ * The inline content of one text block (a paragraph, a heading) as one Markdown
+ * line or several; `atLineStart` false writes it as the rest of a line.
+ */
+export function inlineToMarkdown(block: ProseMirrorNode, dialect: Dialect = {}, atLineStart = true): string {
+  return new MarkdownWriter(dialect).inline(block, false, atLineStart);
 }
 
 /** A node or mark type the writer has no entry for. */
@@ -291,7 +294,7 @@ class MarkdownWriter {
   }
 
   /** A text block's content; `oneLine` writes its line breaks as `<br>`. */
-  inline(block: ProseMirrorNode, oneLine = false): string {
+  inline(block: ProseMirrorNode, oneLine = false, atLineStart = true): string {
     const items = foldWhiteSpace(block);
     const root: Span = { mark: null, children: [] };
     // Marks open and close as the editor's HTML nests them: the common outer marks stay open.
@@ -311,7 +314,7 @@ class MarkdownWriter {
     const was = this.oneLine;
     this.oneLine = oneLine;
     try {
-      const state: WriteState = { out: '', lineStart: true, bang: false };
+      const state: WriteState = { out: '', lineStart: atLineStart, bang: false };
       this.span(root, state, false);
       return state.out.replace(/^[ \t]+|[ \t]+$/g, '');
     } finally {

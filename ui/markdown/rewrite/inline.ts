@@ -1,8 +1,10 @@
-import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import type { Node as ProseMirrorNode, Schema } from '@tiptap/pm/model';
 import type { Token, Tokens } from 'marked';
 import { freshLines, registerKind, render, UNKNOWN_INLINE_TAG, type Context, type Line, type Links } from './block';
 import { marked } from '../markdown-to-html';
 import { htmlToMarkdown } from '../html-to-markdown';
+import { inlineToMarkdown } from '../node-to-markdown';
+import { blockToNodes } from '../token-to-node';
 import { KEPT_INLINE_TAGS } from '../inline-html';
 
 /**
@@ -12,9 +14,16 @@ import { KEPT_INLINE_TAGS } from '../inline-html';
  * where they broke, so a one-word edit changes one line. Each candidate must
  * read exactly like the converter's own output, or the next plainer one is taken.
  */
-export function rewriteInline(original: string, converted: string, tokens: Token[], links: Links, wrap = (t: string) => t): string {
+export function rewriteInline(
+  original: string,
+  converted: string,
+  tokens: Token[],
+  links: Links,
+  schema: Schema,
+  wrap = (t: string) => t,
+): string {
   const meaning = render(wrap(converted), links);
-  const restored = restoreTokens(converted, tokens);
+  const restored = restoreTokens(converted, tokens, schema);
   const candidates = [
     tidy(rewrap(restored, original, true)),
     rewrap(restored, original, true),
@@ -40,28 +49,36 @@ function tidy(text: string): string {
 
 const RESTORED = new Set(['link', 'image', 'em', 'strong', 'del', 'codespan', 'text', 'html']);
 
-/** The converter's form of one inline token, on its own. */
-function convertedForm(token: Token): string {
+/**
+ * The converter's forms of one inline token, on its own: as written mid-line and
+ * at a line start (where more is escaped). Built into nodes by the token table
+ * and written by the node writer, as the converted text around it was; a token
+ * the table cannot build goes through its HTML.
+ */
+function convertedForms(token: Token, schema: Schema): string[] {
   // The editor's links hold no title.
   const shown = token.type === 'link' ? { ...token, title: null } : token;
+  const paragraph = blockToNodes(schema, { type: 'paragraph', raw: shown.raw, text: shown.raw, tokens: [shown] } as Tokens.Paragraph)?.[0];
+  if (paragraph) return [...new Set([inlineToMarkdown(paragraph, {}, false), inlineToMarkdown(paragraph)])];
   const html = marked.Parser.parseInline([shown], marked.defaults);
-  return htmlToMarkdown(`<p>${html}</p>`).replace(/\n+$/, '');
+  return [htmlToMarkdown(`<p>${html}</p>`).replace(/\n+$/, '')];
 }
 
 /** Puts each original token's text back where the converter's form of it stands, in order. */
-function restoreTokens(converted: string, tokens: Token[]): string {
+function restoreTokens(converted: string, tokens: Token[], schema: Schema): string {
   let out = converted;
   let cursor = 0;
   const visit = (list: Token[]) => {
     for (const token of list) {
       if (!RESTORED.has(token.type)) continue;
       if (token.type === 'text' && !/[&\\]/.test(token.raw)) continue;
-      let form: string;
+      let forms: string[];
       try {
-        form = convertedForm(token);
+        forms = convertedForms(token, schema);
       } catch {
         continue;
       }
+      const form = forms.find((f) => f === token.raw || out.includes(f, cursor)) ?? forms[0];
       if (form === token.raw) {
         const at = out.indexOf(form, cursor);
         if (at >= 0) cursor = at + form.length;
@@ -196,7 +213,7 @@ function writeParagraph(source: { lines: string[]; token: Token }, node: ProseMi
   const original = source.lines.join('\n');
   // The file's hard-break form.
   if (/\\\n/.test(original) && !/ {2,}\n/.test(original)) text = text.replace(/ {2,}\n/g, '\\\n');
-  text = rewriteInline(original, text, inlineTokens(source.token), context.links);
+  text = rewriteInline(original, text, inlineTokens(source.token), context.links, node.type.schema);
   return text.split('\n').map((line, i) => (source.lines[i] === line ? { text: line, from: i } : { text: line }));
 }
 
@@ -220,14 +237,14 @@ registerKind({
     if (setext && level <= 2) {
       const original = source.lines.slice(0, -1).join('\n');
       const underline = token.depth === level ? source.lines[source.lines.length - 1] : (level === 1 ? '=' : '-').repeat(3);
-      const text = rewriteInline(original, m[1], token.tokens, context.links, (t) => `${t}\n${underline}`);
+      const text = rewriteInline(original, m[1], token.tokens, context.links, node.type.schema, (t) => `${t}\n${underline}`);
       return [...text.split('\n'), underline].map((line, i) => (source.lines[i] === line ? { text: line, from: i } : { text: line }));
     }
     const atx = ATX.exec(source.lines[0]);
     if (!atx || source.lines.length !== 1) return freshLines(node, context);
     const open = token.depth === level ? atx[1] : `${'#'.repeat(level)} `;
     const close = token.depth === level ? atx[3] : '';
-    const text = rewriteInline(atx[2], m[1], token.tokens, context.links, (t) => open + t + close);
+    const text = rewriteInline(atx[2], m[1], token.tokens, context.links, node.type.schema, (t) => open + t + close);
     const line = open + text + close;
     return [line === source.lines[0] ? { text: line, from: 0 } : { text: line }];
   },
