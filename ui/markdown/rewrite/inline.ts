@@ -64,33 +64,64 @@ function convertedForms(token: Token, schema: Schema): string[] {
   return [htmlToMarkdown(`<p>${html}</p>`).replace(/\n+$/, '')];
 }
 
+/**
+ * The converter's form of a token whose written form may come back, the one of
+ * its forms that `text` holds; undefined for the others.
+ */
+function formOf(token: Token, schema: Schema, text: string): string | undefined {
+  if (!RESTORED.has(token.type)) return undefined;
+  if (token.type === 'text' && !/[&\\]/.test(token.raw)) return undefined;
+  try {
+    const forms = convertedForms(token, schema);
+    return forms.find((form) => form === token.raw || text.includes(form)) ?? forms[0];
+  } catch {
+    return undefined;
+  }
+}
+
+function occurrences(text: string, part: string, from: number): number {
+  let count = 0;
+  for (let at = text.indexOf(part, from); at >= 0; at = text.indexOf(part, at + part.length)) count++;
+  return count;
+}
+
 /** Puts each original token's text back where the converter's form of it stands, in order. */
 function restoreTokens(converted: string, tokens: Token[], schema: Schema): string {
   let out = converted;
   let cursor = 0;
   const visit = (list: Token[]) => {
-    for (const token of list) {
-      if (!RESTORED.has(token.type)) continue;
-      if (token.type === 'text' && !/[&\\]/.test(token.raw)) continue;
-      let forms: string[];
-      try {
-        forms = convertedForms(token, schema);
-      } catch {
-        continue;
-      }
-      const form = forms.find((f) => f === token.raw || out.includes(f, cursor)) ?? forms[0];
+    const forms = list.map((token) => formOf(token, schema, out));
+    list.forEach((token, k) => {
+      const form = forms[k];
+      if (form === undefined) return;
+      // Where the edit changed this token, its form is missing from the text; a
+      // later token's equal form must not be taken for it.
+      const found = form ? out.indexOf(form, cursor) : -1;
+      const at = found >= 0 && occurrences(out, form, cursor) >= forms.slice(k).filter((f) => f === form).length ? found : -1;
       if (form === token.raw) {
-        const at = out.indexOf(form, cursor);
         if (at >= 0) cursor = at + form.length;
-        continue;
-      }
-      const at = form ? out.indexOf(form, cursor) : -1;
-      if (at >= 0) {
+      } else if (at >= 0) {
         out = out.slice(0, at) + token.raw + out.slice(at + form.length);
         cursor = at + token.raw.length;
-      } else if ('tokens' in token && token.tokens) visit(token.tokens);
-      else if (token.type === 'text') restoreEntities(token.raw);
-    }
+      } else if ('tokens' in token && token.tokens) {
+        const before = cursor;
+        visit(token.tokens);
+        if (token.type === 'link') restoreReference(token as Tokens.Link, form, before);
+      } else if (token.type === 'text') restoreEntities(token.raw);
+    });
+  };
+  // A reference link whose text was edited stays a reference to its definition:
+  // `[new text](href)` from the converter becomes `[new text][label]`.
+  const restoreReference = (token: Tokens.Link, form: string, from: number) => {
+    const label = referenceLabel(token.raw);
+    const tail = form.slice(form.lastIndexOf(']('));
+    if (label === undefined || !form.startsWith('[') || !tail.endsWith(')')) return;
+    const end = out.indexOf(tail, Math.max(from, cursor));
+    const start = end < 0 ? -1 : openingBracket(out, end);
+    if (start < from) return;
+    const reference = `${out.slice(start, end)}][${label}]`;
+    out = out.slice(0, start) + reference + out.slice(end + tail.length);
+    cursor = start + reference.length;
   };
   // Character references in a text the edit changed: each back where its character stands.
   const restoreEntities = (raw: string) => {
@@ -105,6 +136,31 @@ function restoreTokens(converted: string, tokens: Token[], schema: Schema): stri
   };
   visit(tokens);
   return out;
+}
+
+/** The label a reference link refers by (`[t][label]`, `[label][]`, `[label]`); undefined for an inline link. */
+function referenceLabel(raw: string): string | undefined {
+  if (raw.endsWith(')')) return undefined;
+  const full = /\]\[((?:[^\\\]]|\\.)+)\]$/.exec(raw);
+  if (full) return full[1];
+  const own = /^\[((?:[^\\\]]|\\.)+)\](?:\[\])?$/.exec(raw);
+  return own ? own[1] : undefined;
+}
+
+/** Where the unescaped `[` that the `]` at `close` ends stands, or -1. */
+function openingBracket(text: string, close: number): number {
+  let depth = 0;
+  for (let i = close - 1; i >= 0; i--) {
+    const ch = text[i];
+    if (ch !== '[' && ch !== ']') continue;
+    let slashes = 0;
+    while (text[i - 1 - slashes] === '\\') slashes++;
+    if (slashes % 2 === 1) continue;
+    if (ch === ']') depth++;
+    else if (depth === 0) return i;
+    else depth--;
+  }
+  return -1;
 }
 
 function decodeEntity(entity: string): string {
