@@ -78,3 +78,15 @@ describe('the HTML route and the node route', () => {
     expect(differing.length).toBeLessThan(documents.length / 10);
   }, 120_000);
 });
+
+describe('marks at the edges of their text', () => {
+  it.each([
+    ['white space goes outside the delimiters', '<p>a<strong> b </strong>c</p>', 'a **b** c\n'],
+    ['a line break at the end of a mark goes outside it, so the mark still closes', '<p><strong>a<br></strong>b</p>', '**a**  \nb\n'],
+    ['code is written unescaped, with a longer delimiter around backticks', '<p><code>a*`b</code></p>', '``a*`b``\n'],
+    ['a link holding code and bold around code keep both marks', '<p><a href="u">the <code>x</code></a> <strong><code>y</code></strong></p>', '[the `x`](u) **`y`**\n'],
+  ])('%s', (_name, html, written) => {
+    editor.commands.setContent(html);
+    expect(nodesToMarkdown(topLevel(editor.state.doc))).toBe(written);
+  });
+});

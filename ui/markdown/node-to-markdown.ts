@@ -28,7 +28,7 @@ export function inlineToMarkdown(block: ProseMirrorNode, dialect: Dialect = {}, 
 /** A node or mark type the writer has no entry for. */
 export class UnwritableError extends Error {}
 
-type BlockEntry = (w: MarkdownWriter, node: ProseMirrorNode, index: number, parent: readonly ProseMirrorNode[]) => string;
+type BlockEntry = (w: MarkdownWriter, node: ProseMirrorNode) => string;
 
 /** A mark's delimiters around its content, or undefined to write the content bare. */
 interface MarkEntry {
@@ -183,6 +183,8 @@ interface Item {
   text?: string;
   /** Spaces written before a written `<br>`. */
   spacesBefore?: string;
+  /** The inline node after it in the block, whatever its marks. */
+  next?: ProseMirrorNode;
 }
 
 interface WriteState {
@@ -209,8 +211,8 @@ class MarkdownWriter {
   blocks(nodes: readonly ProseMirrorNode[]): string {
     const out: string[] = [];
     let previous: ProseMirrorNode | undefined;
-    nodes.forEach((node, index) => {
-      const text = this.block(node, index, nodes);
+    nodes.forEach((node) => {
+      const text = this.block(node);
       if (text === '') return;
       const element = listElement(node);
       if (previous && element && listElement(previous) === element && !isLettered(previous)) out.push('<!-- -->');
@@ -220,10 +222,10 @@ class MarkdownWriter {
     return out.join('\n\n');
   }
 
-  block(node: ProseMirrorNode, index: number, parent: readonly ProseMirrorNode[]): string {
+  block(node: ProseMirrorNode): string {
     const entry = blockEntries[node.type.name];
     if (!entry) throw new UnwritableError(`no Markdown for the node ${node.type.name}`);
-    return entry(this, node, index, parent);
+    return entry(this, node);
   }
 
   children(node: ProseMirrorNode): string {
@@ -323,10 +325,9 @@ class MarkdownWriter {
   }
 
   private span(span: Span, state: WriteState, raw: boolean): void {
-    span.children.forEach((child, i) => {
+    span.children.forEach((child) => {
       if ('node' in child) {
-        const next = span.children[i + 1];
-        this.item(child, state, raw, next && 'node' in next ? next.node : next ? firstNode(next) : undefined);
+        this.item(child, state, raw);
         return;
       }
       const mark = child.mark!;
@@ -341,9 +342,10 @@ class MarkdownWriter {
       this.span(child, inner, raw || !!entry.raw);
       let content = inner.out;
       if (entry.raw) content = content.replace(/\r?\n|\r/g, ' ');
-      // White space at the edges goes outside the delimiters; a span of nothing but white space has none.
+      // White space at the edges, and a line break at the end, go outside the delimiters;
+      // a span of nothing but white space has none.
       const lead = /^[^\S\n]*/.exec(content)![0];
-      const trail = content.length > lead.length ? /[^\S\n]*$/.exec(content)![0] : '';
+      const trail = content.length > lead.length ? /(?:\\?\n|[^\S\n])*$/.exec(content)![0] : '';
       if (!content.trim()) {
         state.out += content;
         state.lineStart = content.endsWith('\n');
@@ -354,12 +356,12 @@ class MarkdownWriter {
       const core = content.slice(lead.length, content.length - trail.length);
       const before = state.out + lead;
       state.out += lead + entry.open(this, mark, core, before) + core + entry.close(this, mark, core, before) + trail;
-      state.lineStart = content.endsWith('\n');
+      state.lineStart = trail.endsWith('\n');
       state.bang = false;
     });
   }
 
-  private item(item: Item, state: WriteState, raw: boolean, next: ProseMirrorNode | undefined): void {
+  private item(item: Item, state: WriteState, raw: boolean): void {
     const node = item.node;
     if (node.isText) {
       const text = item.text!;
@@ -370,17 +372,11 @@ class MarkdownWriter {
     }
     const entry = inlineEntries[node.type.name];
     if (!entry) throw new UnwritableError(`no Markdown for the node ${node.type.name}`);
-    const written = entry(this, node, next);
+    const written = entry(this, node, item.next);
     state.out += (item.spacesBefore ?? '') + written;
     state.lineStart = written.endsWith('\n');
     state.bang = false;
   }
-}
-
-/** The first inline node under a span. */
-function firstNode(span: Span): ProseMirrorNode | undefined {
-  const first = span.children[0];
-  return first === undefined ? undefined : 'node' in first ? first.node : firstNode(first);
 }
 
 function plainText(span: Span): string {
@@ -433,5 +429,7 @@ function foldWhiteSpace(block: ProseMirrorNode): Item[] {
     }
   });
   trimPrev();
-  return items.filter((item) => item.text !== '');
+  const kept = items.filter((item) => item.text !== '');
+  kept.forEach((item, i) => (item.next = kept[i + 1]?.node));
+  return kept;
 }
