@@ -30,7 +30,7 @@ export class UnwritableError extends Error {}
 
 type BlockEntry = (w: MarkdownWriter, node: ProseMirrorNode) => string;
 
-/** A mark's delimiters around its content, or undefined to write the content bare. */
+/** A mark's delimiters around its content (without the white space at its edges), given the text written before it. */
 interface MarkEntry {
   open(w: MarkdownWriter, mark: Mark, content: string, before: string): string;
   close(w: MarkdownWriter, mark: Mark, content: string, before: string): string;
