@@ -11,11 +11,26 @@ import type { Browser } from 'playwright-core';
 // Where a typed character's time goes in the whole session page (toolbar, counts, outline
 // open) holding the 1 MB corpus, caret in the middle: each plugin's apply, decorations and
 // view update, the editor's listeners, the dispatch as a whole and the next frame.
-// Prints JSON; asserts nothing. PRESSES sets the number of characters.
+// Prints JSON; asserts nothing. PRESSES sets the number of characters. MODES=drawn,whole runs the
+// page as it is (a long document drawn only near the view) and with every block drawn, one after
+// the other, ROUNDS times; both report the time from editor ready to the document shown and the
+// page's element count.
 
 const ROOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
 const PRESSES = Number(process.env.PRESSES ?? 40);
 const SIZE = Number(process.env.SIZE ?? 1_000_000);
+const MODES = (process.env.MODES ?? 'drawn').split(',') as ('drawn' | 'whole')[];
+const ROUNDS = Number(process.env.ROUNDS ?? 1);
+
+/** Every block drawn: the page's own drawn-view module, its size limits out of reach. */
+async function drawWhole(page: import('playwright-core').Page): Promise<void> {
+  await page.route(/\/editor\/drawn-view\.ts/, async (route) => {
+    const response = await route.fetch();
+    const body = (await response.text()).replace(/(DRAWN_VIEW_MIN_(?:BLOCKS|SIZE) = )[^;]+;/g, '$1Infinity;');
+    if (!body.includes('Infinity')) throw new Error('the drawn view limits were not found');
+    await route.fulfill({ response, body });
+  });
+}
 
 let server: PageServer;
 let browser: Browser;
@@ -32,13 +47,25 @@ it('costs of a typed character', async () => {
   const dir = mkdtempSync(join(tmpdir(), 'tessel-keys-'));
   const files = writeCorpus(dir, { doc: SIZE }, join(ROOT, 'node_modules')) as Record<string, string>;
   const markdown = readFileSync(files.doc, 'utf8');
+  for (let round = 0; round < ROUNDS; round += 1) for (const mode of MODES) await typeIn(markdown, mode, round);
+});
+
+async function typeIn(markdown: string, mode: 'drawn' | 'whole', round: number) {
   const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
   page.on('pageerror', (error) => console.error(error));
+  if (mode === 'whole') await drawWhole(page);
   await page.addInitScript((value) => {
     (window as unknown as { hostSetup: unknown }).hostSetup = value;
   }, { init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': markdown } });
   await page.goto(server.url('testing/session.html'));
   await page.waitForFunction(() => performance.getEntriesByName('tessel:document-shown').length === 1, null, { timeout: 600_000 });
+  const opening = await page.evaluate(() => {
+    const at = (name: string) => performance.getEntriesByName(name)[0].startTime;
+    return {
+      readyToShownMs: Math.round(at('tessel:document-shown') - at('tessel:editor-ready')),
+      elements: document.getElementsByTagName('*').length,
+    };
+  });
   await page.keyboard.press('Control+Shift+O');
   const cdp = process.env.PROFILE ? await page.context().newCDPSession(page) : null;
   if (cdp) {
@@ -157,6 +184,7 @@ it('costs of a typed character', async () => {
       [...costs].sort((a, b) => b[1] - a[1]).map(([label, total]) => [label, Number((total / presses).toFixed(3))]),
     );
     return {
+      elementsWhileTyping: document.getElementsByTagName('*').length,
       blocks: view.state.doc.childCount,
       dispatchMedianMs: median(dispatch),
       keyToDispatchedMedianMs: median(key),
@@ -166,13 +194,13 @@ it('costs of a typed character', async () => {
       perPressMs: perPress,
     };
   }, PRESSES);
-  console.log(JSON.stringify(figures, null, 1));
+  console.log(JSON.stringify({ mode, round, ...opening, ...figures }, null, 1));
   if (cdp) {
     const { profile } = (await cdp.send('Profiler.stop')) as { profile: Profile };
     console.log(JSON.stringify(selfTimes(profile), null, 1));
   }
   await page.close();
-});
+}
 
 interface Profile {
   nodes: { id: number; callFrame: { functionName: string; url: string; lineNumber: number }; children?: number[] }[];

@@ -3,6 +3,7 @@ import type { EditorView } from '@tiptap/pm/view';
 import { EditorContent, useEditor } from '@tiptap/react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import '../styles/editor.css';
+import { DrawnView } from './drawn-view';
 import { createExtensions } from './extensions';
 import { keepReactSelectionOut } from './react-selection';
 import { handlePictureDrop, handlePicturePaste, type PictureStore } from './pictures';
@@ -35,7 +36,7 @@ export function Editor({ initialContent, onReady, onUpdate, overlays, storePictu
   const pictureStore: PictureStore = (dataUrl, name) =>
     storePictureRef.current ? storePictureRef.current(dataUrl, name) : Promise.resolve(dataUrl);
   const [options] = useState(() => ({
-    extensions: createExtensions(),
+    extensions: [...createExtensions(), DrawnView],
     editorProps: {
       attributes: { class: 'wysiwyg-editor', spellcheck: 'true' },
       handleDrop: (view: EditorView, event: DragEvent) => handlePictureDrop(view, event, pictureStore),
