@@ -293,6 +293,36 @@ test('Export as PDF prints the document alone to a PDF file', async () => {
   }
 });
 
+test('Export as PDF of a long document holds the blocks the window has not drawn', async () => {
+  const home = freshHome();
+  const file = join(home, 'long.md');
+  const blocks = Array.from({ length: 1600 }, (_, i) => `Paragraph number ${i + 1} of the long notes.`);
+  writeFileSync(file, `${blocks.join('\n\n')}\n\nThe very last line.\n`);
+  const app = await Tessel.launch(desktop(), { home, args: [file] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    // Only the blocks near the view are in the page.
+    await waitFor(() => page.evaluate<boolean>(`document.querySelectorAll('.drawn-placeholder').length > 1000`), 'the far blocks left undrawn', LONG);
+    const target = join(home, 'long.pdf');
+    await exportTo(app, window.id, 'cmd-exportPdf', target);
+    const text = await waitFor(async () => {
+      try {
+        const { stdout } = await promisify(execFile)('pdftotext', [target, '-']);
+        return stdout.includes('The very last line.') ? stdout : undefined;
+      } catch {
+        return undefined; // still being written
+      }
+    }, 'the last line in the PDF', LONG);
+    for (const n of [1, 800, 1600]) expect(text).toContain(`Paragraph number ${n} of the long notes.`);
+    // Back on screen, the window draws near the view again.
+    await waitFor(() => page.evaluate<boolean>(`document.querySelectorAll('.drawn-placeholder').length > 1000`), 'the far blocks undrawn again', LONG);
+  } finally {
+    await app.stop();
+  }
+});
+
 test("Show in Folder asks the desktop's file manager to show the document's file", async () => {
   const home = freshHome();
   const file = join(home, 'shown notes.md');

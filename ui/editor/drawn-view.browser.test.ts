@@ -258,4 +258,18 @@ describe('a long document draws only the blocks near the view', () => {
     expect(text).toContain('needle');
     await expect.poll(async () => (await shown()).placeholders).toBeGreaterThan(BLOCKS - 400);
   });
+
+  test('printing still draws every block after the editor took a plugin, as it does while a file opens', async () => {
+    await openLong(0);
+    // The editor's plugin views are made anew, the drawn view's among them.
+    await page.evaluate(() => {
+      const editor = window.testEditor!;
+      const Plugin = editor.state.plugins[0].constructor as new (spec: object) => never;
+      editor.registerPlugin(new Plugin({}));
+    });
+    await page.emulateMedia({ media: 'print' });
+    await expect.poll(async () => (await shown()).placeholders).toBe(0);
+    await page.emulateMedia({ media: 'screen' });
+    await expect.poll(async () => (await shown()).placeholders).toBeGreaterThan(BLOCKS - 400);
+  });
 });

@@ -285,12 +285,26 @@ function drawnBlockView(
 }
 
 /** The node view constructors as ProseMirror would pick them: the view's own first, then the plugins'. */
+/** Each wrapping node view and the one it wraps (none: the schema's own rendering). */
+const wrapped = new WeakMap<NodeViewConstructor, NodeViewConstructor | undefined>();
+
+/**
+ * The node views the view has, without our wrapping: the plugin's view is made anew
+ * whenever the editor's plugins change (a plugin registered while a file opens), and
+ * must not wrap its predecessor's wrappers.
+ */
 function effectiveNodeViews(view: EditorView): Record<string, NodeViewConstructor> {
-  const found: Record<string, NodeViewConstructor> = {};
+  const found: Record<string, NodeViewConstructor | undefined> = {};
   view.someProp('nodeViews', (views) => {
-    for (const name of Object.keys(views)) if (!(name in found)) found[name] = views[name];
+    for (const name of Object.keys(views)) {
+      if (name in found) continue;
+      const own = views[name];
+      found[name] = wrapped.has(own) ? wrapped.get(own) : own;
+    }
   });
-  return found;
+  const base: Record<string, NodeViewConstructor> = {};
+  for (const [name, own] of Object.entries(found)) if (own) base[name] = own;
+  return base;
 }
 
 function topLevelTypes(view: EditorView): NodeType[] {
@@ -303,7 +317,7 @@ function wrappedNodeViews(view: EditorView, base: Record<string, NodeViewConstru
   const views: Record<string, NodeViewConstructor> = { ...base };
   for (const type of topLevelTypes(view)) {
     const own = base[type.name];
-    views[type.name] = (node, nodeView, getPos, decorations, innerDecorations) => {
+    const wrapper: NodeViewConstructor = (node, nodeView, getPos, decorations, innerDecorations) => {
       const state = drawnViewKey.getState(nodeView.state);
       const pos = state?.active ? getPos() : undefined;
       if (pos === undefined || topLevelIndex(nodeView.state.doc, node, pos) < 0) {
@@ -312,6 +326,8 @@ function wrappedNodeViews(view: EditorView, base: Record<string, NodeViewConstru
       if (!isDrawn(decorations)) return placeholderView(node, nodeView);
       return drawnBlockView(own, node, nodeView, getPos, decorations, innerDecorations);
     };
+    wrapped.set(wrapper, own);
+    views[type.name] = wrapper;
   }
   return views;
 }
