@@ -64,4 +64,31 @@ describe('copying', () => {
     expect(copied.text).toBe('## Title\n\n-   one **bold**\n\ntail');
     expect(copied.html).toContain('<strong>bold</strong>');
   });
+
+  test.each([
+    ['inside one paragraph: its words with their marks', '<p>one <strong>bold</strong> two</p>', 'ne **bo**'],
+    ['across two list items: the items', '<ul><li><p>one</p></li><li><p>two</p></li></ul>', '-   ne\n\n-   tw'],
+  ])('%s', async (_name, content, text) => {
+    const copied = await page.evaluate((html) => {
+      const editor = window.testEditor!;
+      editor.commands.setContent(html);
+      // From after the first character of the first text to before the last one of the last (five on in a paragraph).
+      let first = -1;
+      let last = -1;
+      editor.state.doc.descendants((node, pos) => {
+        if (!node.isText) return true;
+        if (first < 0) first = pos + 1;
+        last = pos + node.nodeSize - 1;
+        return true;
+      });
+      if (html.startsWith('<p>')) last = first + 5;
+      editor.commands.setTextSelection({ from: first, to: last });
+      const transfer = new DataTransfer();
+      document
+        .querySelector('.ProseMirror')!
+        .dispatchEvent(new ClipboardEvent('copy', { clipboardData: transfer, bubbles: true, cancelable: true }));
+      return transfer.getData('text/plain');
+    }, content);
+    expect(copied).toBe(text);
+  });
 });

@@ -1,9 +1,10 @@
 import { Extension, getHTMLFromFragment } from '@tiptap/core';
-import { DOMParser as ProseMirrorDOMParser, Fragment, Slice, type Schema } from '@tiptap/pm/model';
+import { DOMParser as ProseMirrorDOMParser, Fragment, Slice, type Node as ProseMirrorNode, type Schema } from '@tiptap/pm/model';
 import { Plugin, PluginKey } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import { htmlToMarkdown } from './html-to-markdown';
 import { markdownToHtml } from './markdown-to-html';
+import { nodesToMarkdown, UnwritableError } from './node-to-markdown';
 
 const BLOCK_SYNTAX = /^(?: {0,3}#{1,6}[ \t]+\S| {0,3}[-*+][ \t]+\S| {0,3}\d{1,9}[.)][ \t]+\S| {0,3}>[ \t]?\S| {0,3}(?:```|~~~)| *\|.*\|[ \t]*$)/m;
 // Wiki links are left to their paste rule.
@@ -15,6 +16,22 @@ export function looksLikeMarkdown(text: string): boolean {
 }
 
 const LONGEST_MARKDOWN_COPY = 1_000_000;
+
+/**
+ * A copied slice's Markdown, written from its nodes. A slice that starts inside a
+ * list or a table holds items or rows on their own, which only their parent
+ * writes; those go through their HTML.
+ */
+function sliceMarkdown(slice: Slice, schema: Schema): string {
+  const nodes: ProseMirrorNode[] = [];
+  slice.content.forEach((node) => nodes.push(node));
+  try {
+    return nodesToMarkdown(nodes);
+  } catch (error) {
+    if (!(error instanceof UnwritableError)) throw error;
+    return htmlToMarkdown(getHTMLFromFragment(slice.content, schema));
+  }
+}
 
 /**
  * Whether the paste in progress is one of plain text: Shift held (Ctrl+Shift+V).
@@ -78,8 +95,7 @@ export const MarkdownClipboard = Extension.create({
           clipboardTextSerializer: (slice, view) => {
             // A copy of most of a very long document stays quick: its text alone.
             if (slice.content.size > LONGEST_MARKDOWN_COPY) return slice.content.textBetween(0, slice.content.size, '\n\n');
-            const html = getHTMLFromFragment(slice.content, view.state.schema);
-            return htmlToMarkdown(html).replace(/\n$/, '');
+            return sliceMarkdown(slice, view.state.schema).replace(/\n$/, '');
           },
         },
       }),

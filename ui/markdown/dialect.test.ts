@@ -1,6 +1,7 @@
 import type { Editor } from '@tiptap/core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { loadMarkdown, saveMarkdown } from './document';
+import { htmlToMarkdown } from './html-to-markdown';
 import { headlessEditor } from '../testing/headless-editor';
 
 let editor: Editor;
@@ -105,6 +106,26 @@ describe('a document made in the editor', () => {
     );
     loadMarkdown(editor, saved);
     expect(editor.state.doc.toJSON()).toEqual(before.toJSON());
+    editor.destroy();
+  });
+});
+
+describe('written from the nodes where the HTML route wrote noise', () => {
+  it.each([
+    ['an empty line in a quote has no trailing space', '<blockquote><p>a</p><p>b</p></blockquote>', '> a\n>\n> b\n', '> a\n> \n> b\n'],
+    ['an empty item and an empty heading have none either', '<h2></h2><ul><li><p></p></li><li><p>b</p></li></ul>', '##\n\n-\n\n-   b\n', '## \n\n-   \n\n-   b\n'],
+    ['a "-" or "1." mid-line is not escaped after a mark', '<p><strong>x</strong>-y <em>z</em>1. w</p>', '**x**-y *z*1. w\n', '**x**\\-y *z*1\\. w\n'],
+    ['two code blocks in a row get a blank line between them', '<pre><code>a</code></pre><pre><code>b</code></pre>', '```\na\n```\n\n```\nb\n```\n', '```\na\n```\n```\nb\n```\n'],
+    ['a no-break space ending a paragraph stays', '<p>a\u00a0</p>', 'a\u00a0\n', 'a\n'],
+  ])('%s', (_name, html, written, byHtml) => {
+    const editor = headlessEditor();
+    editor.commands.setContent(html);
+    const before = editor.state.doc.toJSON();
+    expect(htmlToMarkdown(editor.getHTML())).toBe(byHtml);
+    const saved = saveMarkdown(editor);
+    expect(saved).toBe(written);
+    loadMarkdown(editor, saved);
+    expect(editor.state.doc.toJSON()).toEqual(before);
     editor.destroy();
   });
 });

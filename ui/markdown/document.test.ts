@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { loadMarkdown, loadMarkdownInSteps, saveMarkdown } from './document';
 import { ARRIVING_CLASS } from './input-refusal';
 import { FRONT_MATTER_LANGUAGE } from './front-matter';
-import { htmlToMarkdown } from './html-to-markdown';
+import { nodesToMarkdown } from './node-to-markdown';
 import { headlessEditor } from '../testing/headless-editor';
 
 let editor: Editor;
@@ -131,15 +131,21 @@ describe('saving what was opened', () => {
 });
 
 describe('documents with nothing kept', () => {
+  const topLevelNodes = (editor: Editor) => {
+    const nodes: ProseMirrorNode[] = [];
+    editor.state.doc.forEach((node) => nodes.push(node));
+    return nodes;
+  };
+
   it('writes a document that was never opened exactly as the converter does', () => {
     editor.commands.setContent('<h1>New</h1><p>Text <mark>hi</mark></p><ul><li><p>x</p></li></ul>');
-    expect(saveMarkdown(editor)).toBe(htmlToMarkdown(editor.getHTML()));
+    expect(saveMarkdown(editor)).toBe(nodesToMarkdown(topLevelNodes(editor)));
   });
 
   it('writes a document whose every block changed exactly as the converter does', () => {
     loadMarkdown(editor, '* a\n\n# b\n');
     editor.commands.setContent('<p>all new</p><ol><li><p>one</p></li></ol>', true);
-    expect(saveMarkdown(editor)).toBe(htmlToMarkdown(editor.getHTML()));
+    expect(saveMarkdown(editor)).toBe(nodesToMarkdown(topLevelNodes(editor)));
   });
 });
 

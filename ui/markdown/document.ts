@@ -1,4 +1,4 @@
-import { getHTMLFromFragment, type Editor } from '@tiptap/core';
+import type { Editor } from '@tiptap/core';
 import {
   DOMParser as ProseMirrorDOMParser,
   Fragment,
@@ -9,12 +9,12 @@ import {
 import { Selection } from '@tiptap/pm/state';
 import { Lexer, type Token, type TokensList } from 'marked';
 import { FRONT_MATTER_LANGUAGE, splitFrontMatter, writeFrontMatter } from './front-matter';
-import { htmlToMarkdown } from './html-to-markdown';
 import { letThrough, refuseInput } from './input-refusal';
 import { lexOffThread } from './lex-off-thread';
 import { marked } from './markdown-to-html';
 import { DialectReader } from './file-dialect';
 import { startOpening } from './opening';
+import { nodesToMarkdown } from './node-to-markdown';
 import { blockToNodes } from './token-to-node';
 import { rewriteBlock, type Context } from './rewrite';
 import { render } from './rewrite/block';
@@ -251,14 +251,14 @@ function* lexing(source: string): Generator<void, TokensList> {
  * The editor's document as Markdown. Blocks of the opened file that were not
  * edited are written exactly as the file held them; edited and new blocks are
  * converted. A document that was never opened from a file, or whose every block
- * changed, is written as `htmlToMarkdown` writes it.
+ * changed, is written as `nodesToMarkdown` writes it.
  */
 export function saveMarkdown(editor: Editor): string {
   // Half a document written over the file would lose the rest of it.
   if (arriving.has(editor)) throw new Error('the document is still being opened');
   const state = opened.get(editor);
   const doc = editor.state.doc;
-  if (!state) return convertDocument(editor.schema, doc, '\n', true);
+  if (!state) return convertDocument(doc, '\n', true);
   if (doc === state.doc) return state.text;
 
   const { blocks, eol } = state;
@@ -286,13 +286,13 @@ export function saveMarkdown(editor: Editor): string {
     // written again from its own text, else the whole document is converted.
     const all: ProseMirrorNode[] = [];
     doc.forEach((node) => all.push(node));
-    if (pairBlocks(blocks, 0, blocks.length, all).size === 0) return convertDocument(editor.schema, doc, eol, state.finalBreak);
+    if (pairBlocks(blocks, 0, blocks.length, all).size === 0) return convertDocument(doc, eol, state.finalBreak);
   }
 
   const pieces: Piece[] = [];
   const original = (i: number) => pieces.push({ kind: 'original', block: i, ...splitSeparator(blocks[i].text) });
   const context: Context = {
-    fresh: (node) => convert(editor.schema, [node]).replace(/\n+$/, ''),
+    fresh: (node) => nodesToMarkdown([node]).replace(/\n+$/, ''),
     links: state.links,
   };
   const gap = (fromBlock: number, toBlock: number, fromNode: number, toNode: number) => {
@@ -311,7 +311,7 @@ export function saveMarkdown(editor: Editor): string {
     let next = 0;
     const fresh = (to: number) => {
       if (to <= next) return;
-      const body = withEol(convertInStyle(editor.schema, nodes.slice(next, to), state).replace(/\n+$/, ''), eol);
+      const body = withEol(convertInStyle(nodes.slice(next, to), state).replace(/\n+$/, ''), eol);
       if (body) pieces.push({ kind: 'converted', body, sep: '' });
       next = to;
     };
@@ -407,19 +407,15 @@ function join(pieces: Piece[], blockCount: number, eol: string, finalBreak: bool
   return out;
 }
 
-function convertDocument(schema: Schema, doc: ProseMirrorNode, eol: string, finalBreak: boolean): string {
+function convertDocument(doc: ProseMirrorNode, eol: string, finalBreak: boolean): string {
   const nodes: ProseMirrorNode[] = [];
   doc.forEach((node) => nodes.push(node));
   let front = '';
   if (nodes.length > 0 && isFrontMatter(nodes[0])) front = writeFrontMatter(nodes.shift()!.textContent) + '\n';
-  const body = nodes.length > 0 ? convert(schema, nodes) : '\n';
+  const body = nodes.length > 0 ? nodesToMarkdown(nodes) : '\n';
   let markdown = front && body !== '\n' ? `${front}\n${body}` : front || body;
   if (!finalBreak) markdown = markdown.replace(/\n+$/, '');
   return withEol(markdown, eol);
-}
-
-function convert(schema: Schema, nodes: ProseMirrorNode[]): string {
-  return htmlToMarkdown(getHTMLFromFragment(Fragment.fromArray(nodes), schema));
 }
 
 /**
@@ -427,14 +423,13 @@ function convert(schema: Schema, nodes: ProseMirrorNode[]): string {
  * headings, emphasis and line breaks; in the converter's defaults should the
  * file's forms read differently (an underscore inside a word, say).
  */
-function convertInStyle(schema: Schema, nodes: ProseMirrorNode[], state: Opened): string {
-  const html = getHTMLFromFragment(Fragment.fromArray(nodes), schema);
-  const plain = htmlToMarkdown(html);
+function convertInStyle(nodes: ProseMirrorNode[], state: Opened): string {
+  const plain = nodesToMarkdown(nodes);
   // A tight list's items hold no paragraph elements; they read alike all the same.
   const meaning = (text: string) => render(text, state.links).replace(/<li>\s*<p>/g, '<li>').replace(/<\/p>\s*<\/li>/g, '</li>');
   for (const dialect of [state.style.inline(state.text), state.style.blocks()]) {
     if (Object.values(dialect).every((v) => v === undefined)) continue;
-    const styled = htmlToMarkdown(html, dialect);
+    const styled = nodesToMarkdown(nodes, dialect);
     if (styled === plain || meaning(styled) === meaning(plain)) return styled;
   }
   return plain;

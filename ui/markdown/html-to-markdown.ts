@@ -5,6 +5,7 @@ import { HTML_BLOCK_ATTRIBUTE } from './html-blocks';
 import type { Dialect } from './file-dialect';
 import { OPEN_TAG_ATTRIBUTE, TOKEN_ATTRIBUTE } from './inline-html';
 import { cellText, pipeTable, type Alignment } from './pipe-table';
+import { cleanAttribute, escapeAlt, escapeDestination, escapeText, fenceFor, indentLines } from './markdown-text';
 
 /**
  * Marks an empty line of code text while the whole result goes through the
@@ -32,42 +33,12 @@ function protectEmptyLines(code: string): string {
  * at the first empty line, so line breaks (only ever inside text and attribute
  * values) are written as character references.
  */
-function storedHtml(node: HTMLElement): string {
+export function storedHtml(node: HTMLElement): string {
   return node.outerHTML.replace(/\r?\n|\r/g, '&#10;');
 }
 
 function isText(node: Node | null): node is Text {
   return node !== null && node.nodeType === 3;
-}
-
-// The library's escapes, plus what our reader (and GitHub's dialect) would
-// otherwise take as syntax, so plain text reads back as the same plain text.
-// The backslash comes first so the escapes added later are not doubled.
-const ESCAPES: [RegExp, string][] = [
-  [/\\/g, '\\\\'],
-  [/\*/g, '\\*'],
-  [/^-/g, '\\-'],
-  [/^\+(?=[ \t]|$)/g, '\\+'],
-  [/^=|=(?==)/g, '\\='], // setext underline, and "==" opening a highlight
-  [/^(#{1,6})(?=[ \t]|$)/g, '\\$1'],
-  [/`/g, '\\`'],
-  [/~/g, '\\~'], // strikethrough, and "~~~" fences
-  [/\[/g, '\\['],
-  [/\]/g, '\\]'],
-  [/^>/g, '\\>'],
-  [/_/g, '\\_'], // undone below between letters and digits, where "_" never delimits
-  [/^(\d+)([.)])(?=[ \t]|$)/g, '$1\\$2'], // ordered list items, "1." and "1)"
-  [/<(?=\S)/g, '\\<'], // raw HTML, autolinks
-  [/&(?=#?[0-9A-Za-z]+;)/g, '\\&'], // character references
-  // bare addresses that GitHub's dialect would make links of
-  [/\b(https?|ftp):\/\//gi, '$1\\://'],
-  [/\b(www)\./gi, '$1\\.'],
-  [/(?<=\S)@(?=[A-Za-z0-9_-]+\.[A-Za-z0-9])/g, '\\@'],
-];
-
-function escapeText(text: string): string {
-  const escaped = ESCAPES.reduce((acc, [pattern, replacement]) => acc.replace(pattern, replacement), text);
-  return escaped.replace(/(?<=[\p{L}\p{N}])\\_(?=[\p{L}\p{N}])/gu, '_').split(bangMark).join('\\!');
 }
 
 /**
@@ -127,7 +98,7 @@ function createService(): TurndownService {
     },
   });
 
-  service.escape = escapeText;
+  service.escape = (text: string) => escapeText(text).split(bangMark).join('\\!');
 
   // Two lists of one kind in a row would read back as one list.
   service.addRule('list', {
@@ -219,7 +190,7 @@ function createService(): TurndownService {
       }
       const title = cleanAttribute(el.getAttribute('title'));
       const titlePart = title ? ` "${title.replace(/"/g, '\\"')}"` : '';
-      return `![${escapeAlt(cleanAttribute(alt))}](${escapeDestination(src)}${titlePart})`;
+      return `![${escapeAlt(cleanAttribute(alt), service.escape)}](${escapeDestination(src)}${titlePart})`;
     },
   });
 
@@ -331,10 +302,6 @@ function createService(): TurndownService {
   return service;
 }
 
-/** Every line but the first, when it holds anything, indented by `width` spaces. */
-function indentLines(text: string, width: number): string {
-  return text.replace(/\n(?=[^\n])/g, `\n${' '.repeat(width)}`);
-}
 
 /**
  * The table's cells as pipe-table Markdown, or undefined when a pipe table cannot
@@ -367,7 +334,7 @@ function pipeRows(table: HTMLElement): { cells: string[][]; align: Alignment[] }
 }
 
 /** The table without what only the editor uses: column groups, inline styles, default spans. */
-function cleanTable(table: HTMLElement): HTMLElement {
+export function cleanTable(table: HTMLElement): HTMLElement {
   const clean = table.cloneNode(true) as HTMLElement;
   clean.querySelectorAll('colgroup').forEach((group) => group.remove());
   for (const el of [clean, ...Array.from(clean.querySelectorAll('*'))]) {
@@ -391,31 +358,13 @@ function codeBlock(pre: HTMLElement): string {
   const code = pre.firstChild as HTMLElement;
   const language = (code.getAttribute('class') || '').replace('language-', '');
   const text = code.textContent || '';
-  const char = dialect.fence?.[0] ?? '`';
-  let longest = 0;
-  for (const m of text.matchAll(char === '`' ? /^`{3,}/gm : /^~{3,}/gm)) longest = Math.max(longest, m[0].length);
-  const fence = char.repeat(Math.max(longest + 1, dialect.fence?.length ?? 3));
+  const fence = fenceFor(text, dialect.fence);
   const body = text ? `${protectEmptyLines(text)}\n` : '';
   return `\n${fence}${language}\n${body}${fence}\n`;
 }
 
-function cleanAttribute(value: string | null): string {
-  return value ? value.replace(/(\n+\s*)+/g, '\n') : '';
-}
 
-/**
- * A picture's description. Escaped brackets that look like a link inside it are
- * read as one by marked, so there they are written as character references.
- */
-function escapeAlt(alt: string): string {
-  const escaped = service.escape(alt);
-  return alt.includes('](') ? escaped.replace(/\\\[/g, '&#91;').replace(/\\\]/g, '&#93;') : escaped;
-}
 
-function escapeDestination(destination: string): string {
-  const escaped = destination.replace(/([<>()])/g, '\\$1');
-  return escaped.includes(' ') ? `<${escaped}>` : escaped;
-}
 
 /** The file's own forms for the conversion under way; the defaults outside one. */
 let dialect: Dialect = {};

@@ -1,8 +1,10 @@
-import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import type { Node as ProseMirrorNode, Schema } from '@tiptap/pm/model';
 import type { Token, Tokens } from 'marked';
 import { freshLines, registerKind, render, UNKNOWN_INLINE_TAG, type Context, type Line, type Links } from './block';
 import { marked } from '../markdown-to-html';
 import { htmlToMarkdown } from '../html-to-markdown';
+import { inlineToMarkdown } from '../node-to-markdown';
+import { blockToNodes } from '../token-to-node';
 import { KEPT_INLINE_TAGS } from '../inline-html';
 
 /**
@@ -12,9 +14,16 @@ import { KEPT_INLINE_TAGS } from '../inline-html';
  * where they broke, so a one-word edit changes one line. Each candidate must
  * read exactly like the converter's own output, or the next plainer one is taken.
  */
-export function rewriteInline(original: string, converted: string, tokens: Token[], links: Links, wrap = (t: string) => t): string {
+export function rewriteInline(
+  original: string,
+  converted: string,
+  tokens: Token[],
+  links: Links,
+  schema: Schema,
+  wrap = (t: string) => t,
+): string {
   const meaning = render(wrap(converted), links);
-  const restored = restoreTokens(converted, tokens);
+  const restored = restoreTokens(converted, tokens, schema);
   const candidates = [
     tidy(rewrap(restored, original, true)),
     rewrap(restored, original, true),
@@ -40,20 +49,31 @@ function tidy(text: string): string {
 
 const RESTORED = new Set(['link', 'image', 'em', 'strong', 'del', 'codespan', 'text', 'html']);
 
-/** The converter's form of one inline token, on its own. */
-function convertedForm(token: Token): string {
+/**
+ * The converter's forms of one inline token, on its own: as written mid-line and
+ * at a line start (where more is escaped). Built into nodes by the token table
+ * and written by the node writer, as the converted text around it was; a token
+ * the table cannot build goes through its HTML.
+ */
+function convertedForms(token: Token, schema: Schema): string[] {
   // The editor's links hold no title.
   const shown = token.type === 'link' ? { ...token, title: null } : token;
+  const paragraph = blockToNodes(schema, { type: 'paragraph', raw: shown.raw, text: shown.raw, tokens: [shown] } as Tokens.Paragraph)?.[0];
+  if (paragraph) return [...new Set([inlineToMarkdown(paragraph, {}, false), inlineToMarkdown(paragraph)])];
   const html = marked.Parser.parseInline([shown], marked.defaults);
-  return htmlToMarkdown(`<p>${html}</p>`).replace(/\n+$/, '');
+  return [htmlToMarkdown(`<p>${html}</p>`).replace(/\n+$/, '')];
 }
 
-/** The converter's form of a token whose written form may come back; undefined for the others. */
-function formOf(token: Token): string | undefined {
+/**
+ * The converter's form of a token whose written form may come back, the one of
+ * its forms that `text` holds; undefined for the others.
+ */
+function formOf(token: Token, schema: Schema, text: string): string | undefined {
   if (!RESTORED.has(token.type)) return undefined;
   if (token.type === 'text' && !/[&\\]/.test(token.raw)) return undefined;
   try {
-    return convertedForm(token);
+    const forms = convertedForms(token, schema);
+    return forms.find((form) => form === token.raw || text.includes(form)) ?? forms[0];
   } catch {
     return undefined;
   }
@@ -66,11 +86,11 @@ function occurrences(text: string, part: string, from: number): number {
 }
 
 /** Puts each original token's text back where the converter's form of it stands, in order. */
-function restoreTokens(converted: string, tokens: Token[]): string {
+function restoreTokens(converted: string, tokens: Token[], schema: Schema): string {
   let out = converted;
   let cursor = 0;
   const visit = (list: Token[]) => {
-    const forms = list.map(formOf);
+    const forms = list.map((token) => formOf(token, schema, out));
     list.forEach((token, k) => {
       const form = forms[k];
       if (form === undefined) return;
@@ -249,7 +269,7 @@ function writeParagraph(source: { lines: string[]; token: Token }, node: ProseMi
   const original = source.lines.join('\n');
   // The file's hard-break form.
   if (/\\\n/.test(original) && !/ {2,}\n/.test(original)) text = text.replace(/ {2,}\n/g, '\\\n');
-  text = rewriteInline(original, text, inlineTokens(source.token), context.links);
+  text = rewriteInline(original, text, inlineTokens(source.token), context.links, node.type.schema);
   return text.split('\n').map((line, i) => (source.lines[i] === line ? { text: line, from: i } : { text: line }));
 }
 
@@ -273,14 +293,14 @@ registerKind({
     if (setext && level <= 2) {
       const original = source.lines.slice(0, -1).join('\n');
       const underline = token.depth === level ? source.lines[source.lines.length - 1] : (level === 1 ? '=' : '-').repeat(3);
-      const text = rewriteInline(original, m[1], token.tokens, context.links, (t) => `${t}\n${underline}`);
+      const text = rewriteInline(original, m[1], token.tokens, context.links, node.type.schema, (t) => `${t}\n${underline}`);
       return [...text.split('\n'), underline].map((line, i) => (source.lines[i] === line ? { text: line, from: i } : { text: line }));
     }
     const atx = ATX.exec(source.lines[0]);
     if (!atx || source.lines.length !== 1) return freshLines(node, context);
     const open = token.depth === level ? atx[1] : `${'#'.repeat(level)} `;
     const close = token.depth === level ? atx[3] : '';
-    const text = rewriteInline(atx[2], m[1], token.tokens, context.links, (t) => open + t + close);
+    const text = rewriteInline(atx[2], m[1], token.tokens, context.links, node.type.schema, (t) => open + t + close);
     const line = open + text + close;
     return [line === source.lines[0] ? { text: line, from: 0 } : { text: line }];
   },
