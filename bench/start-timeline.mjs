@@ -8,7 +8,7 @@ import { loadavg } from 'node:os';
 import { join, resolve } from 'node:path';
 import { startDisplay } from '../e2e/harness/desktop-processes.mjs';
 import { freshHome, now } from './lib/launch.mjs';
-import { launchTessel, pages, readyMarks } from './lib/tessel.mjs';
+import { launchTessel, pageClockOffset, pages, readyMarks } from './lib/tessel.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const RUNS = Number(process.env.RUNS ?? 5);
@@ -23,15 +23,9 @@ const EXTRA_ENV = Object.fromEntries(
   (process.env.EXTRA_ENV ?? '').split(/\s+/).filter(Boolean).map((pair) => pair.split(/=(.*)/s).slice(0, 2)),
 );
 
-// The page's steps on its own clock, moved onto ours over the quickest of three round trips.
+// The page's steps, moved from its clock onto ours.
 async function pageSteps(page) {
-  let best;
-  for (let i = 0; i < 3; i++) {
-    const sent = now();
-    const pageNow = await page.value('performance.timeOrigin + performance.now()');
-    const back = now();
-    if (!best || back - sent < best.trip) best = { trip: back - sent, offset: pageNow - (sent + back) / 2 };
-  }
+  const offset = await pageClockOffset(page);
   const steps = await page.value(`(() => {
     const o = performance.timeOrigin;
     const nav = performance.getEntriesByType('navigation')[0];
@@ -47,7 +41,7 @@ async function pageSteps(page) {
     for (const p of paint) steps[p.name] = o + p.startTime;
     return steps;
   })()`);
-  for (const key of Object.keys(steps)) steps[key] -= best.offset;
+  for (const key of Object.keys(steps)) steps[key] -= offset;
   return steps;
 }
 

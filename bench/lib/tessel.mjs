@@ -29,9 +29,8 @@ export async function pages(app, count = 1, timeoutMs = 60_000) {
   return Promise.all(targets.map((t) => PageSession.open(app.inspectorPort, t)));
 }
 
-// The page's own marks and its load event, on this process's clock (ms since the epoch): the
-// page's clock is compared with ours over the quickest of three round trips.
-export async function marks(page) {
+// How far the page's clock is ahead of ours (ms), over the quickest of three round trips.
+export async function pageClockOffset(page) {
   let best;
   for (let i = 0; i < 3; i++) {
     const sent = now();
@@ -39,6 +38,12 @@ export async function marks(page) {
     const back = now();
     if (!best || back - sent < best.trip) best = { trip: back - sent, offset: pageNow - (sent + back) / 2 };
   }
+  return best.offset;
+}
+
+// The page's own marks and its load event, on this process's clock (ms since the epoch).
+export async function marks(page) {
+  const offset = await pageClockOffset(page);
   const m = await page.value(`(() => {
     const at = (name) => { const e = performance.getEntriesByName(name, 'mark')[0]; return e ? performance.timeOrigin + e.startTime : null; };
     const nav = performance.getEntriesByType('navigation')[0];
@@ -49,7 +54,7 @@ export async function marks(page) {
       blocks: document.querySelector('.ProseMirror')?.childElementCount ?? 0,
     };
   })()`);
-  for (const key of ['loaded', 'ready', 'shown']) if (m[key] != null) m[key] -= best.offset;
+  for (const key of ['loaded', 'ready', 'shown']) if (m[key] != null) m[key] -= offset;
   return m;
 }
 
