@@ -4,6 +4,7 @@ import { HTML_BLOCK_ATTRIBUTE, isVerbatimHtml } from './html-blocks';
 import { pairInlineHtml, renderInlineHtml, startInlineText, type Neighbours } from './inline-html';
 import { startOfMarkers } from './inline-start';
 import { NestingLimitedTokenizer } from './nesting-limit';
+import { withoutCheckbox } from './task-box';
 import { Marked, type RendererObject, type Token, type TokenizerAndRendererExtension, type Tokens } from 'marked';
 
 export { escapeHtml } from './escape-html';
@@ -97,18 +98,6 @@ const highlight: TokenizerAndRendererExtension = {
   },
 };
 
-type ListItem = Tokens.ListItem;
-
-/** The item's tokens without the checkbox token the lexer put in front of its text. */
-function withoutCheckbox(item: ListItem): Token[] {
-  const [first, ...rest] = item.tokens;
-  if (!first) return item.tokens;
-  if (first.type === 'checkbox') return rest;
-  if ((first.type === 'paragraph' || first.type === 'text') && 'tokens' in first && first.tokens?.[0]?.type === 'checkbox') {
-    return [{ ...first, tokens: first.tokens.slice(1) } as Token, ...rest];
-  }
-  return item.tokens;
-}
 
 const renderer: RendererObject = {
   // The code text as written: the line break before the closing fence is not code.

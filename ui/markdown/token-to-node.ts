@@ -3,6 +3,7 @@ import type { Token, Tokens } from 'marked';
 import type { FootnoteDefinitionToken, FootnoteReferenceToken } from './footnote-syntax';
 import { isVerbatimHtml } from './html-blocks';
 import { inlineHtmlKind, openTagFor, pairInlineHtml, startInlineText, type Neighbours } from './inline-html';
+import { withoutCheckbox } from './task-box';
 
 /**
  * marked's tokens straight into the editor's nodes, one entry per token type:
@@ -324,17 +325,6 @@ function closingTag(tokens: Token[], from: number, name: string): number {
 /** The first token that is not a task box. */
 function firstContent(tokens: Token[]): number {
   return tokens.findIndex((t) => t.type !== 'checkbox');
-}
-
-/** The item's tokens without the task box in front of its text. */
-function withoutCheckbox(item: Tokens.ListItem): Token[] {
-  const [first, ...rest] = item.tokens;
-  if (!first) return item.tokens;
-  if (first.type === 'checkbox') return rest;
-  if ((first.type === 'paragraph' || first.type === 'text') && 'tokens' in first && first.tokens?.[0]?.type === 'checkbox') {
-    return [{ ...first, tokens: first.tokens.slice(1) } as Token, ...rest];
-  }
-  return item.tokens;
 }
 
 /** marked's address clean-up: percent-encoded, or null when it cannot be. */
