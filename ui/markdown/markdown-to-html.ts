@@ -98,7 +98,6 @@ const highlight: TokenizerAndRendererExtension = {
   },
 };
 
-
 const renderer: RendererObject = {
   // The code text as written: the line break before the closing fence is not code.
   code({ text, lang, escaped, codeBlockStyle }) {
