@@ -259,6 +259,20 @@ describe('a long document draws only the blocks near the view', () => {
     await expect.poll(async () => (await shown()).placeholders).toBeGreaterThan(BLOCKS - 400);
   });
 
+  test('a far code block is coloured once it is drawn', async () => {
+    await page.evaluate(() => {
+      const blocks = Array.from({ length: 2000 }, (_, i) => `<p>Paragraph ${i}.</p>`);
+      blocks[1800] = '<pre><code class="language-javascript">function far(a) { return a + 1; }</code></pre>';
+      window.testEditor!.commands.setContent(blocks.join(''));
+      window.scrollTo(0, 0);
+    });
+    await expect.poll(async () => (await shown()).placeholders).toBeGreaterThan(1500);
+    await page.evaluate(() => window.testEditor!.view.dom.children[1800].scrollIntoView());
+    await expect
+      .poll(() => page.evaluate(() => window.testEditor!.view.dom.children[1800].querySelector('.hljs-keyword')?.textContent ?? null), { timeout: 15_000 })
+      .toBe('function');
+  });
+
   test('printing still draws every block after the editor took a plugin, as it does while a file opens', async () => {
     await openLong(0);
     // The editor's plugin views are made anew, the drawn view's among them.
