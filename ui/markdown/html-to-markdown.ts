@@ -5,7 +5,7 @@ import { HTML_BLOCK_ATTRIBUTE } from './html-blocks';
 import type { Dialect } from './file-dialect';
 import { OPEN_TAG_ATTRIBUTE, TOKEN_ATTRIBUTE } from './inline-html';
 import { cellText, pipeTable, type Alignment } from './pipe-table';
-import { cleanAttribute, escapeAlt, escapeDestination, escapeText, fenceFor, indentLines } from './markdown-text';
+import { embedHtml, escapeText, fenceFor, indentLines, pictureMarkdown } from './markdown-text';
 
 /**
  * Marks an empty line of code text while the whole result goes through the
@@ -180,17 +180,8 @@ function createService(): TurndownService {
     filter: 'img',
     replacement: (_content, node) => {
       const el = node as HTMLElement;
-      const src = el.getAttribute('src') || '';
-      if (!src) return '';
-      const alt = el.getAttribute('alt') || '';
-      const width = el.getAttribute('width') || '';
-      if (width) {
-        const altPart = alt ? ` alt="${escapeHtml(alt)}"` : '';
-        return `<img src="${escapeHtml(src)}"${altPart} width="${escapeHtml(width)}">`;
-      }
-      const title = cleanAttribute(el.getAttribute('title'));
-      const titlePart = title ? ` "${title.replace(/"/g, '\\"')}"` : '';
-      return `![${escapeAlt(cleanAttribute(alt), service.escape)}](${escapeDestination(src)}${titlePart})`;
+      const picture = { src: el.getAttribute('src') || '', alt: el.getAttribute('alt') || '', title: el.getAttribute('title'), width: el.getAttribute('width') || null };
+      return pictureMarkdown(picture, service.escape);
     },
   });
 
@@ -198,12 +189,8 @@ function createService(): TurndownService {
     filter: 'iframe',
     replacement: (_content, node) => {
       const el = node as HTMLElement;
-      const src = el.getAttribute('src') || '';
-      if (!src) return '';
-      const width = el.getAttribute('width');
-      const height = el.getAttribute('height');
-      const size = (width ? ` width="${escapeHtml(width)}"` : '') + (height ? ` height="${escapeHtml(height)}"` : '');
-      return `\n\n<iframe src="${escapeHtml(src)}"${size} frameborder="0" allowfullscreen referrerpolicy="strict-origin-when-cross-origin"></iframe>\n\n`;
+      const html = embedHtml(el.getAttribute('src') || '', el.getAttribute('width'), el.getAttribute('height'));
+      return html && `\n\n${html}\n\n`;
     },
   });
 

@@ -1,4 +1,5 @@
 /** Text in the forms Markdown reads back as the same text; shared by the two writers. */
+import { escapeHtml } from './escape-html';
 
 /**
  * The escapes, in order: the backslash first so later escapes are not doubled.
@@ -71,4 +72,27 @@ export function fenceFor(text: string, fence = '```'): string {
 export function escapeAlt(alt: string, escape: (text: string) => string = escapeText): string {
   const escaped = escape(alt);
   return alt.includes('](') ? escaped.replace(/\\\[/g, '&#91;').replace(/\\\]/g, '&#93;') : escaped;
+}
+
+export interface Picture {
+  src: string;
+  alt: string;
+  title: string | null;
+  width: string | null;
+}
+
+/** A picture as Markdown, or as `<img>` when it has a set width Markdown cannot hold. */
+export function pictureMarkdown({ src, alt, title, width }: Picture, escape: (text: string) => string = escapeText): string {
+  if (!src) return '';
+  if (width) return `<img src="${escapeHtml(src)}"${alt ? ` alt="${escapeHtml(alt)}"` : ''} width="${escapeHtml(width)}">`;
+  const cleanTitle = cleanAttribute(title);
+  const titlePart = cleanTitle ? ` "${cleanTitle.replace(/"/g, '\\"')}"` : '';
+  return `![${escapeAlt(cleanAttribute(alt), escape)}](${escapeDestination(src)}${titlePart})`;
+}
+
+/** An embedded page, written as the HTML the editor reads back into an embed. */
+export function embedHtml(src: string, width: string | null, height: string | null): string {
+  if (!src) return '';
+  const size = (width ? ` width="${escapeHtml(width)}"` : '') + (height ? ` height="${escapeHtml(height)}"` : '');
+  return `<iframe src="${escapeHtml(src)}"${size} frameborder="0" allowfullscreen referrerpolicy="strict-origin-when-cross-origin"></iframe>`;
 }

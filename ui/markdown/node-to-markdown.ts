@@ -2,7 +2,7 @@ import { DOMSerializer, type Mark, type Node as ProseMirrorNode } from '@tiptap/
 import { escapeHtml } from './escape-html';
 import type { Dialect } from './file-dialect';
 import { cleanTable, storedHtml } from './html-to-markdown';
-import { cleanAttribute, escapeAlt, escapeDestination, escapeText, fenceFor, indentLines } from './markdown-text';
+import { embedHtml, escapeDestination, escapeText, fenceFor, indentLines, pictureMarkdown } from './markdown-text';
 import { cellText, pipeTable, type Alignment } from './pipe-table';
 
 /**
@@ -81,15 +81,7 @@ export const blockEntries: Record<string, BlockEntry> = {
   },
   horizontalRule: () => '---',
   htmlBlock: (_w, node) => node.attrs.html as string,
-  iframe: (_w, node) => {
-    const src = (node.attrs.src as string | null) ?? '';
-    if (!src) return '';
-    const size = (['width', 'height'] as const)
-      .filter((name) => node.attrs[name] != null)
-      .map((name) => ` ${name}="${escapeHtml(String(node.attrs[name]))}"`)
-      .join('');
-    return `<iframe src="${escapeHtml(src)}"${size} frameborder="0" allowfullscreen referrerpolicy="strict-origin-when-cross-origin"></iframe>`;
-  },
+  iframe: (_w, node) => embedHtml(String(node.attrs.src ?? ''), attrText(node.attrs.width), attrText(node.attrs.height)),
   footnoteDefinition: (w, node) => `[^${node.attrs.label}]: ${indentLines(w.children(node), 4)}`,
   table: (w, node) => {
     const rows = w.pipeRows(node);
@@ -101,22 +93,24 @@ export const blockEntries: Record<string, BlockEntry> = {
   tableCell: unwritableHere,
 };
 
+/** An attribute as text; null when unset. */
+function attrText(value: unknown): string | null {
+  return value == null ? null : String(value);
+}
+
 function unwritableHere(_w: MarkdownWriter, node: ProseMirrorNode): never {
   throw new UnwritableError(`a ${node.type.name} is written by its parent`);
 }
 
 /** Inline leaves; text is the writer's own. */
 export const inlineEntries: Record<string, (w: MarkdownWriter, node: ProseMirrorNode, next: ProseMirrorNode | undefined) => string> = {
-  image: (_w, node) => {
-    const src = String(node.attrs.src ?? '');
-    if (!src) return '';
-    const alt = String(node.attrs.alt ?? '');
-    const width = node.attrs.width != null ? String(node.attrs.width) : '';
-    if (width) return `<img src="${escapeHtml(src)}"${alt ? ` alt="${escapeHtml(alt)}"` : ''} width="${escapeHtml(width)}">`;
-    const title = cleanAttribute(node.attrs.title == null ? null : String(node.attrs.title));
-    const titlePart = title ? ` "${title.replace(/"/g, '\\"')}"` : '';
-    return `![${escapeAlt(cleanAttribute(alt))}](${escapeDestination(src)}${titlePart})`;
-  },
+  image: (_w, node) =>
+    pictureMarkdown({
+      src: String(node.attrs.src ?? ''),
+      alt: String(node.attrs.alt ?? ''),
+      title: attrText(node.attrs.title),
+      width: attrText(node.attrs.width),
+    }),
   hardBreak: (w, node, next) => {
     const written = node.attrs.html as string | null;
     // The spaces written after it, unless nothing follows it any more.
