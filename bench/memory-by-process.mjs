@@ -18,6 +18,7 @@ const ROOT = resolve(import.meta.dirname, '..');
 const BUILDS = (process.env.BUILDS ?? join(ROOT, 'build/tessel')).split(/\s+/).filter(Boolean);
 const RUNS = Number(process.env.RUNS ?? 2);
 const TOP = Number(process.env.TOP ?? 8);
+const IDLE_WITHIN_MS = Number(process.env.IDLE_WITHIN_MS ?? 60_000);
 
 const work = mkdtempSync(join(tmpdir(), 'tessel-memory-'));
 const files = writeCorpus(work, { '1MB': 1_000_000 }, join(ROOT, 'node_modules'));
@@ -52,31 +53,36 @@ function mappings(pid) {
 }
 
 const rows = [];
-for (let run = 1; run <= RUNS; run++) {
-  for (const [label, args] of [['empty', []], ['1MB', [files['1MB']]]]) {
-    for (const build of BUILDS) {
-      const [executable, ...assignments] = build.split('+');
-      const env = Object.fromEntries(assignments.map((a) => [a.slice(0, a.indexOf('=')), a.slice(a.indexOf('=') + 1)]));
-      const app = await launchTessel(display.display, executable, args, freshHome(), env);
-      try {
-        const mapped = await app.waitMapped();
-        const m = await readyMarks(app, args.length > 0);
-        const idle = await app.waitIdle(Math.max(mapped.at, args.length ? m.shown : m.ready), 120_000);
-        const tree = processes(app.pid);
-        rows.push({ run, label, build, tree });
-        const since = (at) => ((at - app.started) / 1000).toFixed(2);
-        const mark = args.length ? `shown ${since(m.shown)} s` : `ready ${since(m.ready)} s`;
-        console.log(`run ${run} ${label} ${build} (load ${loadavg()[0].toFixed(1)}): ${mark}, idle ${since(Math.max(idle, args.length ? m.shown : m.ready))} s`);
-        for (const p of tree) console.log(`  ${p.name.padEnd(16)} pss ${mib(p.pss)} anon ${mib(p.anon)} file ${mib(p.file)} shmem ${mib(p.shmem)}`);
-        console.log(`  total pss ${mib(tree.reduce((s, p) => s + p.pss, 0))}`);
-        for (const p of tree.filter((p) => p.pss > 10 * 1024)) {
-          console.log(`  ${p.name}, largest: ${mappings(p.pid).map(([n, k]) => `${n} ${mib(k)}`).join(', ')}`);
+try {
+  for (let run = 1; run <= RUNS; run++) {
+    for (const [label, args] of [['empty', []], ['1MB', [files['1MB']]]]) {
+      for (const build of BUILDS) {
+        const [executable, ...assignments] = build.split('+');
+        const env = Object.fromEntries(assignments.map((a) => [a.slice(0, a.indexOf('=')), a.slice(a.indexOf('=') + 1)]));
+        const app = await launchTessel(display.display, executable, args, freshHome(), env);
+        try {
+          const mapped = await app.waitMapped();
+          const m = await readyMarks(app, args.length > 0);
+          // On a loaded machine the tree may never look idle; memory is read all the same.
+          const after = Math.max(mapped.at, args.length ? m.shown : m.ready);
+          const idle = await app.waitIdle(after, IDLE_WITHIN_MS).catch(() => NaN);
+          const tree = processes(app.pid);
+          rows.push({ run, label, build, tree });
+          const since = (at) => ((at - app.started) / 1000).toFixed(2);
+          const mark = args.length ? `shown ${since(m.shown)} s` : `ready ${since(m.ready)} s`;
+          console.log(`run ${run} ${label} ${build} (load ${loadavg()[0].toFixed(1)}): ${mark}, idle ${Number.isNaN(idle) ? 'never' : `${since(Math.max(idle, after))} s`}`);
+          for (const p of tree) console.log(`  ${p.name.padEnd(16)} pss ${mib(p.pss)} anon ${mib(p.anon)} file ${mib(p.file)} shmem ${mib(p.shmem)}`);
+          console.log(`  total pss ${mib(tree.reduce((s, p) => s + p.pss, 0))}`);
+          for (const p of tree.filter((p) => p.pss > 10 * 1024)) {
+            console.log(`  ${p.name}, largest: ${mappings(p.pid).map(([n, k]) => `${n} ${mib(k)}`).join(', ')}`);
+          }
+        } finally {
+          await app.stop();
         }
-      } finally {
-        await app.stop();
       }
     }
   }
+} finally {
+  await display.stop();
 }
-await display.stop?.();
 process.exit(0);

@@ -9,6 +9,7 @@
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/file_drop.h"
 #include "shell/gtk/frame_path.h"
+#include "shell/gtk/freed_memory.h"
 #include "shell/gtk/recent_menu.h"
 #include "shell/gtk/page_recovery.h"
 #include "shell/gtk/relay_script.h"
@@ -22,6 +23,9 @@ using nlohmann::json;
 
 namespace {
 
+// An answer this large (a document's text) leaves as much freed behind once handed over.
+constexpr std::size_t kLargeAnswer = 256 * 1024;
+
 bool has_prefix(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 struct MainTask {
@@ -31,6 +35,8 @@ struct MainTask {
 void trace_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   static const char* const kSteps[] = {"load started", "load redirected", "load committed", "load finished"};
   trace_startup(kSteps[event]);
+  // Building the window and serving the page leave freed buffers behind.
+  if (event == WEBKIT_LOAD_FINISHED) return_freed_memory_soon();
 }
 
 gboolean run_main_task(gpointer data) {
@@ -398,6 +404,7 @@ void GtkShell::on_message(Window& window, JSCValue* value, WebKitScriptMessageRe
     if (answered) {
       webkit_script_message_reply_return_value(reply, answered);
       g_object_unref(answered);
+      if (result.value().size() >= kLargeAnswer) return_freed_memory_soon();
     } else if (result) {
       webkit_script_message_reply_return_error_message(reply, R"({"message":"the host's answer is not JSON","code":0})");
     } else {
