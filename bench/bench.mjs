@@ -371,16 +371,14 @@ async function typing(run) {
 }
 
 // 4, for everyone: key press → the window's pixels changed, with the caret at the start of each
-// document and on the paragraph in its middle. Each launch gets its own copy, saved afterwards to
-// check that the letters landed where the caret was meant to be.
+// document and then on the paragraph in its middle, in one launch. Each launch gets its own copy,
+// saved afterwards to check that the letters landed where the caret was meant to be.
 const KEY_LETTERS = 'abcdefghijklmnopqrstuvwxyz'.repeat(Math.ceil(KEY_PRESSES / 26)).slice(0, KEY_PRESSES);
 
-function typedWhereMeant(file, place) {
-  const text = readFileSync(file, 'utf8');
-  const at = text.indexOf(KEY_LETTERS);
-  if (place === 'start' ? at < 0 || at > 200 : text.includes(MIDDLE_MARKER) || at < 0 || Math.abs(at / text.length - 0.5) > 0.05) {
-    throw new Error(`the ${KEY_PRESSES} letters did not land at the ${place} (found at ${at} of ${text.length})`);
-  }
+function typedWhereMeant(text, place) {
+  const at = place === 'start' ? text.indexOf(KEY_LETTERS) : text.lastIndexOf(KEY_LETTERS);
+  const landed = place === 'start' ? at >= 0 && at <= 200 : !text.includes(MIDDLE_MARKER) && at >= 0 && Math.abs(at / text.length - 0.5) <= 0.05;
+  if (!landed) throw new Error(`the ${KEY_PRESSES} letters did not land at the ${place} (found at ${at} of ${text.length})`);
 }
 
 // The caret in the middle: each program's own find (Ctrl+F, the marker, Enter, Escape) leaves the
@@ -396,61 +394,70 @@ async function peerCaretAtMarker(app, windowId) {
 async function keys(run) {
   // KEY_DOCS="10KB 1MB" narrows the documents, KEY_CARETS="start" the caret places.
   const docs = process.env.KEY_DOCS?.split(/[\s,]+/).filter(Boolean) ?? Object.keys(KEY_SIZES);
-  const places = process.env.KEY_CARETS?.split(/[\s,]+/).filter(Boolean) ?? ['start', 'middle'];
-  for (const size of docs) {
+  const wantedPlaces = process.env.KEY_CARETS?.split(/[\s,]+/).filter(Boolean) ?? ['start', 'middle'];
+  const figureOf = (size, place) => (place === 'start' ? `keys.${size}` : `keys.${size}.${place}`);
+  // Moves the caret to each place in turn, measures there, then saves and checks every place.
+  const measured = async (subject, app, windowId, size, file, places, caretTo) => {
+    const pressed = [];
     for (const place of places) {
-      log(`key → pixels ${size}, caret at the ${place}, run ${run}/${RUNS}`);
-      const figure = place === 'start' ? `keys.${size}` : `keys.${size}.${place}`;
-      const measured = async (subject, app, windowId, file) => {
-        const { latencies, unanswered } = await keyToPixels(display.display, windowId, KEY_PRESSES);
-        await app.waitIdle(now(), 120_000);
-        await saveByKey(app, windowId, file, 60_000);
-        typedWhereMeant(file, place);
-        if (unanswered) notes.push(`${subject}, ${size}, caret at the ${place}: ${unanswered} of ${KEY_PRESSES} key presses changed no pixel within 2 s.`);
-        for (const ms of latencies) record(figure, subject, ms);
-      };
-      await measure(figure, 'Tessel', async () => {
-        const dir = welcomedHome();
-        const file = join(dir, `document-${size}.md`);
-        copyFileSync(files[size], file);
-        const r = await tesselLaunch([file], 240_000);
+      await caretTo(place);
+      await app.waitIdle(now(), 120_000);
+      pressed.push({ place, ...(await keyToPixels(display.display, windowId, KEY_PRESSES)) });
+      await app.waitIdle(now(), 120_000);
+    }
+    await saveByKey(app, windowId, file, 60_000);
+    const text = readFileSync(file, 'utf8');
+    for (const { place, latencies, unanswered } of pressed) {
+      try {
+        typedWhereMeant(text, place);
+      } catch (error) {
+        fail(figureOf(size, place), subject, error);
+        continue;
+      }
+      if (unanswered) notes.push(`${subject}, ${size}, caret at the ${place}: ${unanswered} of ${KEY_PRESSES} key presses changed no pixel within 2 s.`);
+      for (const ms of latencies) record(figureOf(size, place), subject, ms);
+    }
+  };
+  for (const size of docs) {
+    log(`key → pixels ${size}, caret at the ${wantedPlaces.join(' then ')}, run ${run}/${RUNS}`);
+    const copy = (dir) => {
+      const file = join(dir, `document-${size}.md`);
+      copyFileSync(files[size], file);
+      return file;
+    };
+    await measure(figureOf(size, wantedPlaces[0]), 'Tessel', async () => {
+      const file = copy(welcomedHome());
+      const r = await tesselLaunch([file], 240_000);
+      try {
+        const [page] = await pages(r.app);
+        await measured('Tessel', r.app, r.windowId, size, file, wantedPlaces, (place) =>
+          place === 'start' ? caretAtStart(r.app, page, r.windowId) : caretAtWord(r.app, page, r.windowId, MIDDLE_MARKER));
+        page.close();
+      } finally {
+        await r.app.stop();
+      }
+    });
+    for (const peer of runnable) {
+      const places = wantedPlaces.filter((place) => place === 'start' || !peer.noFind);
+      if (places.length < wantedPlaces.length && run === 1) notes.push(`${peer.name}, ${size}, caret in the middle: not measured (no find on Ctrl+F to move the caret there).`);
+      if (!places.length) continue;
+      await measure(figureOf(size, places[0]), peer.name, async () => {
+        const dir = home();
+        const file = copy(dir);
+        const app = await Launched.start(display.display, peer.command, [...(peer.args ?? []), file], { home: dir });
         try {
-          const [page] = await pages(r.app);
-          if (place === 'start') await caretAtStart(r.app, page, r.windowId);
-          else await caretAtWord(r.app, page, r.windowId, MIDDLE_MARKER);
-          page.close();
-          await r.app.waitIdle(now(), 120_000);
-          await measured('Tessel', r.app, r.windowId, file);
+          const mapped = await app.waitMapped(1, 60_000);
+          const windowId = mapped.ids[0];
+          await app.waitIdle(mapped.at, 240_000);
+          await app.xdotool('windowfocus', '--sync', windowId);
+          // Keys go to the text only once it has been clicked in some programs.
+          if (peer.clickToFocus) await app.xdotool('mousemove', '--window', windowId, '200', '200', 'click', '1');
+          await measured(peer.name, app, windowId, size, file, places, (place) =>
+            place === 'start' ? app.xdotool('key', '--clearmodifiers', 'ctrl+Home') : peerCaretAtMarker(app, windowId));
         } finally {
-          await r.app.stop();
+          await app.stop();
         }
       });
-      for (const peer of runnable) {
-        if (place === 'middle' && peer.noFind) {
-          if (run === 1) notes.push(`${peer.name}, caret in the middle: not measured (no find on Ctrl+F to move the caret there).`);
-          continue;
-        }
-        await measure(figure, peer.name, async () => {
-          const dir = home();
-          const file = join(dir, `document-${size}.md`);
-          copyFileSync(files[size], file);
-          const app = await Launched.start(display.display, peer.command, [...(peer.args ?? []), file], { home: dir });
-          try {
-            const mapped = await app.waitMapped(1, 60_000);
-            const windowId = mapped.ids[0];
-            await app.waitIdle(mapped.at, 240_000);
-            await app.xdotool('windowfocus', '--sync', windowId);
-            // Keys go to the text only once it has been clicked in some programs.
-            if (peer.clickToFocus) await app.xdotool('mousemove', '--window', windowId, '200', '200', 'click', '1');
-            if (place === 'start') await app.xdotool('key', '--clearmodifiers', 'ctrl+Home');
-            else await peerCaretAtMarker(app, windowId);
-            await app.waitIdle(now(), 120_000);
-            await measured(peer.name, app, windowId, file);
-          } finally {
-            await app.stop();
-          }
-        });
-      }
     }
   }
 }
