@@ -19,6 +19,8 @@ const BUILDS = (process.env.BUILDS ?? join(ROOT, 'build/tessel')).split(/\s+/).f
 const RUNS = Number(process.env.RUNS ?? 2);
 const TOP = Number(process.env.TOP ?? 8);
 const IDLE_WITHIN_MS = Number(process.env.IDLE_WITHIN_MS ?? 60_000);
+const SETTLE_MS = Number(process.env.SETTLE_MS ?? 3000);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const work = mkdtempSync(join(tmpdir(), 'tessel-memory-'));
 const files = writeCorpus(work, { '1MB': 1_000_000 }, join(ROOT, 'node_modules'));
@@ -66,6 +68,7 @@ try {
           // On a loaded machine the tree may never look idle; memory is read all the same.
           const after = Math.max(mapped.at, args.length ? m.shown : m.ready);
           const idle = await app.waitIdle(after, IDLE_WITHIN_MS).catch(() => NaN);
+          await sleep(SETTLE_MS); // what the program puts off until idle (collections, trims)
           const tree = processes(app.pid);
           rows.push({ run, label, build, tree });
           const since = (at) => ((at - app.started) / 1000).toFixed(2);

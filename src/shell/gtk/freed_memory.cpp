@@ -8,7 +8,7 @@ namespace tessel {
 namespace {
 
 // Long enough for the page's handling of an answer to free what it used on our side first.
-constexpr guint kDelayMs = 2000;
+constexpr guint kDelayMs = 1000;
 guint pending = 0;
 
 gboolean return_now(gpointer) {
