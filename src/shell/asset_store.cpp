@@ -67,12 +67,12 @@ Outcome<AssetStore> AssetStore::from_table(const EmbeddedAsset* table, std::size
     const EmbeddedAsset& asset = table[i];
     if (asset.path == nullptr || asset.path[0] != '/')
       return Failure{"embedded page file " + std::to_string(i) + " has no absolute URL path"};
-    const auto body = brotli_decompress(asset.data, asset.size);
+    auto body = brotli_decompress(asset.data, asset.size);
     if (!body) return Failure{std::string("embedded page file ") + asset.path + ": " + body.error()};
-    if (!store.files_.emplace(asset.path, asset).second)
+    if (!store.files_.emplace(asset.path, std::move(body.value())).second)
       return Failure{std::string("embedded page file ") + asset.path + " appears twice"};
   }
-  if (!store.contains(kIndexPath))
+  if (store.find(kIndexPath) == nullptr)
     return Failure{"the embedded page has no /index.html"};
   return store;
 }
@@ -81,29 +81,22 @@ Outcome<AssetStore> AssetStore::embedded() {
   return from_table(kEmbeddedAssets, kEmbeddedAssetCount);
 }
 
-// Checked when the store was built, so decoding again cannot fail.
-std::string AssetStore::body(const EmbeddedAsset& asset) const {
-  auto decoded = brotli_decompress(asset.data, asset.size);
-  return decoded ? std::move(decoded.value()) : std::string();
-}
-
-std::optional<std::string> AssetStore::find(std::string_view path) const {
+const std::string* AssetStore::find(std::string_view path) const {
   const auto it = files_.find(path);
-  if (it == files_.end()) return std::nullopt;
-  return body(it->second);
+  return it == files_.end() ? nullptr : &it->second;
 }
 
 ServedAsset AssetStore::resolve(std::string_view request_path) const {
   auto served = [this](std::string_view path) -> ServedAsset {
     const auto it = files_.find(path);
-    return {it->first, body(it->second), mime_type_for(it->first)};
+    return {it->first, it->second, mime_type_for(it->first)};
   };
   if (request_path == "/") return served(kIndexPath);
-  if (contains(request_path)) return served(request_path);
+  if (find(request_path)) return served(request_path);
   for (std::string_view suffix : {std::string_view(".html"), std::string_view("/index.html")}) {
     std::string candidate(request_path);
     candidate += suffix;
-    if (contains(candidate)) return served(candidate);
+    if (find(candidate)) return served(candidate);
   }
   return served(kIndexPath);
 }

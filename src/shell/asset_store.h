@@ -1,10 +1,8 @@
 #pragma once
 // The built page carried inside the executable: Brotli-compressed files keyed by URL path,
-// checked once when the store is built and decompressed per request, so the process never
-// holds a second, unpacked copy of the page.
+// decompressed once when the store is built and served from memory only.
 #include <cstddef>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,13 +23,13 @@ extern const std::size_t kEmbeddedAssetCount;
 
 struct ServedAsset {
   std::string_view path;  // the table entry that answered
-  std::string body;
+  std::string_view body;
   std::string_view mime_type;
 };
 
 class AssetStore {
  public:
-  // Checks that every entry decompresses. Fails on corrupt data, a duplicate path or a missing
+  // Decompresses every entry. Fails on corrupt data, a duplicate path or a missing
   // "/index.html" (the fallback of every unknown path).
   static Outcome<AssetStore> from_table(const EmbeddedAsset* table, std::size_t count);
   static Outcome<AssetStore> embedded();
@@ -40,15 +38,13 @@ class AssetStore {
   // and is finally answered with index.html. Never fails.
   ServedAsset resolve(std::string_view request_path) const;
 
-  // Exact lookup, no fallback: the file's bytes, decompressed anew.
-  std::optional<std::string> find(std::string_view path) const;
-  bool contains(std::string_view path) const { return files_.find(path) != files_.end(); }
+  // Exact lookup, no fallback.
+  const std::string* find(std::string_view path) const;
   std::size_t size() const { return files_.size(); }
 
  private:
   AssetStore() = default;
-  std::string body(const EmbeddedAsset& asset) const;
-  std::map<std::string, EmbeddedAsset, std::less<>> files_;  // data outlives the store
+  std::map<std::string, std::string, std::less<>> files_;
 };
 
 // Content-Type for a path by its extension; text types carry charset=utf-8.

@@ -10,7 +10,6 @@
 #include <poll.h>
 
 #include <atomic>
-#include <memory>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -251,22 +250,21 @@ bool PageServer::start() {
         res.status = 403;
         return httplib::Server::HandlerResponse::Handled;
       }
-      ServedAsset asset = assets_.resolve(req.path);
+      const ServedAsset asset = assets_.resolve(req.path);
       if (asset.path == "/index.html") res.set_header("Cache-Control", "no-store");
       add_security_headers(res);
       // A sized provider rather than set_content: httplib would otherwise compress text
       // bodies at Brotli's slowest setting on every request, which a loopback never needs.
-      if (asset.body.empty()) {
+      const std::string_view body = asset.body;
+      if (body.empty()) {
         // httplib takes a provider of length 0 for one of unknown length and never ends it.
         res.set_content(std::string(), std::string(asset.mime_type));
         return httplib::Server::HandlerResponse::Handled;
       }
-      // The response owns its unpacked copy, released once it is sent.
-      auto body = std::make_shared<const std::string>(std::move(asset.body));
       res.set_content_provider(
-          body->size(), std::string(asset.mime_type),
+          body.size(), std::string(asset.mime_type),
           [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            return sink.write(body->data() + offset, length);
+            return sink.write(body.data() + offset, length);
           });
       return httplib::Server::HandlerResponse::Handled;
     });

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -27,8 +26,8 @@ TEST(AssetStore, DecompressesEveryFileToItsOriginalBytes) {
   const AssetStore store = fixture_store();
   ASSERT_EQ(store.size(), fixture_files().size());
   for (const auto& file : fixture_files()) {
-    const std::optional<std::string> body = store.find(file.path);
-    ASSERT_TRUE(body) << file.path;
+    const std::string* body = store.find(file.path);
+    ASSERT_NE(body, nullptr) << file.path;
     EXPECT_TRUE(*body == file.content) << file.path << ": " << body->size() << " bytes, expected "
                                        << file.content.size();
   }
@@ -138,8 +137,8 @@ TEST(AssetStore, RefusesBrokenTables) {
 TEST(AssetStore, EmbeddedPageIsComplete) {
   const auto store = AssetStore::embedded();
   ASSERT_TRUE(store) << store.error();
-  const std::optional<std::string> index = store.value().find("/index.html");
-  ASSERT_TRUE(index);
+  const std::string* index = store.value().find("/index.html");
+  ASSERT_NE(index, nullptr);
   EXPECT_NE(index->find("<html"), std::string::npos);
 
   const std::regex reference(R"re((?:src|href)="\./(assets/[^"]+)")re");
