@@ -106,6 +106,7 @@ async function typeIn(markdown: string, mode: 'drawn' | 'whole', round: number, 
     view.updateState(view.state.reconfigure({ plugins }));
     // ProseMirror's own redraw: its walk over every top-level block and their decorations.
     // On the class, as the view replaces its root when the node views change; only the root counts.
+    const TREE = 'view tree update (ProseMirror)';
     const treeClass = Object.getPrototypeOf(view.docView);
     const updateTree = treeClass.update as Fn;
     treeClass.update = function (this: unknown, ...args: unknown[]) {
@@ -114,7 +115,7 @@ async function typeIn(markdown: string, mode: 'drawn' | 'whole', round: number, 
       try {
         return updateTree.apply(this, args);
       } finally {
-        costs.set('view tree update (ProseMirror)', (costs.get('view tree update (ProseMirror)') ?? 0) + performance.now() - start);
+        costs.set(TREE, (costs.get(TREE) ?? 0) + performance.now() - start);
       }
     };
     const withViews = plugins.filter((plugin) => plugin.spec.view);
@@ -142,9 +143,11 @@ async function typeIn(markdown: string, mode: 'drawn' | 'whole', round: number, 
   // Each press: the key through chromium's input, the browser's insertion, ProseMirror reading
   // it back and dispatching, and the frame after.
   await page.evaluate(() => {
+    const TREE = 'view tree update (ProseMirror)';
     const state = (window as unknown as { keyCosts: any }).keyCosts;
     const { view } = state;
     state.dispatch = [] as number[];
+    state.tree = [] as number[];
     state.key = [] as number[];
     state.toFrame = [] as number[];
     // Everything the page does around the presses, the renders that follow a pause included.
@@ -157,11 +160,13 @@ async function typeIn(markdown: string, mode: 'drawn' | 'whole', round: number, 
     const dispatch = view.dispatch.bind(view);
     view.dispatch = (tr: any) => {
       const start = performance.now();
+      const treeBefore = state.costs.get(TREE) ?? 0;
       state.calls = (state.calls ?? 0) + 1;
       dispatch(tr);
       if (!tr.docChanged || !state.waiting) return;
       const end = performance.now();
       state.dispatch.push(end - start);
+      state.tree.push((state.costs.get(TREE) ?? 0) - treeBefore);
       state.key.push(end - keyAt);
       const resolve = state.waiting;
       state.waiting = null;
@@ -193,7 +198,8 @@ async function typeIn(markdown: string, mode: 'drawn' | 'whole', round: number, 
     clearTimeout(late);
   }
   const figures = await page.evaluate((presses) => {
-    const { view, costs, dispatch, key, toFrame, longTasks } = (window as unknown as { keyCosts: any }).keyCosts as {
+    const { view, costs, dispatch, tree, key, toFrame, longTasks } = (window as unknown as { keyCosts: any }).keyCosts as {
+      tree: number[];
       longTasks: number[];
       view: any;
       costs: Map<string, number>;
@@ -209,6 +215,8 @@ async function typeIn(markdown: string, mode: 'drawn' | 'whole', round: number, 
       elementsWhileTyping: document.getElementsByTagName('*').length,
       blocks: view.state.doc.childCount,
       dispatchMedianMs: median(dispatch),
+      // The part of the key's own dispatch that is ProseMirror's walk over the blocks.
+      treeUpdateMedianMs: median(tree),
       keyToDispatchedMedianMs: median(key),
       keyToFrameMedianMs: median(toFrame),
       longTaskMsPerPress: Number((longTasks.reduce((a, b) => a + b, 0) / presses).toFixed(1)),
