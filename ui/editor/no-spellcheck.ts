@@ -1,7 +1,8 @@
 import { Extension } from '@tiptap/core';
 import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
-import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
+import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView, type NodeView } from '@tiptap/pm/view';
+import { blockOffsets, drawnViewKey } from './drawn-view';
 
 const OFF = { spellcheck: 'false' };
 
@@ -96,6 +97,25 @@ function update(tr: Transaction, set: DecorationSet): DecorationSet {
   return mapped.remove(stale).add(doc, fresh);
 }
 
+// The exemptions handed to the view while a long document is drawn only near the view: those
+// of the drawn blocks. The view looks up each top-level block's decorations by scanning the list
+// of decorated blocks, so a list over the whole document made every redraw cost blocks × that list.
+const drawnOnly = new WeakMap<DecorationSet, { drawn: number[]; set: DecorationSet }>();
+
+function shownExemptions(state: EditorState, all: DecorationSet): DecorationSet {
+  const drawnView = drawnViewKey.getState(state);
+  if (!drawnView?.active) return all;
+  const { drawn } = drawnView;
+  const kept = drawnOnly.get(all);
+  if (kept && kept.drawn.length === drawn.length && kept.drawn.every((index, i) => drawn[i] === index)) return kept.set;
+  const offsets = blockOffsets(state.doc);
+  const found = new Set<Decoration>();
+  for (const index of drawn) for (const decoration of all.find(offsets[index], offsets[index + 1])) found.add(decoration);
+  const set = DecorationSet.create(state.doc, [...found]);
+  drawnOnly.set(all, { drawn, set });
+  return set;
+}
+
 /**
  * Keeps the browser's spell checker out of text that is not prose: code, code blocks
  * and front matter, wiki links and addresses written out as link text. Decorations, so
@@ -109,7 +129,7 @@ export const NoSpellcheck = Extension.create({
       new Plugin<DecorationSet>({
         key,
         state: { init: (_config, state) => scanDocument(state.doc), apply: update },
-        props: { decorations: (state) => key.getState(state), nodeViews: { codeBlock: codeBlockView } },
+        props: { decorations: (state) => shownExemptions(state, key.getState(state)!), nodeViews: { codeBlock: codeBlockView } },
       }),
     ];
   },
