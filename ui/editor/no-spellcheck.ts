@@ -97,23 +97,59 @@ function update(tr: Transaction, set: DecorationSet): DecorationSet {
   return mapped.remove(stale).add(doc, fresh);
 }
 
-// The exemptions handed to the view while a long document is drawn only near the view: those
-// of the drawn blocks. The view looks up each top-level block's decorations by scanning the list
-// of decorated blocks, so a list over the whole document made every redraw cost blocks × that list.
-const drawnOnly = new WeakMap<DecorationSet, { drawn: number[]; set: DecorationSet }>();
+// While a long document is drawn only near the view, the view gets the exemptions of the drawn
+// blocks alone: it looks up each top-level block's decorations by scanning the list of decorated
+// blocks, so a list over the whole document made every redraw cost blocks × that list. That
+// smaller set is built when the drawn blocks change and otherwise follows the edits as the whole
+// one does.
+interface Shown {
+  drawn: readonly number[];
+  set: DecorationSet;
+}
 
-function shownExemptions(state: EditorState, all: DecorationSet): DecorationSet {
+interface Exemptions {
+  all: DecorationSet;
+  shown: Shown | null;
+}
+
+// A shown set built for a state, carried into the next one.
+const builtFor = new WeakMap<Exemptions, Shown>();
+
+function sameIndices(a: readonly number[], b: readonly number[]): boolean {
+  return a === b || (a.length === b.length && a.every((index, i) => b[i] === index));
+}
+
+function buildShown(doc: PMNode, all: DecorationSet, drawn: readonly number[]): Shown {
+  const offsets = blockOffsets(doc);
+  const found: Decoration[] = [];
+  // One look-up per run of neighbouring blocks.
+  for (let i = 0; i < drawn.length; ) {
+    let last = i;
+    while (last + 1 < drawn.length && drawn[last + 1] === drawn[last] + 1) last += 1;
+    const from = offsets[drawn[i]];
+    const to = offsets[drawn[last] + 1];
+    for (const decoration of all.find(from, to)) if (decoration.from >= from && decoration.to <= to) found.push(decoration);
+    i = last + 1;
+  }
+  return { drawn, set: DecorationSet.create(doc, found) };
+}
+
+function apply(tr: Transaction, value: Exemptions): Exemptions {
+  if (!tr.docChanged) return value;
+  const shown = builtFor.get(value) ?? value.shown;
+  // A change whose extent is unknown rescans the whole document: the shown set is built anew.
+  return { all: update(tr, value.all), shown: shown && touched(tr) ? { drawn: shown.drawn, set: update(tr, shown.set) } : null };
+}
+
+function shownExemptions(state: EditorState, value: Exemptions): DecorationSet {
   const drawnView = drawnViewKey.getState(state);
-  if (!drawnView?.active) return all;
-  const { drawn } = drawnView;
-  const kept = drawnOnly.get(all);
-  if (kept && kept.drawn.length === drawn.length && kept.drawn.every((index, i) => drawn[i] === index)) return kept.set;
-  const offsets = blockOffsets(state.doc);
-  const found = new Set<Decoration>();
-  for (const index of drawn) for (const decoration of all.find(offsets[index], offsets[index + 1])) found.add(decoration);
-  const set = DecorationSet.create(state.doc, [...found]);
-  drawnOnly.set(all, { drawn, set });
-  return set;
+  if (!drawnView?.active) return value.all;
+  let shown = builtFor.get(value) ?? value.shown;
+  if (!shown || !sameIndices(shown.drawn, drawnView.drawn)) {
+    shown = buildShown(state.doc, value.all, drawnView.drawn);
+    builtFor.set(value, shown);
+  }
+  return shown.set;
 }
 
 /**
@@ -124,11 +160,11 @@ function shownExemptions(state: EditorState, all: DecorationSet): DecorationSet 
 export const NoSpellcheck = Extension.create({
   name: 'noSpellcheck',
   addProseMirrorPlugins() {
-    const key = new PluginKey<DecorationSet>('noSpellcheck');
+    const key = new PluginKey<Exemptions>('noSpellcheck');
     return [
-      new Plugin<DecorationSet>({
+      new Plugin<Exemptions>({
         key,
-        state: { init: (_config, state) => scanDocument(state.doc), apply: update },
+        state: { init: (_config, state) => ({ all: scanDocument(state.doc), shown: null }), apply },
         props: { decorations: (state) => shownExemptions(state, key.getState(state)!), nodeViews: { codeBlock: codeBlockView } },
       }),
     ];
