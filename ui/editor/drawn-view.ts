@@ -137,7 +137,7 @@ function decorationsFor(doc: PMNode, drawn: number[]): DecorationSet {
   );
 }
 
-function sameIndices(a: number[], b: number[]): boolean {
+export function sameIndices(a: readonly number[], b: readonly number[]): boolean {
   return a.length === b.length && a.every((value, i) => value === b[i]);
 }
 

@@ -2,7 +2,7 @@ import { Extension } from '@tiptap/core';
 import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView, type NodeView } from '@tiptap/pm/view';
-import { blockOffsets, drawnViewKey } from './drawn-view';
+import { blockOffsets, drawnViewKey, sameIndices } from './drawn-view';
 
 const OFF = { spellcheck: 'false' };
 
@@ -114,10 +114,6 @@ interface Exemptions {
 
 // A shown set built for a state, carried into the next one.
 const builtFor = new WeakMap<Exemptions, Shown>();
-
-function sameIndices(a: readonly number[], b: readonly number[]): boolean {
-  return a === b || (a.length === b.length && a.every((index, i) => b[i] === index));
-}
 
 function buildShown(doc: PMNode, all: DecorationSet, drawn: readonly number[]): Shown {
   const offsets = blockOffsets(doc);
