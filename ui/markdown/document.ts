@@ -51,7 +51,7 @@ const arriving = new WeakSet<Editor>();
  * Not an edit: no update event, nothing to undo.
  */
 export function loadMarkdown(editor: Editor, text: string, options: { route?: OpenRoute } = {}): void {
-  const steps = loading(editor, text, Infinity, null, options.route);
+  const steps = loading(editor, text, { first: Infinity, next: Infinity }, null, options.route);
   while (!steps.next().done);
 }
 
@@ -62,9 +62,14 @@ export function loadMarkdown(editor: Editor, text: string, options: { route?: Op
  */
 export async function loadMarkdownInSteps(editor: Editor, text: string, options: StepOptions = {}): Promise<void> {
   const { pause = nextTask, stepMs = STEP_MS } = options;
-  // Below a few megabytes one insertion costs less than several: the view and
-  // the layout do work per insertion that grows with the document.
-  const nodesPerStep = options.nodesPerStep ?? (text.length < STEPPED_INSERTION_FROM ? Infinity : NODES_PER_STEP);
+  // A short file goes in at once: each insertion costs the view and the layout
+  // work that grows with the document.
+  const stepped = text.length >= STEPPED_INSERTION_FROM;
+  const parts: Parts = {
+    first: options.firstPart ?? (stepped ? FIRST_PART_NODES : Infinity),
+    next: options.nodesPerStep ?? (stepped ? NODES_PER_STEP : Infinity),
+    onFirst: options.onFirstPart,
+  };
   const allowInput = refuseInput(editor);
   const endOpening = startOpening(editor);
   arriving.add(editor);
@@ -73,7 +78,7 @@ export async function loadMarkdownInSteps(editor: Editor, text: string, options:
     const lexed = source.length >= (options.offThreadFrom ?? OFF_THREAD_FROM) ? await lexOffThread(source) : null;
     if (editor.isDestroyed) return;
     let since = performance.now();
-    for (const steps = loading(editor, text, nodesPerStep, lexed && { source, tokens: lexed }); !steps.next().done; ) {
+    for (const steps = loading(editor, text, parts, lexed && { source, tokens: lexed }); !steps.next().done; ) {
       if (performance.now() - since < stepMs) continue;
       await pause();
       if (editor.isDestroyed) return;
@@ -98,8 +103,12 @@ export interface StepOptions {
   pause?: () => Promise<void>;
   /** How long the steps between two pauses may take, in milliseconds. */
   stepMs?: number;
-  /** How many top-level blocks one insertion into the editor takes. */
+  /** How many top-level blocks the first insertion into the editor takes: about a screenful. */
+  firstPart?: number;
+  /** How many top-level blocks each insertion after the first takes. */
   nodesPerStep?: number;
+  /** Called once the first insertion is in the editor (the top of the document can be shown). */
+  onFirstPart?: () => void;
   /** From how many characters the text is lexed on a worker. */
   offThreadFrom?: number;
 }
@@ -108,8 +117,17 @@ export interface StepOptions {
 const OFF_THREAD_FROM = 200_000;
 
 const STEP_MS = 50;
+// More than a window's height of blocks, so the first insertion fills the screen.
+const FIRST_PART_NODES = 60;
 const NODES_PER_STEP = 2000;
-const STEPPED_INSERTION_FROM = 2_000_000;
+const STEPPED_INSERTION_FROM = 200_000;
+
+/** How the built nodes go into the editor: how many blocks first, how many in each step after. */
+interface Parts {
+  first: number;
+  next: number;
+  onFirst?: () => void;
+}
 
 function nextTask(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
@@ -125,7 +143,7 @@ function markdownSource(text: string): string {
 function* loading(
   editor: Editor,
   text: string,
-  nodesPerStep: number,
+  parts: Parts,
   lexed: { source: string; tokens: TokensList } | null = null,
   route: OpenRoute = 'nodes',
 ): Generator<void, void> {
@@ -191,8 +209,8 @@ function* loading(
 
   // In one transaction, or a part at a time with the page's turn in between.
   const nodes = blocks.flatMap((b) => b.nodes);
-  for (let from = 0; from === 0 || from < nodes.length; from += nodesPerStep) {
-    const part = Fragment.fromArray(nodes.slice(from, from + nodesPerStep));
+  for (let from = 0, to = parts.first; from === 0 || from < nodes.length; from = to, to += parts.next) {
+    const part = Fragment.fromArray(nodes.slice(from, to));
     const content = schema.topNodeType.createAndFill(null, part)?.content ?? Fragment.empty;
     const { tr } = editor.state;
     if (from === 0) {
@@ -203,7 +221,8 @@ function* loading(
     } else tr.insert(tr.doc.content.size, content);
     tr.setMeta('addToHistory', false).setMeta('preventUpdate', true);
     editor.view.dispatch(letThrough(tr));
-    if (from + nodesPerStep < nodes.length) yield;
+    if (from === 0) parts.onFirst?.();
+    if (to < nodes.length) yield;
   }
 
   // Plugins may have mended a node as it arrived (a table, say): take the

@@ -49,16 +49,19 @@ function freePort(): Promise<number> {
   });
 }
 
-/** Starts a Vite dev server for ui/ with the project's config, on a free loopback port. */
-export async function startPageServer(): Promise<PageServer> {
+/**
+ * Starts a Vite dev server for ui/ with the project's config, on a free loopback port;
+ * `root` serves another checkout's page (a bench comparing two versions).
+ */
+export async function startPageServer(root = repoRoot): Promise<PageServer> {
   const port = await freePort();
   // A cache of its own, so servers started by parallel runs never share pre-bundled deps.
   const cacheDir = await mkdtemp(join(tmpdir(), 'tessel-vite-'));
   let server: ViteDevServer;
   try {
     server = await createServer({
-      configFile: join(repoRoot, 'vite.config.ts'),
-      root: join(repoRoot, 'ui'),
+      configFile: join(root, 'vite.config.ts'),
+      root: join(root, 'ui'),
       cacheDir,
       logLevel: 'error',
       clearScreen: false,
