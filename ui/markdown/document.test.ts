@@ -264,7 +264,10 @@ describe('loading in steps', () => {
     let probing = false;
     stepped.on('update', () => probing || updates++);
     let savesRefused = 0;
-    await loadMarkdownInSteps(stepped, text, { pause: async () => {
+    // Switching refusal on and off must not change the plugins: new plugin views draw every block again.
+    const plugins = stepped.state.plugins;
+    const firstParts: number[] = [];
+    await loadMarkdownInSteps(stepped, text, { onFirstPart: () => firstParts.push(stepped.state.doc.childCount), pause: async () => {
       pauses++;
       // Neither a command nor typing changes the document while it arrives.
       const before = stepped.state.doc;
@@ -281,13 +284,16 @@ describe('loading in steps', () => {
       } catch {
         savesRefused++;
       }
-    }, stepMs: 0, nodesPerStep: 100 });
+    }, stepMs: 0, firstPart: 7, nodesPerStep: 100 });
 
     expect(pauses).toBeGreaterThan(10);
     expect(savesRefused).toBe(pauses);
     expect(notRefused).toBe(0);
     expect(updates).toBe(0);
     expect(stepped.can().undo()).toBe(false);
+    expect(stepped.state.plugins).toBe(plugins);
+    // A screenful first, shown before the rest is built into the editor.
+    expect(firstParts).toEqual([7]);
     expect(stepped.state.doc.toJSON()).toEqual(whole.state.doc.toJSON());
     expect(stepped.getHTML()).toContain('href="https://notes.example"');
     expect(saveMarkdown(stepped)).toBe(text);
