@@ -312,6 +312,34 @@ describe('loading in steps', () => {
     stepped.destroy();
   }, 60_000); // several whole loads of a long document: slow on a busy machine
 
+  const paragraphs = (n: number) => Array.from({ length: n }, (_, i) => `Paragraph ${i} with *emphasis*.`).join('\n\n');
+  it.each([
+    ['only blocks built from tokens', `${paragraphs(20)}\n`, true],
+    ['HTML early on, so nothing goes in before all is built', `<div>x</div>\n\n${paragraphs(20)}\n`, true],
+    // The table left open takes the heading in: every block is read again through HTML.
+    ['HTML after the first part that takes in a built block', `${paragraphs(5)}\n\n<table>\n\n# in it\n\n<tr><td>x</td></tr>\n\n</table>\n\n${paragraphs(5)}\n`, false],
+  ])('shows a first part, then the same document as one insertion: %s', async (_name, markdown, firstKept) => {
+    const whole = headlessEditor();
+    await loadMarkdownInSteps(whole, markdown, { pause: async () => {}, firstPart: Infinity, nodesPerStep: Infinity });
+    const stepped = headlessEditor();
+    const firstParts: ProseMirrorNode[][] = [];
+    await loadMarkdownInSteps(stepped, markdown, {
+      onFirstPart: () => firstParts.push(Array.from({ length: stepped.state.doc.childCount }, (_, i) => stepped.state.doc.child(i))),
+      pause: async () => {},
+      stepMs: 0,
+      firstPart: 3,
+      nodesPerStep: 4,
+    });
+    expect(firstParts.map((part) => part.length)).toEqual([3]);
+    expect(stepped.state.doc.toJSON()).toEqual(whole.state.doc.toJSON());
+    // Kept as it is when nothing read afterwards changes it: no block shown twice over.
+    expect(firstParts[0].every((node, i) => stepped.state.doc.child(i) === node)).toBe(firstKept);
+    expect(stepped.can().undo()).toBe(false);
+    expect(saveMarkdown(stepped)).toBe(markdown);
+    whole.destroy();
+    stepped.destroy();
+  });
+
   it('stops when the editor goes away during the load', async () => {
     const editor = headlessEditor();
     await loadMarkdownInSteps(editor, text, { pause: async () => editor.destroy(), stepMs: 0 });

@@ -62,12 +62,12 @@ export function loadMarkdown(editor: Editor, text: string, options: { route?: Op
  */
 export async function loadMarkdownInSteps(editor: Editor, text: string, options: StepOptions = {}): Promise<void> {
   const { pause = nextTask, stepMs = STEP_MS } = options;
-  // A short file goes in at once: each insertion costs the view and the layout
-  // work that grows with the document.
-  const stepped = text.length >= STEPPED_INSERTION_FROM;
+  // A short file goes in at once. Each insertion costs the view and the layout
+  // work that grows with the document, so up to a few megabytes the rest
+  // follows the first screenful in one insertion.
   const parts: Parts = {
-    first: options.firstPart ?? (stepped ? FIRST_PART_NODES : Infinity),
-    next: options.nodesPerStep ?? (stepped ? NODES_PER_STEP : Infinity),
+    first: options.firstPart ?? (text.length >= FIRST_PART_FROM ? FIRST_PART_NODES : Infinity),
+    next: options.nodesPerStep ?? (text.length >= STEPPED_INSERTION_FROM ? NODES_PER_STEP : Infinity),
     onFirst: options.onFirstPart,
   };
   const allowInput = refuseInput(editor);
@@ -119,8 +119,9 @@ const OFF_THREAD_FROM = 200_000;
 const STEP_MS = 50;
 // More than a window's height of blocks, so the first insertion fills the screen.
 const FIRST_PART_NODES = 60;
+const FIRST_PART_FROM = 200_000;
 const NODES_PER_STEP = 2000;
-const STEPPED_INSERTION_FROM = 200_000;
+const STEPPED_INSERTION_FROM = 2_000_000;
 
 /** How the built nodes go into the editor: how many blocks first, how many in each step after. */
 interface Parts {
@@ -173,6 +174,8 @@ function* loading(
   const htmls: (string | undefined)[] = [];
   /** Top-level tokens by block, for blocks built from their tokens. */
   const built: Token[] = [];
+  /** The first part's nodes, when they went into the editor before the rest was built. */
+  let early: ProseMirrorNode[] | null = null;
   let pos = 0;
   for (let t = 0; t < tokens.length; t++) {
     const token = tokens[t];
@@ -190,6 +193,13 @@ function* loading(
       addBlock(offset + at, offset + end, { nodes: nodes ?? [] });
     }
     pos = end;
+    if (!early && blocks.length > parts.first && htmls.length === 0) {
+      // The blocks before the first one read through HTML are final: show them while the rest is built.
+      early = blocks.slice(0, parts.first).flatMap((b) => b.nodes);
+      insertPart(editor, early, 0);
+      parts.onFirst?.();
+      yield;
+    }
     if (t % 64 === 63) yield;
   }
   if (spans.length === 0) addBlock(offset, norm.length, { nodes: [] });
@@ -209,19 +219,12 @@ function* loading(
 
   // In one transaction, or a part at a time with the page's turn in between.
   const nodes = blocks.flatMap((b) => b.nodes);
-  for (let from = 0, to = parts.first; from === 0 || from < nodes.length; from = to, to += parts.next) {
-    const part = Fragment.fromArray(nodes.slice(from, to));
-    const content = schema.topNodeType.createAndFill(null, part)?.content ?? Fragment.empty;
-    const { tr } = editor.state;
-    if (from === 0) {
-      // The caret to the start, shown: otherwise ProseMirror holds the old first block in place
-      // on screen, which leaves the view scrolled down by the height of what arrived above it.
-      tr.replaceWith(0, tr.doc.content.size, content);
-      tr.setSelection(Selection.atStart(tr.doc)).scrollIntoView();
-    } else tr.insert(tr.doc.content.size, content);
-    tr.setMeta('addToHistory', false).setMeta('preventUpdate', true);
-    editor.view.dispatch(letThrough(tr));
-    if (from === 0) parts.onFirst?.();
+  // Unless the first part is in already (and was not built again through HTML).
+  const inAlready = early !== null && early.every((node, i) => nodes[i] === node) ? early.length : 0;
+  if (inAlready > 0 && inAlready < nodes.length) yield;
+  for (let from = inAlready, to = from ? from + parts.next : parts.first; from === 0 || from < nodes.length; from = to, to += parts.next) {
+    insertPart(editor, nodes.slice(from, to), from);
+    if (from === 0 && !early) parts.onFirst?.();
     if (to < nodes.length) yield;
   }
 
@@ -249,6 +252,21 @@ function* loading(
     links: tokens.links ?? {},
     style,
   });
+}
+
+/** Puts `nodes` into the editor: in place of everything at `from` 0, else after what is there. */
+function insertPart(editor: Editor, nodes: ProseMirrorNode[], from: number): void {
+  const { schema } = editor;
+  const content = schema.topNodeType.createAndFill(null, Fragment.fromArray(nodes))?.content ?? Fragment.empty;
+  const { tr } = editor.state;
+  if (from === 0) {
+    // The caret to the start, shown: otherwise ProseMirror holds the old first block in place
+    // on screen, which leaves the view scrolled down by the height of what arrived above it.
+    tr.replaceWith(0, tr.doc.content.size, content);
+    tr.setSelection(Selection.atStart(tr.doc)).scrollIntoView();
+  } else tr.insert(tr.doc.content.size, content);
+  tr.setMeta('addToHistory', false).setMeta('preventUpdate', true);
+  editor.view.dispatch(letThrough(tr));
 }
 
 /** marked's lexing of the whole text, with a chance to stop between the inline parts of its blocks. */
