@@ -5,10 +5,10 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { cpus, tmpdir, totalmem } from 'node:os';
 import { join, resolve } from 'node:path';
-import { writeCorpus } from './lib/corpus.mjs';
+import { MIDDLE_MARKER, writeCorpus } from './lib/corpus.mjs';
 import { startDisplay } from '../e2e/harness/desktop-processes.mjs';
 import { freshHome, Launched, now } from './lib/launch.mjs';
-import { caretAtStart, draftHandOver, launchTessel, longestGap, longestStall, marks, newPage, pages, pageTargets, readyMarks, saveByKey, typingLatency } from './lib/tessel.mjs';
+import { caretAtStart, caretAtWord, draftHandOver, launchTessel, longestGap, longestStall, marks, newPage, pages, pageTargets, readyMarks, saveByKey, typingLatency } from './lib/tessel.mjs';
 import { waitFor } from '../e2e/harness/wait-for.mjs';
 import { PATHOLOGICAL } from './lib/pathological.mjs';
 import { report } from './lib/report.mjs';
@@ -27,7 +27,7 @@ const ALL_PEERS = [
   { name: 'ghostwriter', command: 'ghostwriter', package: 'ghostwriter' },
   { name: 'apostrophe', command: 'apostrophe', package: 'apostrophe' },
   { name: 'retext', command: 'retext', package: 'retext' },
-  { name: 'formiko', command: 'formiko', package: 'formiko' },
+  { name: 'formiko', command: 'formiko', package: 'formiko', clickToFocus: true, noFind: true },
   { name: 'gnome-text-editor', command: 'gnome-text-editor', args: ['--standalone'], package: 'gnome-text-editor', plain: true },
 ];
 const wanted = process.env.PEERS?.split(/\s+/).filter(Boolean);
@@ -370,37 +370,90 @@ async function typing(run) {
 });
 }
 
-// 4, for everyone: key press → the window's pixels changed, caret at the start of each document.
+// 4, for everyone: key press → the window's pixels changed, with the caret at the start of each
+// document and then on the paragraph in its middle, in one launch. Each launch gets its own copy,
+// saved afterwards to check that the letters landed where the caret was meant to be.
+const KEY_LETTERS = 'abcdefghijklmnopqrstuvwxyz'.repeat(Math.ceil(KEY_PRESSES / 26)).slice(0, KEY_PRESSES);
+
+function typedWhereMeant(text, place) {
+  const at = place === 'start' ? text.indexOf(KEY_LETTERS) : text.lastIndexOf(KEY_LETTERS);
+  const landed = place === 'start' ? at >= 0 && at <= 200 : !text.includes(MIDDLE_MARKER) && at >= 0 && Math.abs(at / text.length - 0.5) <= 0.05;
+  if (!landed) throw new Error(`the ${KEY_PRESSES} letters did not land at the ${place} (found at ${at} of ${text.length})`);
+}
+
+// The caret in the middle: each program's own find (Ctrl+F, the marker, Enter, Escape) leaves the
+// marker selected, so the first letter replaces it.
+async function peerCaretAtMarker(app, windowId) {
+  for (const step of [['key', '--clearmodifiers', 'ctrl+f'], ['type', '--delay', '20', MIDDLE_MARKER], ['key', 'Return'], ['key', 'Escape']]) {
+    await app.xdotool('windowfocus', '--sync', windowId);
+    await app.xdotool(...step);
+    await app.waitIdle(now(), 120_000);
+  }
+}
+
 async function keys(run) {
-  // KEY_DOCS="10KB 1MB" narrows the documents.
+  // KEY_DOCS="10KB 1MB" narrows the documents, KEY_CARETS="start" the caret places.
   const docs = process.env.KEY_DOCS?.split(/[\s,]+/).filter(Boolean) ?? Object.keys(KEY_SIZES);
+  const wantedPlaces = process.env.KEY_CARETS?.split(/[\s,]+/).filter(Boolean) ?? ['start', 'middle'];
+  const figureOf = (size, place) => (place === 'start' ? `keys.${size}` : `keys.${size}.${place}`);
+  // Moves the caret to each place in turn, measures there, then saves and checks every place.
+  const measured = async (subject, app, windowId, size, file, places, caretTo) => {
+    const pressed = [];
+    for (const place of places) {
+      await caretTo(place);
+      await app.waitIdle(now(), 120_000);
+      pressed.push({ place, ...(await keyToPixels(display.display, windowId, KEY_PRESSES)) });
+      await app.waitIdle(now(), 120_000);
+    }
+    await saveByKey(app, windowId, file, 60_000);
+    const text = readFileSync(file, 'utf8');
+    for (const { place, latencies, unanswered } of pressed) {
+      try {
+        typedWhereMeant(text, place);
+      } catch (error) {
+        fail(figureOf(size, place), subject, error);
+        continue;
+      }
+      if (unanswered) notes.push(`${subject}, ${size}, caret at the ${place}: ${unanswered} of ${KEY_PRESSES} key presses changed no pixel within 2 s.`);
+      for (const ms of latencies) record(figureOf(size, place), subject, ms);
+    }
+  };
   for (const size of docs) {
-    log(`key → pixels ${size}, run ${run}/${RUNS}`);
-    const measured = async (subject, app, windowId) => {
-      const { latencies, unanswered } = await keyToPixels(display.display, windowId, KEY_PRESSES);
-      if (unanswered) notes.push(`${subject}, ${size}: ${unanswered} of ${KEY_PRESSES} key presses changed no pixel within 2 s.`);
-      for (const ms of latencies) record(`keys.${size}`, subject, ms);
+    log(`key → pixels ${size}, caret at the ${wantedPlaces.join(' then ')}, run ${run}/${RUNS}`);
+    const copy = (dir) => {
+      const file = join(dir, `document-${size}.md`);
+      copyFileSync(files[size], file);
+      return file;
     };
-    await measure(`keys.${size}`, 'Tessel', async () => {
-      const r = await tesselLaunch([files[size]], 240_000);
+    await measure(figureOf(size, wantedPlaces[0]), 'Tessel', async () => {
+      const file = copy(welcomedHome());
+      const r = await tesselLaunch([file], 240_000);
       try {
         const [page] = await pages(r.app);
-        await caretAtStart(r.app, page, r.windowId);
+        await measured('Tessel', r.app, r.windowId, size, file, wantedPlaces, (place) =>
+          place === 'start' ? caretAtStart(r.app, page, r.windowId) : caretAtWord(r.app, page, r.windowId, MIDDLE_MARKER));
         page.close();
-        await measured('Tessel', r.app, r.windowId);
       } finally {
         await r.app.stop();
       }
     });
     for (const peer of runnable) {
-      await measure(`keys.${size}`, peer.name, async () => {
-        const app = await Launched.start(display.display, peer.command, [...(peer.args ?? []), files[size]], { home: home() });
+      const places = wantedPlaces.filter((place) => place === 'start' || !peer.noFind);
+      if (places.length < wantedPlaces.length && run === 1) notes.push(`${peer.name}, ${size}, caret in the middle: not measured (no find on Ctrl+F to move the caret there).`);
+      if (!places.length) continue;
+      await measure(figureOf(size, places[0]), peer.name, async () => {
+        const dir = home();
+        const file = copy(dir);
+        const app = await Launched.start(display.display, peer.command, [...(peer.args ?? []), file], { home: dir });
         try {
           const mapped = await app.waitMapped(1, 60_000);
+          const windowId = mapped.ids[0];
           await app.waitIdle(mapped.at, 240_000);
-          await app.xdotool('windowfocus', '--sync', mapped.ids[0]);
-          await app.xdotool('key', '--clearmodifiers', 'ctrl+Home');
-          await measured(peer.name, app, mapped.ids[0]);
+          await app.xdotool('windowfocus', '--sync', windowId);
+          // Keys go to the text only once it has been clicked in some programs.
+          if (peer.clickToFocus) await app.xdotool('mousemove', '--window', windowId, '200', '200', 'click', '1');
+          await measured(peer.name, app, windowId, size, file, places, (place) =>
+            place === 'start' ? app.xdotool('key', '--clearmodifiers', 'ctrl+Home') : peerCaretAtMarker(app, windowId));
         } finally {
           await app.stop();
         }
@@ -426,5 +479,8 @@ for (const dir of [work, ...homes]) rmSync(dir, { recursive: true, force: true }
 const markdownBench = process.env.MARKDOWN_BENCH_OUTPUT && existsSync(process.env.MARKDOWN_BENCH_OUTPUT)
   ? readFileSync(process.env.MARKDOWN_BENCH_OUTPUT, 'utf8') : null;
 const text = report({ results, failures, notes, runs: RUNS, presses: PRESSES, peers: runnable, allPeers: peers, sizes: SIZES, cpus: cpus(), totalmem: totalmem(), root: ROOT, markdownBench, hostile: HOSTILE });
-writeFileSync(process.env.RESULTS ?? join(ROOT, 'bench/results.md'), text);
+// What was measured by hand stays below what this run measured.
+const resultsFile = process.env.RESULTS ?? join(ROOT, 'bench/results.md');
+const kept = existsSync(resultsFile) ? /^# Measured by hand$[^]*/m.exec(readFileSync(resultsFile, 'utf8'))?.[0] : null;
+writeFileSync(resultsFile, kept ? `${text}\n${kept}` : text);
 console.log('\n' + text);

@@ -16,6 +16,36 @@ function readmes(root) {
   return found;
 }
 
+// A paragraph of its own near the middle of every document: where the key benchmarks put the
+// caret "in the middle", found by each program's own find.
+export const MIDDLE_MARKER = 'Midpointmarker';
+
+// The blank line nearest the middle that is outside fenced code, where a paragraph can start.
+function withMiddleMarker(text) {
+  const lines = text.split('\n');
+  const middle = text.length / 2;
+  let fence = null;
+  let offset = 0;
+  let best = null;
+  for (let i = 0; i < lines.length - 1; i++) {
+    const opener = /^ {0,3}(`{3,}|~{3,})/.exec(lines[i]);
+    if (opener && (!fence || (opener[1][0] === fence[0] && opener[1].length >= fence.length))) fence = fence ? null : opener[1];
+    offset += lines[i].length + 1;
+    if (!fence && lines[i].trim() === '' && /^\S/.test(lines[i + 1]) && (best == null || Math.abs(offset - middle) < Math.abs(best.offset - middle))) {
+      best = { line: i + 1, offset };
+    }
+  }
+  if (best == null) throw new Error('no place for the middle marker');
+  lines.splice(best.line, 0, MIDDLE_MARKER, '');
+  return lines.join('\n');
+}
+
+// At most `bytes` of UTF-8, ending at a line break.
+function cutAt(text, bytes) {
+  const cut = Buffer.from(text).subarray(0, bytes).toString('utf8').replace(/\uFFFD$/, '');
+  return cut.slice(0, cut.lastIndexOf('\n') + 1);
+}
+
 export function writeCorpus(dir, sizes, root = 'node_modules') {
   const all = readmes(root);
   if (all.length === 0) throw new Error('no README files under node_modules');
@@ -26,8 +56,7 @@ export function writeCorpus(dir, sizes, root = 'node_modules') {
       parts.push(all[i % all.length] + '\n\n');
       length += Buffer.byteLength(parts.at(-1));
     }
-    let cut = Buffer.from(parts.join('')).subarray(0, bytes).toString('utf8');
-    cut = cut.slice(0, cut.lastIndexOf('\n') + 1).replace(/\uFFFD$/, '');
+    const cut = cutAt(withMiddleMarker(cutAt(parts.join(''), bytes)), bytes);
     files[label] = join(dir, `readmes-${label}.md`);
     writeFileSync(files[label], cut);
   }

@@ -70,16 +70,20 @@ const FIGURES = [
 ];
 
 const KEY_SIZES = ['10KB', '100KB', '1MB', '5MB'];
+// The caret places the key figures are taken at, and each one's figure name.
+const KEY_ROWS = KEY_SIZES.flatMap((size) => [
+  { size, place: 'start', figure: `keys.${size}` },
+  { size, place: 'middle', figure: `keys.${size}.middle` },
+]);
 
 // Key press → pixels, every press of every run pooled: p50 / p99 in ms, Tessel's p50 as a multiple of each peer's.
 function keyTable(results, failures, subjects) {
-  const used = subjects.filter((s) => KEY_SIZES.some((size) => results[`keys.${size}`]?.[s]?.length || failures[`keys.${size}`]?.[s]));
+  const rows = KEY_ROWS.filter(({ figure }) => results[figure] || failures[figure]);
+  const used = subjects.filter((s) => rows.some(({ figure }) => results[figure]?.[s]?.length || failures[figure]?.[s]));
   if (used.length === 0) return [];
-  const lines = ['Key press → window pixels changed (XTEST key to the focused window, first DAMAGE on it), caret at the start, every press of every run: p50 / p99 ms, × is Tessel\'s p50 over the peer\'s.', ''];
-  lines.push(`| Document | ${used.join(' | ')} |`, `|---|${used.map(() => '---:').join('|')}|`);
-  for (const size of KEY_SIZES) {
-    const figure = `keys.${size}`;
-    if (!results[figure] && !failures[figure]) continue;
+  const lines = ['Key press → window pixels changed (XTEST key to the focused window, first DAMAGE on it), every press of every run: p50 / p99 ms, × is Tessel\'s p50 over the peer\'s.', ''];
+  lines.push(`| Document, caret | ${used.join(' | ')} |`, `|---|${used.map(() => '---:').join('|')}|`);
+  for (const { size, place, figure } of rows) {
     const tessel = results[figure]?.Tessel?.length ? percentile(results[figure].Tessel, 50) : null;
     const cells = used.map((subject) => {
       const values = results[figure]?.[subject];
@@ -89,7 +93,7 @@ function keyTable(results, failures, subjects) {
       if (subject !== 'Tessel' && tessel != null && p50 > 0) cell += ` ×${(tessel / p50).toFixed(2)}`;
       return cell;
     });
-    lines.push(`| ${size} | ${cells.join(' | ')} |`);
+    lines.push(`| ${size}, ${place} | ${cells.join(' | ')} |`);
   }
   lines.push('');
   return lines;
@@ -106,9 +110,9 @@ export function report({ results, failures, notes, runs, presses, peers, allPeer
 
   lines.push('## Figures', '');
   const used = subjects.filter((s) => FIGURES.some(([f]) => results[f]?.[s]));
-  lines.push(`| Figure | ${used.join(' | ')} |`, `|---|${used.map(() => '---:').join('|')}|`);
+  if (used.length) lines.push(`| Figure | ${used.join(' | ')} |`, `|---|${used.map(() => '---:').join('|')}|`);
   for (const [figure, label, unit] of FIGURES) {
-    if (!results[figure] && !failures[figure]) continue;
+    if (!used.length || (!results[figure] && !failures[figure])) continue;
     const tessel = med(figure, 'Tessel');
     const cells = used.map((subject) => {
       const values = results[figure]?.[subject];
@@ -175,17 +179,43 @@ export function report({ results, failures, notes, runs, presses, peers, allPeer
     const p99 = typing?.length ? percentile(typing, 99) : null;
     lines.push(`- Typing p99 under 16 ms in the 1MB document: ${verdict(p99 == null ? null : p99 < 16)} — p99 ${p99?.toFixed(1) ?? '–'} ms.`);
   }
-  // Key → pixels: at every size Tessel's p50 and p99 under the goal and under every peer's.
-  for (const [size, p50Goal, p99Goal] of [['10KB', 8, 16], ['100KB', 8, 16], ['1MB', null, 33], ['5MB', null, 33]]) {
-    const values = results[`keys.${size}`];
+  // Key → pixels: at every size and caret place, Tessel's p50 and p99 under the goal and under every Markdown peer's.
+  const GOALS = { '10KB': [8, 16], '100KB': [8, 16], '1MB': [null, 33], '5MB': [null, 33] };
+  for (const { size, place, figure } of KEY_ROWS) {
+    const values = results[figure];
     const tessel = values?.Tessel;
     if (!tessel?.length) continue;
+    const [p50Goal, p99Goal] = GOALS[size];
     const [p50, p99] = [percentile(tessel, 50), percentile(tessel, 99)];
-    const peersAhead = Object.entries(values).filter(([name, v]) => name !== 'Tessel' && v.length && percentile(v, 99) <= p99).map(([name]) => name);
+    const peersAhead = markdownPeers.filter((name) => values[name]?.length && percentile(values[name], 99) <= p99);
     const ok = (p50Goal == null || p50 <= p50Goal) && p99 <= p99Goal && peersAhead.length === 0;
     const goal = p50Goal == null ? `p99 ≤ ${p99Goal} ms` : `p50 ≤ ${p50Goal} ms and p99 ≤ ${p99Goal} ms`;
-    lines.push(`- Key → pixels at ${size}: ${goal}, and a lower p99 than every peer: ${verdict(ok)} — ` +
+    lines.push(`- Key → pixels at ${size}, caret at the ${place}: ${goal}, and a lower p99 than every Markdown peer: ${verdict(ok)} — ` +
       `p50 ${p50.toFixed(1)} ms, p99 ${p99.toFixed(1)} ms${peersAhead.length ? `; as fast or faster: ${peersAhead.join(', ')}` : ''}.`);
+  }
+  {
+    const ready = med('start.ready', 'Tessel');
+    const idle = med('start.idle', 'Tessel');
+    const retext = med('start.idle', 'retext');
+    const ok = ready == null || idle == null || retext == null ? null : ready <= 1.0 && idle <= retext;
+    lines.push(`- Start → editor ready ≤ 1.0 s, and ready and idle no later than retext: ${verdict(ok)} — ` +
+      `ready ${ready?.toFixed(3) ?? '–'} s, idle ${idle?.toFixed(3) ?? '–'} s; retext idle ${retext?.toFixed(3) ?? '–'} s.`);
+  }
+  {
+    const open = med('open.1MB.idle', 'Tessel');
+    const retext = med('open.1MB.idle', 'retext');
+    lines.push(`- 1MB launch → editable and idle no slower than retext: ${verdict(open == null || retext == null ? null : open <= retext)} — ` +
+      `Tessel ${open?.toFixed(3) ?? '–'} s, retext ${retext?.toFixed(3) ?? '–'} s.`);
+  }
+  {
+    const stalls = results['stall.5MB']?.Tessel;
+    const worst = stalls?.length ? Math.max(...stalls) : null;
+    lines.push(`- 5MB never freezes the window for more than 100 ms at a stretch: ${verdict(worst == null ? null : worst <= 0.1)} — ` +
+      `longest stretch ${worst == null ? '–' : (worst * 1000).toFixed(0)} ms (worst of the runs).`);
+  }
+  for (const [figure, label, limit] of [['mem.1MB.pss', 'PSS with 1MB open', 300], ['mem.empty.pss', 'PSS of one empty window', 200]]) {
+    const pss = med(figure, 'Tessel');
+    lines.push(`- ${label} ≤ ${limit} MB: ${verdict(pss == null ? null : pss * 1.048576 <= limit)} — ${pss?.toFixed(0) ?? '–'} MiB (${pss == null ? '–' : (pss * 1.048576).toFixed(0)} MB).`);
   }
   {
     const rss = med('mem.1MB.rss', 'Tessel');
@@ -203,7 +233,7 @@ export function report({ results, failures, notes, runs, presses, peers, allPeer
     '- Memory: summed Rss and Pss of /proc/PID/smaps_rollup over the tree, once it is idle. Three windows: two more from the menu\'s New (Ctrl+N). Per further window: (three − one) / 2, from the same launch.',
     '- Longest frozen stretch: from the first page answer until idle, the inspector asks the page for a value every 20 ms; the longest gap between answers (the host\'s main loop and the page\'s script thread both carry each answer).',
     '- Saving: Ctrl+S sent to the window with xdotool → the file\'s modification time changed. The edit: "Benchmarked " typed at the start of the document.',
-    '- Key → pixels: `bench/tools/key-to-pixels` gives the window the input focus, sends each letter through XTEST and waits for the first DAMAGE event on that window (two seconds at most), then lets 150 ms pass and drops the damage that came meanwhile (caret, late repaints) before the next press; KEY_PRESSES presses (default 40) per document and launch, once the program is idle with the document open, caret at the start (Ctrl+Home, or the editor\'s own caret for Tessel). The same for every program, whatever draws its window.',
+    '- Key → pixels: `bench/tools/key-to-pixels` gives the window the input focus, sends each letter through XTEST and waits for the first DAMAGE event on that window (two seconds at most), then lets 150 ms pass and drops the damage that came meanwhile (caret, late repaints) before the next press; KEY_PRESSES presses (default 40) per document, caret place and launch, once the program is idle with the document open. Caret at the start: Ctrl+Home (formiko: a click in its text first, which keys need there), or the editor\'s own caret for Tessel. Caret in the middle: every document has a paragraph "Midpointmarker" at the blank line nearest its middle; the program\'s own find selects it (Ctrl+F, the word, Enter, Escape; Tessel: its selection set through the inspector) and the first letter replaces it. Afterwards Ctrl+S saves the launch\'s copy of the document, and the figure counts only if the letters are in the file where the caret was meant to be. The same for every program, whatever draws its window.',
     '- Typing: 200 single key presses at the start of the 1MB document with xdotool; a probe script added through the inspector records, per press, the key event\'s time stamp, the first animation frame whose callback sees the changed editor state, and a message handled after that frame was painted.',
     '- cmark-gfm: wall time of `cmark-gfm -e table -e strikethrough -e autolink -e tasklist FILE > /dev/null`.',
     `- The documents: README files of the npm packages in node_modules, concatenated and cut at a line break at ${Object.entries(sizes).map(([k, v]) => `${k} = ${v} bytes`).join(', ')}.`,

@@ -149,6 +149,24 @@ export async function caretAtStart(app, page, windowId) {
   })()`), 'the editor to take the caret');
 }
 
+/** Selects `word` (the first text that holds it) and scrolls to it, so the first key typed replaces it. */
+export async function caretAtWord(app, page, windowId, word) {
+  await app.xdotool('windowfocus', '--sync', windowId);
+  await waitFor(() => page.value(`(() => {
+    const dom = document.querySelector('.ProseMirror');
+    if (!dom || !dom.editor) return false;
+    let found = null;
+    dom.editor.state.doc.descendants((node, pos) => {
+      if (found != null) return false;
+      const at = node.isText ? node.text.indexOf(${JSON.stringify(word)}) : -1;
+      if (at >= 0) found = pos + at;
+    });
+    if (found == null) throw new Error('no ' + ${JSON.stringify(word)} + ' in the document');
+    dom.editor.chain().focus().setTextSelection({ from: found, to: found + ${word.length} }).scrollIntoView().run();
+    return document.activeElement === dom;
+  })()`), 'the editor to take the caret');
+}
+
 // Key press (as the page receives it) → document changed → next frame painted, for each press.
 const PROBE = `(() => {
   const dom = document.querySelector('.ProseMirror');
