@@ -65,9 +65,10 @@ export async function loadMarkdownInSteps(editor: Editor, text: string, options:
   // A short file goes in at once. Each insertion costs the view and the layout
   // work that grows with the document, so up to a few megabytes the rest
   // follows the first screenful in one insertion.
+  const next = options.nodesPerStep ?? (text.length >= STEPPED_INSERTION_FROM ? NODES_PER_STEP : Infinity);
   const parts: Parts = {
-    first: options.firstPart ?? (text.length >= FIRST_PART_FROM ? FIRST_PART_NODES : Infinity),
-    next: options.nodesPerStep ?? (text.length >= STEPPED_INSERTION_FROM ? NODES_PER_STEP : Infinity),
+    first: options.firstPart ?? (text.length >= FIRST_PART_FROM ? Math.min(FIRST_PART_NODES, next) : next),
+    next,
     onFirst: options.onFirstPart,
   };
   const allowInput = refuseInput(editor);
