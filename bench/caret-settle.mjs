@@ -2,7 +2,8 @@
 // core each process uses, second by second, once the opened document has gone idle. Variants
 // (VARIANTS, comma-separated), one launch each: "click" as it is; "spelling-off" with the
 // editor's spellcheck attribute off before the click; "no-click" waiting the same time without
-// a click. `node bench/caret-settle.mjs`; TESSEL picks the build, SETTLE_S the seconds watched.
+// a click; "no-blink" with GTK's caret blinking off in the home's settings, then the click.
+// `node bench/caret-settle.mjs`; TESSEL picks the build, SETTLE_S the seconds watched.
 import { join, resolve } from 'node:path';
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -44,6 +45,10 @@ try {
     const home = freshHome();
     mkdirSync(join(home, '.local/share/com.tessel.app'), { recursive: true });
     writeFileSync(join(home, '.local/share/com.tessel.app/.welcomed'), '1');
+    if (variant === 'no-blink') {
+      mkdirSync(join(home, '.config/gtk-4.0'), { recursive: true });
+      writeFileSync(join(home, '.config/gtk-4.0/settings.ini'), '[Settings]\ngtk-cursor-blink=false\n');
+    }
     const app = await launchTessel(display.display, TESSEL, [files['1MB']], home);
     try {
       const { ids } = await app.waitMapped();

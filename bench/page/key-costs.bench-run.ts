@@ -1,4 +1,4 @@
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -14,7 +14,10 @@ import type { Browser } from 'playwright-core';
 // Prints JSON; asserts nothing. PRESSES sets the number of characters. MODES=drawn,whole runs the
 // page as it is (a long document drawn only near the view) and with every block drawn, one after
 // the other, ROUNDS times; both report the time from editor ready to the document shown and the
-// page's element count.
+// page's element count. BASE=/other/checkout serves that checkout's page too and types into it
+// before this one in every round, for before/after ratios in one run. PROFILE=1 adds the 25
+// costliest functions of a CPU profile of the presses; PROFILE=/some/prefix also writes the whole
+// profile there (.cpuprofile, for a viewer).
 
 const ROOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
 const PRESSES = Number(process.env.PRESSES ?? 40);
@@ -33,31 +36,37 @@ async function drawWhole(page: import('playwright-core').Page): Promise<void> {
 }
 
 let server: PageServer;
+let baseServer: PageServer | null = null;
 let browser: Browser;
 beforeAll(async () => {
   server = await startPageServer();
+  if (process.env.BASE) baseServer = await startPageServer(resolve(process.env.BASE));
   browser = await launchChromium();
 });
 afterAll(async () => {
   await browser?.close();
   await server?.close();
+  await baseServer?.close();
 });
 
 it('costs of a typed character', async () => {
   const dir = mkdtempSync(join(tmpdir(), 'tessel-keys-'));
   const files = writeCorpus(dir, { doc: SIZE }, join(ROOT, 'node_modules')) as Record<string, string>;
   const markdown = readFileSync(files.doc, 'utf8');
-  for (let round = 0; round < ROUNDS; round += 1) for (const mode of MODES) await typeIn(markdown, mode, round);
+  const pages: [string, PageServer][] = baseServer ? [['base', baseServer], ['branch', server]] : [['branch', server]];
+  for (let round = 0; round < ROUNDS; round += 1) {
+    for (const mode of MODES) for (const [name, from] of pages) await typeIn(markdown, mode, round, name, from);
+  }
 });
 
-async function typeIn(markdown: string, mode: 'drawn' | 'whole', round: number) {
+async function typeIn(markdown: string, mode: 'drawn' | 'whole', round: number, name: string, from: PageServer) {
   const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
   page.on('pageerror', (error) => console.error(error));
   if (mode === 'whole') await drawWhole(page);
   await page.addInitScript((value) => {
     (window as unknown as { hostSetup: unknown }).hostSetup = value;
   }, { init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': markdown } });
-  await page.goto(server.url('testing/session.html'));
+  await page.goto(from.url('testing/session.html'));
   await page.waitForFunction(() => performance.getEntriesByName('tessel:document-shown').length === 1, null, { timeout: 600_000 });
   const opening = await page.evaluate(() => {
     const at = (name: string) => performance.getEntriesByName(name)[0].startTime;
@@ -95,6 +104,20 @@ async function typeIn(markdown: string, mode: 'drawn' | 'whole', round: number) 
       if (plugin.props.decorations) wrap(plugin.props, 'decorations', `${plugin.key} decorations`);
     }
     view.updateState(view.state.reconfigure({ plugins }));
+    // ProseMirror's own redraw: its walk over every top-level block and their decorations.
+    // On the class, as the view replaces its root when the node views change; only the root counts.
+    const TREE = 'view tree update (ProseMirror)';
+    const treeClass = Object.getPrototypeOf(view.docView);
+    const updateTree = treeClass.update as Fn;
+    treeClass.update = function (this: unknown, ...args: unknown[]) {
+      if (this !== view.docView) return updateTree.apply(this, args);
+      const start = performance.now();
+      try {
+        return updateTree.apply(this, args);
+      } finally {
+        costs.set(TREE, (costs.get(TREE) ?? 0) + performance.now() - start);
+      }
+    };
     const withViews = plugins.filter((plugin) => plugin.spec.view);
     (view.pluginViews as Record<string, unknown>[]).forEach((pluginView, index) =>
       wrap(pluginView, 'update', `${withViews[index]?.key ?? index} view.update`),
@@ -120,9 +143,11 @@ async function typeIn(markdown: string, mode: 'drawn' | 'whole', round: number) 
   // Each press: the key through chromium's input, the browser's insertion, ProseMirror reading
   // it back and dispatching, and the frame after.
   await page.evaluate(() => {
+    const TREE = 'view tree update (ProseMirror)';
     const state = (window as unknown as { keyCosts: any }).keyCosts;
     const { view } = state;
     state.dispatch = [] as number[];
+    state.tree = [] as number[];
     state.key = [] as number[];
     state.toFrame = [] as number[];
     // Everything the page does around the presses, the renders that follow a pause included.
@@ -135,11 +160,13 @@ async function typeIn(markdown: string, mode: 'drawn' | 'whole', round: number) 
     const dispatch = view.dispatch.bind(view);
     view.dispatch = (tr: any) => {
       const start = performance.now();
+      const treeBefore = state.costs.get(TREE) ?? 0;
       state.calls = (state.calls ?? 0) + 1;
       dispatch(tr);
       if (!tr.docChanged || !state.waiting) return;
       const end = performance.now();
       state.dispatch.push(end - start);
+      state.tree.push((state.costs.get(TREE) ?? 0) - treeBefore);
       state.key.push(end - keyAt);
       const resolve = state.waiting;
       state.waiting = null;
@@ -171,7 +198,8 @@ async function typeIn(markdown: string, mode: 'drawn' | 'whole', round: number) 
     clearTimeout(late);
   }
   const figures = await page.evaluate((presses) => {
-    const { view, costs, dispatch, key, toFrame, longTasks } = (window as unknown as { keyCosts: any }).keyCosts as {
+    const { view, costs, dispatch, tree, key, toFrame, longTasks } = (window as unknown as { keyCosts: any }).keyCosts as {
+      tree: number[];
       longTasks: number[];
       view: any;
       costs: Map<string, number>;
@@ -187,6 +215,8 @@ async function typeIn(markdown: string, mode: 'drawn' | 'whole', round: number) 
       elementsWhileTyping: document.getElementsByTagName('*').length,
       blocks: view.state.doc.childCount,
       dispatchMedianMs: median(dispatch),
+      // The part of the key's own dispatch that is ProseMirror's walk over the blocks.
+      treeUpdateMedianMs: median(tree),
       keyToDispatchedMedianMs: median(key),
       keyToFrameMedianMs: median(toFrame),
       longTaskMsPerPress: Number((longTasks.reduce((a, b) => a + b, 0) / presses).toFixed(1)),
@@ -194,10 +224,11 @@ async function typeIn(markdown: string, mode: 'drawn' | 'whole', round: number) 
       perPressMs: perPress,
     };
   }, PRESSES);
-  console.log(JSON.stringify({ mode, round, ...opening, ...figures }, null, 1));
+  console.log(JSON.stringify({ page: name, mode, round, ...opening, ...figures }, null, 1));
   if (cdp) {
     const { profile } = (await cdp.send('Profiler.stop')) as { profile: Profile };
     console.log(JSON.stringify(selfTimes(profile), null, 1));
+    if (process.env.PROFILE !== '1') writeFileSync(`${process.env.PROFILE}-${name}-${mode}-${round}.cpuprofile`, JSON.stringify(profile));
   }
   await page.close();
 }

@@ -273,6 +273,36 @@ describe('a long document draws only the blocks near the view', () => {
       .toBe('function');
   });
 
+  test('spelling stays off in inline code near the view, far away once drawn, and after typing there', async () => {
+    await page.evaluate(() => {
+      window.testEditor!.commands.setContent(Array.from({ length: 2000 }, (_, i) => `<p>Paragraph ${i} <code>code${i}</code> prose.</p>`).join(''));
+      window.scrollTo(0, 0);
+    });
+    await expect.poll(async () => (await shown()).placeholders).toBeGreaterThan(1500);
+    // What the spell checker sees for a block's code and for its prose: the nearest spellcheck setting.
+    const spelling = (index: number) =>
+      page.evaluate((i) => {
+        const block = window.testEditor!.view.dom.children[i];
+        const setting = (node: Node | null | undefined) => node?.parentElement?.closest('[spellcheck]')?.getAttribute('spellcheck') ?? null;
+        const code = block.querySelector('code');
+        return { code: setting(code && document.createTreeWalker(code, NodeFilter.SHOW_TEXT).nextNode()), prose: setting(block.lastChild) };
+      }, index);
+    expect(await spelling(2)).toEqual({ code: 'false', prose: 'true' });
+    await page.evaluate(() => window.testEditor!.view.dom.children[1800].scrollIntoView());
+    await expect.poll(() => spelling(1800)).toEqual({ code: 'false', prose: 'true' });
+    await page.evaluate(() => {
+      const editor = window.testEditor!;
+      let at = 0;
+      editor.state.doc.forEach((_node, offset, index) => {
+        if (index === 1800) at = offset + 1;
+      });
+      editor.chain().focus().setTextSelection(at).run();
+    });
+    await page.keyboard.type('New ');
+    await expect.poll(() => spelling(1800)).toEqual({ code: 'false', prose: 'true' });
+    expect(await page.evaluate(() => window.testEditor!.view.dom.children[1800].textContent)).toBe('New Paragraph 1800 code1800 prose.');
+  });
+
   test('printing still draws every block after the editor took a plugin, as it does while a file opens', async () => {
     await openLong(0);
     // The editor's plugin views are made anew, the drawn view's among them.

@@ -78,7 +78,7 @@ function isLong(doc: PMNode, wasLong: boolean): boolean {
 // Start of each top-level block, per document.
 const offsetsCache = new WeakMap<PMNode, Int32Array>();
 
-function blockOffsets(doc: PMNode): Int32Array {
+export function blockOffsets(doc: PMNode): Int32Array {
   let offsets = offsetsCache.get(doc);
   if (!offsets) {
     offsets = new Int32Array(doc.childCount + 1);
@@ -137,7 +137,7 @@ function decorationsFor(doc: PMNode, drawn: number[]): DecorationSet {
   );
 }
 
-function sameIndices(a: number[], b: number[]): boolean {
+export function sameIndices(a: readonly number[], b: readonly number[]): boolean {
   return a.length === b.length && a.every((value, i) => value === b[i]);
 }
 
@@ -360,7 +360,7 @@ function viewportOf(scroller: HTMLElement | null): { top: number; bottom: number
 }
 
 /** The top-level blocks' elements, one per block in document order; null when they cannot be told apart. */
-function blockElements(view: EditorView): ArrayLike<Element> | null {
+export function blockElements(view: EditorView): ArrayLike<Element> | null {
   const children = view.dom.children;
   if (children.length === view.state.doc.childCount) return children;
   const blocks = Array.from(children).filter((el) => (el as { pmViewDesc?: { node?: PMNode } }).pmViewDesc?.node);
@@ -368,7 +368,7 @@ function blockElements(view: EditorView): ArrayLike<Element> | null {
 }
 
 /** First index whose element ends below `y` (length when none). */
-function firstEndingBelow(blocks: ArrayLike<Element>, y: number): number {
+export function firstEndingBelow(blocks: ArrayLike<Element>, y: number): number {
   let low = 0;
   let high = blocks.length;
   while (low < high) {
@@ -380,7 +380,7 @@ function firstEndingBelow(blocks: ArrayLike<Element>, y: number): number {
 }
 
 /** Last index whose element starts above `y` (-1 when none). */
-function lastStartingAbove(blocks: ArrayLike<Element>, y: number): number {
+export function lastStartingAbove(blocks: ArrayLike<Element>, y: number): number {
   let low = -1;
   let high = blocks.length - 1;
   while (low < high) {

@@ -1,7 +1,8 @@
 import { Extension } from '@tiptap/core';
 import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
-import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
+import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView, type NodeView } from '@tiptap/pm/view';
+import { blockOffsets, drawnViewKey, sameIndices } from './drawn-view';
 
 const OFF = { spellcheck: 'false' };
 
@@ -96,6 +97,57 @@ function update(tr: Transaction, set: DecorationSet): DecorationSet {
   return mapped.remove(stale).add(doc, fresh);
 }
 
+// While a long document is drawn only near the view, the view gets the exemptions of the drawn
+// blocks alone: it looks up each top-level block's decorations by scanning the list of decorated
+// blocks, so a list over the whole document made every redraw cost blocks × that list. That
+// smaller set is built when the drawn blocks change and otherwise follows the edits as the whole
+// one does.
+interface Shown {
+  drawn: readonly number[];
+  set: DecorationSet;
+}
+
+interface Exemptions {
+  all: DecorationSet;
+  shown: Shown | null;
+}
+
+// A shown set built for a state, carried into the next one.
+const builtFor = new WeakMap<Exemptions, Shown>();
+
+function buildShown(doc: PMNode, all: DecorationSet, drawn: readonly number[]): Shown {
+  const offsets = blockOffsets(doc);
+  const found: Decoration[] = [];
+  // One look-up per run of neighbouring blocks.
+  for (let i = 0; i < drawn.length; ) {
+    let last = i;
+    while (last + 1 < drawn.length && drawn[last + 1] === drawn[last] + 1) last += 1;
+    const from = offsets[drawn[i]];
+    const to = offsets[drawn[last] + 1];
+    for (const decoration of all.find(from, to)) if (decoration.from >= from && decoration.to <= to) found.push(decoration);
+    i = last + 1;
+  }
+  return { drawn, set: DecorationSet.create(doc, found) };
+}
+
+function apply(tr: Transaction, value: Exemptions): Exemptions {
+  if (!tr.docChanged) return value;
+  const shown = builtFor.get(value) ?? value.shown;
+  // A change whose extent is unknown rescans the whole document: the shown set is built anew.
+  return { all: update(tr, value.all), shown: shown && touched(tr) ? { drawn: shown.drawn, set: update(tr, shown.set) } : null };
+}
+
+function shownExemptions(state: EditorState, value: Exemptions): DecorationSet {
+  const drawnView = drawnViewKey.getState(state);
+  if (!drawnView?.active) return value.all;
+  let shown = builtFor.get(value) ?? value.shown;
+  if (!shown || !sameIndices(shown.drawn, drawnView.drawn)) {
+    shown = buildShown(state.doc, value.all, drawnView.drawn);
+    builtFor.set(value, shown);
+  }
+  return shown.set;
+}
+
 /**
  * Keeps the browser's spell checker out of text that is not prose: code, code blocks
  * and front matter, wiki links and addresses written out as link text. Decorations, so
@@ -104,12 +156,12 @@ function update(tr: Transaction, set: DecorationSet): DecorationSet {
 export const NoSpellcheck = Extension.create({
   name: 'noSpellcheck',
   addProseMirrorPlugins() {
-    const key = new PluginKey<DecorationSet>('noSpellcheck');
+    const key = new PluginKey<Exemptions>('noSpellcheck');
     return [
-      new Plugin<DecorationSet>({
+      new Plugin<Exemptions>({
         key,
-        state: { init: (_config, state) => scanDocument(state.doc), apply: update },
-        props: { decorations: (state) => key.getState(state), nodeViews: { codeBlock: codeBlockView } },
+        state: { init: (_config, state) => ({ all: scanDocument(state.doc), shown: null }), apply },
+        props: { decorations: (state) => shownExemptions(state, key.getState(state)!), nodeViews: { codeBlock: codeBlockView } },
       }),
     ];
   },

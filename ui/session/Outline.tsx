@@ -1,5 +1,5 @@
 import type { Editor as TiptapEditor } from '@tiptap/core';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { currentHeadingIndex, headingsOf, outlineTree, sameOutline, type Heading, type OutlineHeading } from '../editor/outline';
 import * as host from './host';
 import './outline.css';
@@ -106,29 +106,60 @@ export function Outline({ editor }: { editor: TiptapEditor | null }) {
     [editor],
   );
 
-  if (!open) return null;
-  const renderItems = (items: OutlineHeading[]) => (
-    <ul className="outline-list">
-      {items.map((item) => (
-        <li key={item.index} className="outline-entry">
-          <button
-            type="button"
-            className={`outline-item outline-item--h${item.level}${item.index === current ? ' outline-item--current' : ''}`}
-            title={item.text}
-            onClick={() => goTo(item.index)}
-          >
-            {item.text || '\u00a0'}
-          </button>
-          {item.children.length > 0 && renderItems(item.children)}
-        </li>
-      ))}
-    </ul>
-  );
+  const tree = useMemo(() => outlineTree(headings), [headings]);
 
+  if (!open) return null;
   return (
     <nav className="outline-panel" aria-label="Outline">
       <div className="outline-title">Outline</div>
-      {headings.length === 0 ? <div className="outline-empty">No headings</div> : renderItems(outlineTree(headings))}
+      {headings.length === 0 ? <div className="outline-empty">No headings</div> : <OutlineList items={tree} current={current} goTo={goTo} />}
     </nav>
   );
 }
+
+interface EntryProps {
+  item: OutlineHeading;
+  /** The current heading's index while it is this entry or under it, else -1. */
+  current: number;
+  goTo: (index: number) => void;
+}
+
+/** The index of the last heading under an entry (its own when it has none). */
+function lastIndexUnder(item: OutlineHeading): number {
+  let last = item;
+  while (last.children.length > 0) last = last.children[last.children.length - 1];
+  return last.index;
+}
+
+function OutlineList({ items, current, goTo }: { items: OutlineHeading[]; current: number; goTo: (index: number) => void }) {
+  return (
+    <ul className="outline-list">
+      {items.map((item) => (
+        <OutlineEntry
+          key={item.index}
+          item={item}
+          current={current >= item.index && current <= lastIndexUnder(item) ? current : -1}
+          goTo={goTo}
+        />
+      ))}
+    </ul>
+  );
+}
+
+// An entry renders again only when the current heading comes into it or leaves it: following
+// the scrolling through a long document touches two entries, not the whole panel.
+const OutlineEntry = memo(function OutlineEntry({ item, current, goTo }: EntryProps) {
+  return (
+    <li className="outline-entry">
+      <button
+        type="button"
+        className={`outline-item outline-item--h${item.level}${item.index === current ? ' outline-item--current' : ''}`}
+        title={item.text}
+        onClick={() => goTo(item.index)}
+      >
+        {item.text || '\u00a0'}
+      </button>
+      {item.children.length > 0 && <OutlineList items={item.children} current={current} goTo={goTo} />}
+    </li>
+  );
+});

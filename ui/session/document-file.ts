@@ -77,7 +77,11 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
   const [drafts] = useState(() => new DraftKeeper(() => editorRef.current, () => filePathRef.current));
   const isEdited = useCallback(() => {
     const current = editorRef.current;
-    return !(current && savedDocRef.current && current.state.doc.eq(savedDocRef.current));
+    const saved = savedDocRef.current;
+    if (!current || !saved) return true;
+    const doc = current.state.doc;
+    // A size apart says so at once; comparing walks every top-level block, on every key press.
+    return doc.content.size !== saved.content.size || !doc.eq(saved);
   }, [editorRef]);
 
   /** The one transition to a path; with `file`, the file there now holds the document. */

@@ -1,5 +1,4 @@
 import type { Editor } from '@tiptap/core';
-import { useEditorState } from '@tiptap/react';
 import { useRef, useState, type CSSProperties, type MouseEvent, type ReactNode } from 'react';
 import { normalizeEmbedAddress } from './embed-address';
 import { runFormatCommand } from '../editor/commands';
@@ -11,10 +10,10 @@ import {
   chooseOrderedList,
   DEFAULT_FONT,
   FONTS,
-  toolbarState,
   type ShownActive,
 } from './toolbar-state';
 import { Chevron, Icon } from './icons';
+import { useToolbarState } from './use-toolbar-state';
 import { AddressInput } from './address-input';
 import { classes, keepPress, MenuDivider, MenuItem } from './menu-item';
 import { applyLinkAtSelection } from '../editor/link-editing';
@@ -53,7 +52,7 @@ function at(position: Position): CSSProperties {
 
 function ToolbarControls({ editor, font, onFontChange, storePicture }: { editor: Editor } & Omit<ToolbarProps, 'editor'>) {
   // Re-rendered only when something the toolbar shows changes, not on every key press.
-  const shown = useEditorState({ editor, selector: ({ editor: current }) => toolbarState(current!) });
+  const shown = useToolbarState(editor);
   const [popup, setPopup] = useState<OpenPopup | null>(null);
   const [ownFont, setOwnFont] = useState(DEFAULT_FONT);
   const [linkOpen, setLinkOpen] = useState(false);
