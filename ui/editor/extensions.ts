@@ -7,6 +7,7 @@ import TaskList from '@tiptap/extension-task-list';
 import Underline from '@tiptap/extension-underline';
 import StarterKit from '@tiptap/starter-kit';
 import { MarkdownClipboard } from '../markdown/clipboard';
+import { InputRefusal } from '../markdown/input-refusal';
 import { Alerts } from './alerts';
 import { ColouredCodeBlock } from './code-block';
 import { CodeMark } from './code-mark';
@@ -72,5 +73,6 @@ export function createExtensions(): AnyExtension[] {
     NoSpellcheck,
     TabKeys,
     Alerts,
+    InputRefusal,
   ];
 }

@@ -264,7 +264,10 @@ describe('loading in steps', () => {
     let probing = false;
     stepped.on('update', () => probing || updates++);
     let savesRefused = 0;
-    await loadMarkdownInSteps(stepped, text, { pause: async () => {
+    // Switching refusal on and off must not change the plugins: new plugin views draw every block again.
+    const plugins = stepped.state.plugins;
+    const firstParts: number[] = [];
+    await loadMarkdownInSteps(stepped, text, { onFirstPart: () => firstParts.push(stepped.state.doc.childCount), pause: async () => {
       pauses++;
       // Neither a command nor typing changes the document while it arrives.
       const before = stepped.state.doc;
@@ -281,13 +284,16 @@ describe('loading in steps', () => {
       } catch {
         savesRefused++;
       }
-    }, stepMs: 0, nodesPerStep: 100 });
+    }, stepMs: 0, firstPart: 7, nodesPerStep: 100 });
 
     expect(pauses).toBeGreaterThan(10);
     expect(savesRefused).toBe(pauses);
     expect(notRefused).toBe(0);
     expect(updates).toBe(0);
     expect(stepped.can().undo()).toBe(false);
+    expect(stepped.state.plugins).toBe(plugins);
+    // A screenful first, shown before the rest is built into the editor.
+    expect(firstParts).toEqual([7]);
     expect(stepped.state.doc.toJSON()).toEqual(whole.state.doc.toJSON());
     expect(stepped.getHTML()).toContain('href="https://notes.example"');
     expect(saveMarkdown(stepped)).toBe(text);
@@ -305,6 +311,34 @@ describe('loading in steps', () => {
     whole.destroy();
     stepped.destroy();
   }, 60_000); // several whole loads of a long document: slow on a busy machine
+
+  const paragraphs = (n: number) => Array.from({ length: n }, (_, i) => `Paragraph ${i} with *emphasis*.`).join('\n\n');
+  it.each([
+    ['only blocks built from tokens', `${paragraphs(20)}\n`, true],
+    ['HTML early on, so nothing goes in before all is built', `<div>x</div>\n\n${paragraphs(20)}\n`, true],
+    // The table left open takes the heading in: every block is read again through HTML.
+    ['HTML after the first part that takes in a built block', `${paragraphs(5)}\n\n<table>\n\n# in it\n\n<tr><td>x</td></tr>\n\n</table>\n\n${paragraphs(5)}\n`, false],
+  ])('shows a first part, then the same document as one insertion: %s', async (_name, markdown, firstKept) => {
+    const whole = headlessEditor();
+    await loadMarkdownInSteps(whole, markdown, { pause: async () => {}, firstPart: Infinity, nodesPerStep: Infinity });
+    const stepped = headlessEditor();
+    const firstParts: ProseMirrorNode[][] = [];
+    await loadMarkdownInSteps(stepped, markdown, {
+      onFirstPart: () => firstParts.push(Array.from({ length: stepped.state.doc.childCount }, (_, i) => stepped.state.doc.child(i))),
+      pause: async () => {},
+      stepMs: 0,
+      firstPart: 3,
+      nodesPerStep: 4,
+    });
+    expect(firstParts.map((part) => part.length)).toEqual([3]);
+    expect(stepped.state.doc.toJSON()).toEqual(whole.state.doc.toJSON());
+    // Kept as it is when nothing read afterwards changes it: no block shown twice over.
+    expect(firstParts[0].every((node, i) => stepped.state.doc.child(i) === node)).toBe(firstKept);
+    expect(stepped.can().undo()).toBe(false);
+    expect(saveMarkdown(stepped)).toBe(markdown);
+    whole.destroy();
+    stepped.destroy();
+  });
 
   it('stops when the editor goes away during the load', async () => {
     const editor = headlessEditor();

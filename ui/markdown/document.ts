@@ -51,7 +51,7 @@ const arriving = new WeakSet<Editor>();
  * Not an edit: no update event, nothing to undo.
  */
 export function loadMarkdown(editor: Editor, text: string, options: { route?: OpenRoute } = {}): void {
-  const steps = loading(editor, text, Infinity, null, options.route);
+  const steps = loading(editor, text, { first: Infinity, next: Infinity }, null, options.route);
   while (!steps.next().done);
 }
 
@@ -62,9 +62,15 @@ export function loadMarkdown(editor: Editor, text: string, options: { route?: Op
  */
 export async function loadMarkdownInSteps(editor: Editor, text: string, options: StepOptions = {}): Promise<void> {
   const { pause = nextTask, stepMs = STEP_MS } = options;
-  // Below a few megabytes one insertion costs less than several: the view and
-  // the layout do work per insertion that grows with the document.
-  const nodesPerStep = options.nodesPerStep ?? (text.length < STEPPED_INSERTION_FROM ? Infinity : NODES_PER_STEP);
+  // A short file goes in at once. Each insertion costs the view and the layout
+  // work that grows with the document, so up to a few megabytes the rest
+  // follows the first screenful in one insertion.
+  const next = options.nodesPerStep ?? (text.length >= STEPPED_INSERTION_FROM ? NODES_PER_STEP : Infinity);
+  const parts: Parts = {
+    first: options.firstPart ?? (text.length >= FIRST_PART_FROM ? Math.min(FIRST_PART_NODES, next) : next),
+    next,
+    onFirst: options.onFirstPart,
+  };
   const allowInput = refuseInput(editor);
   const endOpening = startOpening(editor);
   arriving.add(editor);
@@ -73,7 +79,7 @@ export async function loadMarkdownInSteps(editor: Editor, text: string, options:
     const lexed = source.length >= (options.offThreadFrom ?? OFF_THREAD_FROM) ? await lexOffThread(source) : null;
     if (editor.isDestroyed) return;
     let since = performance.now();
-    for (const steps = loading(editor, text, nodesPerStep, lexed && { source, tokens: lexed }); !steps.next().done; ) {
+    for (const steps = loading(editor, text, parts, lexed && { source, tokens: lexed }); !steps.next().done; ) {
       if (performance.now() - since < stepMs) continue;
       await pause();
       if (editor.isDestroyed) return;
@@ -98,8 +104,12 @@ export interface StepOptions {
   pause?: () => Promise<void>;
   /** How long the steps between two pauses may take, in milliseconds. */
   stepMs?: number;
-  /** How many top-level blocks one insertion into the editor takes. */
+  /** How many top-level blocks the first insertion into the editor takes: about a screenful. */
+  firstPart?: number;
+  /** How many top-level blocks each insertion after the first takes. */
   nodesPerStep?: number;
+  /** Called once the first insertion is in the editor (the top of the document can be shown). */
+  onFirstPart?: () => void;
   /** From how many characters the text is lexed on a worker. */
   offThreadFrom?: number;
 }
@@ -108,8 +118,18 @@ export interface StepOptions {
 const OFF_THREAD_FROM = 200_000;
 
 const STEP_MS = 50;
+// More than a window's height of blocks, so the first insertion fills the screen.
+const FIRST_PART_NODES = 60;
+const FIRST_PART_FROM = 200_000;
 const NODES_PER_STEP = 2000;
 const STEPPED_INSERTION_FROM = 2_000_000;
+
+/** How the built nodes go into the editor: how many blocks first, how many in each step after. */
+interface Parts {
+  first: number;
+  next: number;
+  onFirst?: () => void;
+}
 
 function nextTask(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
@@ -125,7 +145,7 @@ function markdownSource(text: string): string {
 function* loading(
   editor: Editor,
   text: string,
-  nodesPerStep: number,
+  parts: Parts,
   lexed: { source: string; tokens: TokensList } | null = null,
   route: OpenRoute = 'nodes',
 ): Generator<void, void> {
@@ -155,6 +175,8 @@ function* loading(
   const htmls: (string | undefined)[] = [];
   /** Top-level tokens by block, for blocks built from their tokens. */
   const built: Token[] = [];
+  /** The first part's nodes, when they went into the editor before the rest was built. */
+  let early: ProseMirrorNode[] | null = null;
   let pos = 0;
   for (let t = 0; t < tokens.length; t++) {
     const token = tokens[t];
@@ -172,6 +194,13 @@ function* loading(
       addBlock(offset + at, offset + end, { nodes: nodes ?? [] });
     }
     pos = end;
+    if (!early && blocks.length > parts.first && htmls.length === 0) {
+      // The blocks before the first one read through HTML are final: show them while the rest is built.
+      early = blocks.slice(0, parts.first).flatMap((b) => b.nodes);
+      insertPart(editor, early, 0);
+      parts.onFirst?.();
+      yield;
+    }
     if (t % 64 === 63) yield;
   }
   if (spans.length === 0) addBlock(offset, norm.length, { nodes: [] });
@@ -191,19 +220,13 @@ function* loading(
 
   // In one transaction, or a part at a time with the page's turn in between.
   const nodes = blocks.flatMap((b) => b.nodes);
-  for (let from = 0; from === 0 || from < nodes.length; from += nodesPerStep) {
-    const part = Fragment.fromArray(nodes.slice(from, from + nodesPerStep));
-    const content = schema.topNodeType.createAndFill(null, part)?.content ?? Fragment.empty;
-    const { tr } = editor.state;
-    if (from === 0) {
-      // The caret to the start, shown: otherwise ProseMirror holds the old first block in place
-      // on screen, which leaves the view scrolled down by the height of what arrived above it.
-      tr.replaceWith(0, tr.doc.content.size, content);
-      tr.setSelection(Selection.atStart(tr.doc)).scrollIntoView();
-    } else tr.insert(tr.doc.content.size, content);
-    tr.setMeta('addToHistory', false).setMeta('preventUpdate', true);
-    editor.view.dispatch(letThrough(tr));
-    if (from + nodesPerStep < nodes.length) yield;
+  // Unless the first part is in already (and was not built again through HTML).
+  const inAlready = early !== null && early.every((node, i) => nodes[i] === node) ? early.length : 0;
+  if (inAlready > 0 && inAlready < nodes.length) yield;
+  for (let from = inAlready, to = from ? from + parts.next : parts.first; from === 0 || from < nodes.length; from = to, to += parts.next) {
+    insertPart(editor, nodes.slice(from, to), from);
+    if (from === 0 && !early) parts.onFirst?.();
+    if (to < nodes.length) yield;
   }
 
   // Plugins may have mended a node as it arrived (a table, say): take the
@@ -230,6 +253,21 @@ function* loading(
     links: tokens.links ?? {},
     style,
   });
+}
+
+/** Puts `nodes` into the editor: in place of everything at `from` 0, else after what is there. */
+function insertPart(editor: Editor, nodes: ProseMirrorNode[], from: number): void {
+  const { schema } = editor;
+  const content = schema.topNodeType.createAndFill(null, Fragment.fromArray(nodes))?.content ?? Fragment.empty;
+  const { tr } = editor.state;
+  if (from === 0) {
+    // The caret to the start, shown: otherwise ProseMirror holds the old first block in place
+    // on screen, which leaves the view scrolled down by the height of what arrived above it.
+    tr.replaceWith(0, tr.doc.content.size, content);
+    tr.setSelection(Selection.atStart(tr.doc)).scrollIntoView();
+  } else tr.insert(tr.doc.content.size, content);
+  tr.setMeta('addToHistory', false).setMeta('preventUpdate', true);
+  editor.view.dispatch(letThrough(tr));
 }
 
 /** marked's lexing of the whole text, with a chance to stop between the inline parts of its blocks. */

@@ -1,9 +1,13 @@
-import type { Editor } from '@tiptap/core';
-import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
+import { Extension, type Editor } from '@tiptap/core';
+import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 
 // Making the editor read-only while a document arrives and editable again after
 // it makes WebKit restyle every block of it: seconds for a file of a few
 // megabytes. Refusing the input instead leaves the editor as it is.
+//
+// The refusing plugin stays in the editor and is switched on and off: adding and
+// removing a plugin makes every plugin view anew, and a new drawn view then
+// draws every block of the document that has just arrived again.
 
 const LET_THROUGH = 'tessel.letThrough';
 /** On the editor's element while input is refused. */
@@ -14,36 +18,65 @@ export function letThrough(tr: Transaction): Transaction {
   return tr.setMeta(LET_THROUGH, true);
 }
 
+const refusalKey = new PluginKey<boolean>('inputRefusal');
+
+function refusalPlugin(key: PluginKey<boolean>, refusing: (state: EditorState) => boolean): Plugin<boolean> {
+  return new Plugin<boolean>({
+    key,
+    state: {
+      init: () => false,
+      apply: (tr, value) => (tr.getMeta(key) as boolean | undefined) ?? value,
+    },
+    filterTransaction: (tr, state) =>
+      !refusing(state) || !tr.docChanged || tr.getMeta(LET_THROUGH) === true || tr.getMeta('appendedTransaction') !== undefined,
+    props: {
+      // Hides the empty editor's hint while the document is on its way.
+      attributes: (state): Record<string, string> => (refusing(state) ? { class: ARRIVING_CLASS } : {}),
+      handleDOMEvents: {
+        // Typing and deleting change the page before the editor reads them back.
+        beforeinput: (view, event) => {
+          if (!refusing(view.state)) return false;
+          event.preventDefault();
+          return true;
+        },
+        // A composition cannot be cancelled: end it by taking the focus away.
+        compositionstart: (view) => {
+          if (!refusing(view.state)) return false;
+          (view.dom as HTMLElement).blur();
+          return true;
+        },
+      },
+    },
+  });
+}
+
+/** Lets `refuseInput` switch refusal on and off without changing the editor's plugins. */
+export const InputRefusal = Extension.create({
+  name: 'inputRefusal',
+  addProseMirrorPlugins() {
+    return [refusalPlugin(refusalKey, (state) => refusalKey.getState(state) === true)];
+  },
+});
+
+function switchRefusal(editor: Editor, on: boolean): void {
+  editor.view.dispatch(editor.state.tr.setMeta(refusalKey, on).setMeta('addToHistory', false));
+}
+
 /**
  * Until the returned function is called, the editor's document changes only by
  * transactions marked with `letThrough` (and what plugins append to them):
  * typing, pasting, dropping and commands change nothing. The selection still moves.
  */
 export function refuseInput(editor: Editor): () => void {
-  const key = new PluginKey('refuseInput');
-  editor.registerPlugin(
-    new Plugin({
-      key,
-      filterTransaction: (tr) =>
-        !tr.docChanged || tr.getMeta(LET_THROUGH) === true || tr.getMeta('appendedTransaction') !== undefined,
-      props: {
-        // Hides the empty editor's hint while the document is on its way.
-        attributes: { class: ARRIVING_CLASS },
-        handleDOMEvents: {
-          // Typing and deleting change the page before the editor reads them back.
-          beforeinput: (_view, event) => {
-            event.preventDefault();
-            return true;
-          },
-          // A composition cannot be cancelled: end it by taking the focus away.
-          compositionstart: (view) => {
-            (view.dom as HTMLElement).blur();
-            return true;
-          },
-        },
-      },
-    }),
-  );
+  if (refusalKey.getState(editor.state) !== undefined) {
+    switchRefusal(editor, true);
+    return () => {
+      if (!editor.isDestroyed) switchRefusal(editor, false);
+    };
+  }
+  // An editor built without the extension: a plugin of its own for the while.
+  const key = new PluginKey<boolean>('refuseInput');
+  editor.registerPlugin(refusalPlugin(key, () => true));
   return () => {
     if (!editor.isDestroyed) editor.unregisterPlugin(key);
   };

@@ -4,7 +4,8 @@ export interface LexRequest {
   source: string;
 }
 
-export type LexReply = { tokens: Token[]; links: TokensList['links'] } | { error: string };
+/** A part of the tokens, in order; the last part carries the link definitions. */
+export type LexReply = { tokens: Token[]; links?: TokensList['links'] } | { error: string };
 
 /**
  * marked's tokens for `source`, lexed on a worker so a long file does not hold the page;
@@ -25,6 +26,7 @@ export function lexOffThread(source: string): Promise<TokensList | null> {
       worker.terminate();
       resolve(tokens);
     };
+    const received: Token[] = [];
     worker.onmessage = (event: MessageEvent<LexReply>) => {
       const reply = event.data;
       if ('error' in reply) {
@@ -32,7 +34,8 @@ export function lexOffThread(source: string): Promise<TokensList | null> {
         finish(null);
         return;
       }
-      finish(Object.assign(reply.tokens, { links: reply.links }) as TokensList);
+      for (const token of reply.tokens) received.push(token);
+      if (reply.links) finish(Object.assign(received, { links: reply.links }) as TokensList);
     };
     // A worker that cannot load (a policy, a missing file) says so here.
     worker.onerror = (event) => {

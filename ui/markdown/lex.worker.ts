@@ -4,8 +4,12 @@ import { Lexer } from 'marked';
 import { marked } from './markdown-to-html';
 import type { LexReply, LexRequest } from './lex-off-thread';
 
+// The page reads each message in one go: parts small enough to stay short there.
+const TOKENS_PER_MESSAGE = 1000;
+
 self.onmessage = (event: MessageEvent<LexRequest>) => {
-  let reply: LexReply;
+  const post = (reply: LexReply) => (self as unknown as Worker).postMessage(reply);
+  let tokens;
   try {
     // As the page lexes: the blocks, then the inline parts of each.
     const lexer = new Lexer(marked.defaults);
@@ -14,10 +18,16 @@ self.onmessage = (event: MessageEvent<LexRequest>) => {
       lexer.state.inRawBlock = false;
       lexer.inlineTokens(queued.src, queued.tokens);
     }
-    // A structured copy keeps an array's items only: the link definitions go apart.
-    reply = { tokens: [...lexer.tokens], links: { ...lexer.tokens.links } };
+    tokens = lexer.tokens;
   } catch (error) {
-    reply = { error: String((error as Error)?.message ?? error) };
+    post({ error: String((error as Error)?.message ?? error) });
+    return;
   }
-  (self as unknown as Worker).postMessage(reply);
+  // In parts: a whole long file's tokens in one message held the page for most
+  // of a second. A structured copy keeps an array's items only: the link
+  // definitions go apart, with the last part.
+  for (let from = 0; from === 0 || from < tokens.length; from += TOKENS_PER_MESSAGE) {
+    const last = from + TOKENS_PER_MESSAGE >= tokens.length;
+    post({ tokens: tokens.slice(from, from + TOKENS_PER_MESSAGE), ...(last ? { links: { ...tokens.links } } : {}) });
+  }
 };

@@ -21,14 +21,10 @@ import { StatusCounts } from './StatusCounts';
 import { TitleBar } from './TitleBar';
 import { ToastView, useToast } from './toast';
 import { useWikilinkClicks } from './wikilink-clicks';
+import { markOnce } from './marks';
 import './session.css';
 
 const INITIAL_CONTENT = '<p></p>';
-
-/** One mark per page, for the benchmarks. */
-function markOnce(name: string): void {
-  if (performance.getEntriesByName(name, 'mark').length === 0) performance.mark(name);
-}
 
 /** The window: its document and file, its title bar, and the host's menu commands. */
 export function Session() {

@@ -12,6 +12,7 @@ import { useDiskWatch, type DiskWatch } from './disk-watch';
 import { openFailureReason, suggestedSaveName } from './document-files';
 import { moveDataPictures, storeBeside } from './document-pictures';
 import { DraftKeeper, recoveryMessage } from './drafts';
+import { markOnce } from './marks';
 import { failureReason } from './failure-reason';
 import * as host from './host';
 import { isMac } from './page-keys';
@@ -100,7 +101,9 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
   );
 
   const loadInSteps = useCallback(async (editor: TiptapEditor, markdown: string) => {
-    const load = loadMarkdownInSteps(editor, markdown);
+    const load = loadMarkdownInSteps(editor, markdown, {
+      onFirstPart: () => requestAnimationFrame(() => markOnce('tessel:first-screen')),
+    });
     loadingRef.current = load;
     try {
       await load;

@@ -1,0 +1,127 @@
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, it } from 'vitest';
+// @ts-expect-error the corpus writer is plain JavaScript
+import { writeCorpus } from '../lib/corpus.mjs';
+import { launchChromium, startPageServer, type PageServer } from '../../ui/testing/browser';
+import type { Browser, Page } from 'playwright-core';
+
+// Opening a long file in the whole session page: editor ready → first screen shown → whole
+// document in, and the page's long tasks on the way (the stretches the window cannot answer).
+// Prints JSON; asserts nothing. SIZES (characters, comma-separated) and ROUNDS pick the runs;
+// BASE=/path/to/other/checkout opens each size in that checkout's page too, alternating with
+// this one, for a ratio in one run. PROFILE=1 adds the main thread's top functions by self time;
+// PROFILE_OUT=file.cpuprofile also keeps the last whole profile. TUNE="NODES_PER_STEP=500 STEP_MS=30"
+// sets constants of this checkout's Markdown loader, to try values without editing it.
+
+const ROOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
+const SIZES = (process.env.SIZES ?? '1000000,5000000').split(',').map(Number);
+const ROUNDS = Number(process.env.ROUNDS ?? 1);
+const BASE = process.env.BASE;
+
+let servers: { name: string; server: PageServer }[] = [];
+let browser: Browser;
+beforeAll(async () => {
+  servers = [{ name: 'this', server: await startPageServer() }];
+  if (BASE) servers.unshift({ name: 'base', server: await startPageServer(BASE) });
+  browser = await launchChromium();
+});
+afterAll(async () => {
+  await browser?.close();
+  for (const { server } of servers) await server.close();
+});
+
+it('opening a long file', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'tessel-open-'));
+  for (const size of SIZES) {
+    const files = writeCorpus(dir, { doc: size }, join(ROOT, 'node_modules')) as Record<string, string>;
+    const markdown = readFileSync(files.doc, 'utf8');
+    for (let round = 0; round < ROUNDS; round += 1) {
+      for (const { name, server } of servers) {
+        const result = await open(server, markdown, name === 'this');
+        console.log(JSON.stringify({ version: name, size, round, ...result }));
+      }
+    }
+  }
+});
+
+async function open(server: PageServer, markdown: string, tune: boolean) {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  page.on('pageerror', (error) => console.error(error));
+  if (tune && process.env.TUNE) await tuneLoader(page, process.env.TUNE);
+  await page.addInitScript((value) => {
+    (window as unknown as { hostSetup: unknown }).hostSetup = value;
+    const tasks: [number, number][] = [];
+    (window as unknown as { longTasks: unknown }).longTasks = tasks;
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) tasks.push([entry.startTime, entry.duration]);
+    }).observe({ type: 'longtask', buffered: true });
+  }, { init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': markdown } });
+  const cdp = process.env.PROFILE ? await page.context().newCDPSession(page) : null;
+  if (cdp) {
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 500 });
+    await cdp.send('Profiler.start');
+  }
+  await page.goto(server.url('testing/session.html'));
+  await page.waitForFunction(() => performance.getEntriesByName('tessel:document-shown').length === 1, null, { timeout: 600_000 });
+  // Whatever the page still does after the mark (layout, measuring) counts too.
+  await page.waitForTimeout(1500);
+  const raw = cdp ? (await cdp.send('Profiler.stop')).profile : undefined;
+  if (raw && process.env.PROFILE_OUT) writeFileSync(process.env.PROFILE_OUT, JSON.stringify(raw));
+  const profile = raw ? topFunctions(raw) : undefined;
+  const result = await page.evaluate(() => {
+    const at = (name: string) => performance.getEntriesByName(name)[0]?.startTime;
+    const ready = at('tessel:editor-ready');
+    const tasks = ((window as unknown as { longTasks: [number, number][] }).longTasks).filter(([start]) => start >= ready);
+    const longest = tasks.reduce((max, [, duration]) => Math.max(max, duration), 0);
+    const lastEnd = tasks.reduce((max, [start, duration]) => Math.max(max, start + duration), ready);
+    const first = at('tessel:first-screen');
+    return {
+      readyToFirstScreenMs: first === undefined ? null : Math.round(first - ready),
+      readyToShownMs: Math.round(at('tessel:document-shown') - ready),
+      readyToLastLongTaskEndMs: Math.round(lastEnd - ready),
+      longestTaskMs: Math.round(longest),
+      tasksOver100Ms: tasks.filter(([, duration]) => duration > 100).length,
+      longTaskMs: Math.round(tasks.reduce((sum, [, duration]) => sum + duration, 0)),
+    };
+  });
+  await page.close();
+  return profile ? { ...result, profile } : result;
+}
+
+interface ProfileNode {
+  id: number;
+  callFrame: { functionName: string; url: string; lineNumber: number };
+  hitCount?: number;
+}
+
+/** The functions holding the main thread longest, by self time in milliseconds. */
+function topFunctions(profile: { nodes: ProfileNode[]; samples?: number[]; timeDeltas?: number[] }): Record<string, number> {
+  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
+  const self = new Map<string, number>();
+  const samples = profile.samples ?? [];
+  const deltas = profile.timeDeltas ?? [];
+  for (let i = 0; i < samples.length; i += 1) {
+    const { functionName, url, lineNumber } = byId.get(samples[i])!.callFrame;
+    const key = `${functionName || '(anonymous)'} ${url.split('/').pop()?.split('?')[0]}:${lineNumber}`;
+    self.set(key, (self.get(key) ?? 0) + (deltas[i + 1] ?? 0) / 1000);
+  }
+  return Object.fromEntries([...self].sort((a, b) => b[1] - a[1]).slice(0, 30).map(([key, ms]) => [key, Math.round(ms)]));
+}
+
+/** The loader's constants as `settings` ("NAME=value …") give them. */
+async function tuneLoader(page: Page, settings: string): Promise<void> {
+  await page.route(/\/markdown\/document\.ts/, async (route) => {
+    const response = await route.fetch();
+    let body = await response.text();
+    for (const [name, value] of settings.trim().split(/\s+/).map((setting) => setting.split('='))) {
+      const pattern = new RegExp(`(const ${name} = )[^;]+;`);
+      if (!pattern.test(body)) throw new Error(`no constant ${name} in the loader`);
+      body = body.replace(pattern, `$1${value};`);
+    }
+    await route.fulfill({ response, body });
+  });
+}
