@@ -171,6 +171,7 @@ async function opening(run) {
       if (shown == null || r.marks.blocks < 2) {
         fail(`open.${size}.shown`, 'Tessel', `no tessel:document-shown mark (${r.marks.blocks} blocks in the editor)`);
       } else {
+        if (r.marks.firstScreen != null) record(`open.${size}.first`, 'Tessel', seconds(sinceStart(r.app, r.marks.firstScreen)));
         record(`open.${size}.shown`, 'Tessel', seconds(shown));
         record(`open.${size}.idle`, 'Tessel', seconds(Math.max(shown, r.idle)));
       }

@@ -42,7 +42,8 @@ const FIGURES = [
   ['start.idle', 'Start → ready and idle', 's'],
   ...['100KB', '1MB', '5MB'].flatMap((size) => [
     [`open.${size}.mapped`, `Open ${size} → window mapped`, 's'],
-    [`open.${size}.shown`, `Open ${size} → content shown`, 's'],
+    [`open.${size}.first`, `Open ${size} → first screen shown`, 's'],
+    [`open.${size}.shown`, `Open ${size} → whole document in`, 's'],
     [`open.${size}.idle`, `Open ${size} → shown and idle`, 's'],
   ]),
   ['stall.5MB', 'Open 5MB: longest frozen stretch', 's'],
@@ -229,7 +230,7 @@ export function report({ results, failures, notes, runs, presses, peers, allPeer
     '- Every program starts on one Xvfb display with a fresh HOME and D-Bus session; Tessel with its first-run marker present, so it opens its ordinary empty window.',
     '- Window mapped: the first visible window of the process tree (`xdotool search --onlyvisible --pid`, polled every 15 ms).',
     '- Idle: the start of the first second, after the window is mapped, in which the whole process tree (the program and every descendant found through /proc: web processes, network process, zygotes) used under 10 % of one core. For Tessel, "ready and idle" is the later of that and the page\'s own mark.',
-    '- Tessel\'s page reports readiness with `performance.mark` ("tessel:editor-ready", "tessel:document-shown"); the bench reads the marks afterwards through WebKit\'s inspector server (switched on by WEBKIT_INSPECTOR_HTTP_SERVER in the bench only), so the reading does not disturb the timing.',
+    '- Tessel\'s page reports readiness with `performance.mark` ("tessel:editor-ready", "tessel:first-screen", "tessel:document-shown"); the bench reads the marks afterwards through WebKit\'s inspector server (switched on by WEBKIT_INSPECTOR_HTTP_SERVER in the bench only), so the reading does not disturb the timing.',
     '- Memory: summed Rss and Pss of /proc/PID/smaps_rollup over the tree, once it is idle. Three windows: two more from the menu\'s New (Ctrl+N). Per further window: (three − one) / 2, from the same launch.',
     '- Longest frozen stretch: from the first page answer until idle, the inspector asks the page for a value every 20 ms; the longest gap between answers (the host\'s main loop and the page\'s script thread both carry each answer).',
     '- Saving: Ctrl+S sent to the window with xdotool → the file\'s modification time changed. The edit: "Benchmarked " typed at the start of the document.',

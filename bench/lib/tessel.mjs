@@ -50,11 +50,12 @@ export async function marks(page) {
     return {
       loaded: nav && nav.loadEventEnd ? performance.timeOrigin + nav.loadEventEnd : null,
       ready: at('tessel:editor-ready'),
+      firstScreen: at('tessel:first-screen'),
       shown: at('tessel:document-shown'),
       blocks: document.querySelector('.ProseMirror')?.childElementCount ?? 0,
     };
   })()`);
-  for (const key of ['loaded', 'ready', 'shown']) if (m[key] != null) m[key] -= offset;
+  for (const key of ['loaded', 'ready', 'firstScreen', 'shown']) if (m[key] != null) m[key] -= offset;
   return m;
 }
 
