@@ -2,7 +2,7 @@
 // in the same run. Prints a table and writes bench/results.md. RUNS (default 5) sets the runs
 // per figure; PEERS="ghostwriter retext" narrows the peers.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync, existsSync } from 'node:fs';
 import { cpus, tmpdir, totalmem } from 'node:os';
 import { join, resolve } from 'node:path';
 import { MIDDLE_MARKER, writeCorpus } from './lib/corpus.mjs';
@@ -376,6 +376,19 @@ async function typing(run) {
 // saved afterwards to check that the letters landed where the caret was meant to be.
 const KEY_LETTERS = 'abcdefghijklmnopqrstuvwxyz'.repeat(Math.ceil(KEY_PRESSES / 26)).slice(0, KEY_PRESSES);
 
+// A saved file's text once its writer is done: a program may truncate it first and write it
+// in parts, each changing its time, so the file must hold still for half a second.
+async function settled(file) {
+  let last = null;
+  return waitFor(() => {
+    const { mtimeMs, size } = statSync(file);
+    const now = `${mtimeMs} ${size}`;
+    const still = now === last && size > 0;
+    last = now;
+    return still ? readFileSync(file, 'utf8') : undefined;
+  }, 'the saved file to hold still', 60_000, 500);
+}
+
 function typedWhereMeant(text, place) {
   const at = place === 'start' ? text.indexOf(KEY_LETTERS) : text.lastIndexOf(KEY_LETTERS);
   const landed = place === 'start' ? at >= 0 && at <= 200 : !text.includes(MIDDLE_MARKER) && at >= 0 && Math.abs(at / text.length - 0.5) <= 0.05;
@@ -407,7 +420,7 @@ async function keys(run) {
       await app.waitIdle(now(), 120_000);
     }
     await saveByKey(app, windowId, file, 60_000);
-    const text = readFileSync(file, 'utf8');
+    const text = await settled(file);
     for (const { place, latencies, unanswered } of pressed) {
       try {
         typedWhereMeant(text, place);
