@@ -320,7 +320,7 @@ async function hostile(run) {
   }
 }
 
-// 3: saving, unchanged and after a one-word edit.
+// 3: saving after a one-word edit.
 async function saving(run) {
   for (const size of ['1MB', '5MB']) {
     log(`save ${size}, run ${run}/${RUNS}`);
@@ -330,12 +330,7 @@ async function saving(run) {
       copyFileSync(files[size], file);
       const r = await tesselLaunch([file]);
       try {
-        const unchanged = await saveByKey(r.app, r.windowId, file);
-        record(`save.${size}.unchanged`, 'Tessel', seconds(unchanged));
-        if (run === 1) {
-          const same = readFileSync(file, 'utf8') === readFileSync(files[size], 'utf8');
-          notes.push(`Saving the unchanged ${size} document ${same ? 'wrote the same bytes' : 'changed the file (the Markdown was normalised)'}.`);
-        }
+        // Only an edited document is written: saving an unchanged one could only replace what another program put there.
         await r.app.waitIdle(now(), 60_000);
         const [page] = await pages(r.app);
         await caretAtStart(r.app, page, r.windowId);
