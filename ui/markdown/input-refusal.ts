@@ -18,14 +18,16 @@ export function letThrough(tr: Transaction): Transaction {
   return tr.setMeta(LET_THROUGH, true);
 }
 
-const refusalKey = new PluginKey<boolean>('inputRefusal');
+// How many arrivals refuse input now: two loads may overlap, and the first to end must not
+// let input through while the other is still arriving.
+const refusalKey = new PluginKey<number>('inputRefusal');
 
-function refusalPlugin(key: PluginKey<boolean>, refusing: (state: EditorState) => boolean): Plugin<boolean> {
-  return new Plugin<boolean>({
+function refusalPlugin(key: PluginKey<number>, refusing: (state: EditorState) => boolean): Plugin<number> {
+  return new Plugin<number>({
     key,
     state: {
-      init: () => false,
-      apply: (tr, value) => (tr.getMeta(key) as boolean | undefined) ?? value,
+      init: () => 0,
+      apply: (tr, count) => count + ((tr.getMeta(key) as number | undefined) ?? 0),
     },
     filterTransaction: (tr, state) =>
       !refusing(state) || !tr.docChanged || tr.getMeta(LET_THROUGH) === true || tr.getMeta('appendedTransaction') !== undefined,
@@ -54,12 +56,12 @@ function refusalPlugin(key: PluginKey<boolean>, refusing: (state: EditorState) =
 export const InputRefusal = Extension.create({
   name: 'inputRefusal',
   addProseMirrorPlugins() {
-    return [refusalPlugin(refusalKey, (state) => refusalKey.getState(state) === true)];
+    return [refusalPlugin(refusalKey, (state) => (refusalKey.getState(state) ?? 0) > 0)];
   },
 });
 
 function switchRefusal(editor: Editor, on: boolean): void {
-  editor.view.dispatch(editor.state.tr.setMeta(refusalKey, on).setMeta('addToHistory', false));
+  editor.view.dispatch(editor.state.tr.setMeta(refusalKey, on ? 1 : -1).setMeta('addToHistory', false));
 }
 
 /**
@@ -70,12 +72,15 @@ function switchRefusal(editor: Editor, on: boolean): void {
 export function refuseInput(editor: Editor): () => void {
   if (refusalKey.getState(editor.state) !== undefined) {
     switchRefusal(editor, true);
+    let allowed = false;
     return () => {
-      if (!editor.isDestroyed) switchRefusal(editor, false);
+      if (allowed || editor.isDestroyed) return;
+      allowed = true;
+      switchRefusal(editor, false);
     };
   }
   // An editor built without the extension: a plugin of its own for the while.
-  const key = new PluginKey<boolean>('refuseInput');
+  const key = new PluginKey<number>('refuseInput');
   editor.registerPlugin(refusalPlugin(key, () => true));
   return () => {
     if (!editor.isDestroyed) editor.unregisterPlugin(key);
