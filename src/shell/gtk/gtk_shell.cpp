@@ -99,10 +99,15 @@ Status GtkShell::build_view(Window& window) {
       break;
     }
   }
-  window.view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "related-view", related, nullptr));
+  // The frame path is part of the settings the view is built with: a view built with WebKit's
+  // default policy and switched afterwards made the shared web process crash as soon as a second
+  // page joined it.
+  WebKitSettings* settings = webkit_settings_new();
+  choose_frame_path(settings);
+  window.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, "related-view",
+                                             related, "settings", settings, nullptr));
+  g_object_unref(settings);
   g_object_unref(manager);
-  choose_frame_path(webkit_web_view_get_settings(window.view));
   g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
   guard_page(window.view);
   watch_web_process(window.view, [this, view = window.view](PageLoss loss) {
