@@ -11,6 +11,7 @@ import { promisify } from 'node:util';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { everyNodeMarkdown } from '../ui/testing/every-node';
 import { freshHome, Tessel, waitFor, type WindowInfo } from './harness/app';
+import { PINNED_RENDERING } from './harness/desktop-processes.mjs';
 import { startDesktop, type Desktop } from './harness/display';
 import type { PageSession } from './harness/inspector';
 
@@ -42,8 +43,8 @@ afterAll(async () => {
 });
 
 /** Runs `body` with one window of a fresh app, its page loaded with its document. */
-async function withWindow(args: string[], body: (page: PageSession, window: WindowInfo) => Promise<void>) {
-  const app = await Tessel.launch(desktop, { home: freshHome(), args });
+async function withWindow(args: string[], body: (page: PageSession, window: WindowInfo) => Promise<void>, env: Record<string, string> = {}) {
+  const app = await Tessel.launch(desktop, { home: freshHome(), args, env });
   try {
     const [window] = await app.waitForWindows(1);
     const [page] = await app.pages(1);
@@ -216,9 +217,16 @@ describe('fonts in the real web view', () => {
   });
 });
 
+// The screenshots are compared pixel by pixel with reference images, so these windows are drawn
+// with a pinned renderer: GTK's cairo renderer and WebKit painting without compositing give the
+// same pixels on every machine, where the default renderer and compositing follow the GPU and its
+// driver. Every other test runs the app as users get it.
 describe('window screenshots', () => {
+  const withPinnedWindow = (args: string[], body: (page: PageSession, window: WindowInfo) => Promise<void>) =>
+    withWindow(args, body, PINNED_RENDERING);
+
   test('the welcome document as the first window shows it: from the top edge of the paper', async () => {
-    await withWindow([], async (page, window) => {
+    await withPinnedWindow([], async (page, window) => {
       await noToast(page);
       await steady(page);
       // Nothing here scrolls: the window opens at the top of its document.
@@ -239,7 +247,7 @@ describe('window screenshots', () => {
   });
 
   test('a document with every node type, from top to end', async () => {
-    await withWindow([everyNodeFile], async (page, window) => {
+    await withPinnedWindow([everyNodeFile], async (page, window) => {
       await noToast(page);
       await steady(page);
       expect(await paperTop(page)).toEqual([0, 13]);
@@ -285,7 +293,7 @@ describe('window screenshots', () => {
   ];
 
   test.each(POPUPS)('%s open', async (name, steps) => {
-    await withWindow([everyNodeFile], async (page, window) => {
+    await withPinnedWindow([everyNodeFile], async (page, window) => {
       await noToast(page);
       for (const [script, done] of steps) {
         await page.evaluate(`(${script}, true)`);

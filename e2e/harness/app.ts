@@ -56,14 +56,15 @@ export class Tessel {
   }
 
   // The drafts journal and the recent files live under the test's own home.
-  static environment(desktop: Desktop, home: string, inspectorPort: number): NodeJS.ProcessEnv {
+  // Nothing else is set: the app starts as a user's session starts it, unless `extra` says so.
+  static environment(desktop: Desktop, home: string, inspectorPort: number, extra: Record<string, string> = {}): NodeJS.ProcessEnv {
     return desktopEnvironment(
       { display: desktop.env.DISPLAY, busAddress: desktop.env.DBUS_SESSION_BUS_ADDRESS, home },
-      { ...inspectorEnvironment(inspectorPort), FONTCONFIG_FILE: fontconfigFile(home) },
+      { ...inspectorEnvironment(inspectorPort), FONTCONFIG_FILE: fontconfigFile(home), ...extra },
     );
   }
 
-  static async launch(desktop: Desktop, options: { home?: string; args?: string[] } = {}): Promise<Tessel> {
+  static async launch(desktop: Desktop, options: { home?: string; args?: string[]; env?: Record<string, string> } = {}): Promise<Tessel> {
     // A previous Tessel on this bus may still hold the application's name for a moment after it
     // exited; a launch then would hand its files over to it and end.
     await waitFor(async () => {
@@ -73,7 +74,7 @@ export class Tessel {
       return stdout.includes('boolean false');
     }, 'the previous Tessel to leave the session bus');
     const inspectorPort = await freePort();
-    const env = Tessel.environment(desktop, options.home ?? freshHome(), inspectorPort);
+    const env = Tessel.environment(desktop, options.home ?? freshHome(), inspectorPort, options.env);
     const child = spawn(TESSEL, options.args ?? [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
     return new Tessel(desktop, child, inspectorPort, env);
   }

@@ -55,26 +55,38 @@ export async function freePort() {
   return port;
 }
 
+// Variables that change how GTK and WebKit draw, pick a backend or find settings. A user's session
+// does not set them, so a program on the private desktop starts without them unless asked.
+const RENDERING_AND_SETTINGS = [
+  'GSK_RENDERER', 'GDK_BACKEND', 'GDK_DEBUG', 'GSK_DEBUG', 'GTK_A11Y', 'NO_AT_BRIDGE',
+  'WEBKIT_DISABLE_COMPOSITING_MODE', 'WEBKIT_FORCE_COMPOSITING_MODE', 'WEBKIT_DISABLE_DMABUF_RENDERER',
+  'WEBKIT_FORCE_DMABUF_RENDERER', 'LIBGL_ALWAYS_SOFTWARE', 'XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME',
+  'XDG_STATE_HOME', 'WAYLAND_DISPLAY',
+];
+
 /**
- * The environment a program starts with on the private desktop: this process's, with the display,
- * the bus and a home of its own; X11, software rendering without compositing (about 120 MiB less
- * per window), no accessibility bus, and no settings folders from outside that home.
+ * Software rendering without compositing and no accessibility bus: about 120 MiB less per window,
+ * and the same pixels on every machine, GPU or not. Not what users get: only for pictures compared
+ * with a reference and for the bench's figures, which must stay comparable with earlier runs.
+ */
+export const PINNED_RENDERING = Object.freeze({
+  GDK_BACKEND: 'x11',
+  GSK_RENDERER: 'cairo',
+  WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+  NO_AT_BRIDGE: '1',
+  GTK_A11Y: 'none',
+});
+
+/**
+ * The environment a program starts with on the private desktop, as a user's session gives it:
+ * this process's, with the display, the bus and a home of its own, and none of the variables that
+ * change rendering or settings. `extra` adds to it (PINNED_RENDERING, say); an undefined value
+ * leaves a variable out.
  */
 export function desktopEnvironment({ display, busAddress, home }, extra = {}) {
-  const env = {
-    ...process.env,
-    DISPLAY: display,
-    DBUS_SESSION_BUS_ADDRESS: busAddress,
-    HOME: home,
-    GDK_BACKEND: 'x11',
-    GSK_RENDERER: 'cairo',
-    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-    NO_AT_BRIDGE: '1',
-    GTK_A11Y: 'none',
-    ...extra,
-  };
-  for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME', 'WAYLAND_DISPLAY']) delete env[key];
-  return env;
+  const env = { ...process.env };
+  for (const key of RENDERING_AND_SETTINGS) delete env[key];
+  return { ...env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: busAddress, HOME: home, ...extra };
 }
 
 /** Switches on WebKit's inspector server on `port`, through which tests and the bench read pages. */
