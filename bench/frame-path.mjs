@@ -8,7 +8,7 @@
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { startDisplay } from '../e2e/harness/desktop-processes.mjs';
+import { PINNED_RENDERING, startDisplay } from '../e2e/harness/desktop-processes.mjs';
 import { writeCorpus } from './lib/corpus.mjs';
 import { keyToPixels } from './lib/key-to-pixels.mjs';
 import { freshHome } from './lib/launch.mjs';
@@ -21,20 +21,24 @@ const PRESSES = Number(process.env.KEY_PRESSES ?? 40);
 const SIZES = { '10KB': 10_000, '100KB': 100_000 };
 const DOCS = (process.env.KEY_DOCS ?? Object.keys(SIZES).join(' ')).split(/[\s,]+/).filter(Boolean);
 
-// An undefined value removes the variable the test desktop sets (cairo, no compositing).
+// Every setting starts from what a user's session gives (nothing set; an undefined value leaves a
+// variable out) and changes only how frames reach the window, so that is all that differs.
+// Tessel itself asks WebKit not to composite where there is no GPU; WEBKIT_FORCE_COMPOSITING_MODE
+// overrides that to measure compositing.
+const SHIPPING = Object.fromEntries(Object.keys(PINNED_RENDERING).map((key) => [key, undefined]));
+const composited = { WEBKIT_FORCE_COMPOSITING_MODE: '1' };
 const ALL_VARIANTS = {
-  'cairo, no compositing': { GSK_RENDERER: 'cairo', WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
-  'cairo, compositing': { GSK_RENDERER: 'cairo', WEBKIT_DISABLE_COMPOSITING_MODE: undefined },
-  'gl, no compositing': { GSK_RENDERER: 'gl', WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
-  'gl, compositing': { GSK_RENDERER: 'gl', WEBKIT_DISABLE_COMPOSITING_MODE: undefined },
-  'ngl, compositing': { GSK_RENDERER: 'ngl', WEBKIT_DISABLE_COMPOSITING_MODE: undefined },
-  'vulkan, compositing': { GSK_RENDERER: 'vulkan', WEBKIT_DISABLE_COMPOSITING_MODE: undefined },
-  'cairo, compositing, no DMA-BUF': { GSK_RENDERER: 'cairo', WEBKIT_DISABLE_COMPOSITING_MODE: undefined, WEBKIT_DISABLE_DMABUF_RENDERER: '1' },
-  'defaults (nothing set)': { GSK_RENDERER: undefined, WEBKIT_DISABLE_COMPOSITING_MODE: undefined },
+  'shipping (nothing set)': SHIPPING,
+  'cairo, no compositing': { ...SHIPPING, GSK_RENDERER: 'cairo', WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
+  'gl, no compositing': { ...SHIPPING, GSK_RENDERER: 'gl', WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
+  'ngl, no compositing': { ...SHIPPING, GSK_RENDERER: 'ngl', WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
+  'cairo, compositing': { ...SHIPPING, ...composited, GSK_RENDERER: 'cairo' },
+  'gl, compositing': { ...SHIPPING, ...composited, GSK_RENDERER: 'gl' },
+  'cairo, compositing, no DMA-BUF': { ...SHIPPING, ...composited, GSK_RENDERER: 'cairo', WEBKIT_DISABLE_DMABUF_RENDERER: '1' },
 };
 // TESSEL_BASE adds an earlier build with nothing set, to set its own choice beside this build's.
-if (process.env.TESSEL_BASE) ALL_VARIANTS['base build, defaults'] = { ...ALL_VARIANTS['defaults (nothing set)'] };
-const executable = (variant) => (variant === 'base build, defaults' ? process.env.TESSEL_BASE : TESSEL);
+if (process.env.TESSEL_BASE) ALL_VARIANTS['base build, nothing set'] = SHIPPING;
+const executable = (variant) => (variant === 'base build, nothing set' ? process.env.TESSEL_BASE : TESSEL);
 const VARIANTS = (process.env.VARIANTS?.split(';').map((v) => v.trim()) ?? Object.keys(ALL_VARIANTS)).filter((name) => {
   if (ALL_VARIANTS[name]) return true;
   console.error(`unknown variant ${name}`);

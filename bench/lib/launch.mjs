@@ -5,12 +5,22 @@ import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { desktopEnvironment, startBus } from '../../e2e/harness/desktop-processes.mjs';
+import { desktopEnvironment, PINNED_RENDERING, startBus } from '../../e2e/harness/desktop-processes.mjs';
 import { CpuMeter, treeMemory, treePids } from './proc.mjs';
 
 const run = promisify(execFile);
 export const now = () => performance.timeOrigin + performance.now();
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// How every program the bench starts draws. Pinned (the default): GTK's cairo renderer, no WebKit
+// compositing, no accessibility bus, as every earlier run measured, so figures stay comparable
+// across runs and peers. BENCH_RENDERING=shipping starts programs as a user's session does instead.
+export const RENDERING = process.env.BENCH_RENDERING ?? 'pinned';
+if (!['pinned', 'shipping'].includes(RENDERING)) throw new Error(`BENCH_RENDERING is "pinned" or "shipping", not "${RENDERING}"`);
+export const RENDERING_NOTE =
+  RENDERING === 'pinned'
+    ? 'GSK_RENDERER=cairo, WEBKIT_DISABLE_COMPOSITING_MODE=1, GDK_BACKEND=x11 and no accessibility bus for every GTK/WebKit program (BENCH_RENDERING=pinned)'
+    : 'no rendering variable set: each program draws as it does for a user without a GPU (BENCH_RENDERING=shipping)';
 
 export const IDLE_SHARE = 0.1; // of one core
 export const IDLE_SPAN = 1000; // ms
@@ -30,6 +40,7 @@ export class Launched {
     const environment = desktopEnvironment(
       { display, busAddress: bus.address, home },
       {
+        ...(RENDERING === 'pinned' ? PINNED_RENDERING : {}),
         XDG_RUNTIME_DIR: join(home, 'run'),
         QT_QPA_PLATFORM: 'xcb',
         QT_ACCESSIBILITY: '0',

@@ -1,6 +1,7 @@
 // Turns the measurements into bench/results.md: machine, figures side by side, goals.
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { RENDERING_NOTE } from './launch.mjs';
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -31,7 +32,7 @@ function machine({ cpus, totalmem, root, peers }) {
     `- CPU: ${cpus[0]?.model ?? '?'}, ${cpus.length} cores; memory ${(totalmem / 2 ** 30).toFixed(1)} GiB; load average at the end ${shell('cut -d" " -f1-3 /proc/loadavg')}`,
     `- Tessel ${shell(`git -C ${root} rev-parse --short HEAD`)}${uncommitted(root) ? ' (plus uncommitted work)' : ''}, WebKitGTK ${version('libwebkitgtk-6.0-4')}, GTK ${version('libgtk-4-1')}`,
     `- Peers: ${peers.map((p) => `${p.name} ${version(p.package)}`).join(', ')}; cmark-gfm ${version('cmark-gfm')}`,
-    `- Display: Xvfb 1600×1200×24 without resets between clients, no window manager, no GPU; GSK_RENDERER=cairo, WEBKIT_DISABLE_COMPOSITING_MODE=1 for every GTK/WebKit program; a fresh HOME and D-Bus session per launch, the bus starting no services on demand (no desktop portal; file caches warm after the first run).`,
+    `- Display: Xvfb 1600×1200×24 without resets between clients, no window manager, no GPU; ${RENDERING_NOTE}; a fresh HOME and D-Bus session per launch, the bus starting no services on demand (no desktop portal; file caches warm after the first run).`,
   ].join('\n');
 }
 
