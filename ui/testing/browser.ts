@@ -50,13 +50,8 @@ function freePort(): Promise<number> {
 }
 
 /**
-<<<<<<< HEAD
- * Starts a Vite dev server for ui/ with the project's config, on a free loopback port;
- * `root` serves another checkout's page (a bench comparing two versions).
-=======
  * Starts a Vite dev server for ui/ with the project's config, on a free loopback port; `root`
  * serves another checkout's page instead (the benchmarks set one beside the other).
->>>>>>> main
  */
 export async function startPageServer(root = repoRoot): Promise<PageServer> {
   const port = await freePort();
