@@ -19,7 +19,9 @@ export default defineConfig({
           name: 'browser',
           include: ['ui/**/*.browser.test.{ts,tsx}'],
           environment: 'node',
-          testTimeout: 60_000,
+          // A timeout here only catches a test that hangs: with both cores taken by other work, a
+          // page of the dev server alone has taken 20 s to open and a whole test over 60 s.
+          testTimeout: 120_000,
           hookTimeout: 120_000,
           fileParallelism: false,
         },

@@ -1,8 +1,8 @@
 // The whole session page in chromium over the stand-in host, for test files that open many
-// pages: one page server and one browser per file.
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, expect } from 'vitest';
-import { launchChromium, startPageServer, type PageServer } from './browser';
+// pages: one page server and one browser per file, which a failed test does not take down.
+import type { Page } from 'playwright-core';
+import { expect } from 'vitest';
+import { useSharedBrowser } from './shared-browser';
 import type { HostSetup } from './stand-in-host';
 
 export interface OpenedSession {
@@ -22,25 +22,16 @@ export interface SessionPages {
 export const DOCUMENT_PATH = '/docs/a.md';
 
 export function useSessionPages(): SessionPages {
-  let server: PageServer;
-  let browser: Browser;
-  beforeAll(async () => {
-    server = await startPageServer();
-    browser = await launchChromium();
-  });
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const shared = useSharedBrowser();
 
   async function openSession(setup: HostSetup = {}, viewport = { width: 1000, height: 700 }): Promise<OpenedSession> {
-    const page = await browser.newPage({ viewport });
+    const page = await shared.newPage({ viewport });
     const errors: Error[] = [];
     page.on('pageerror', (error) => errors.push(error));
     await page.addInitScript((value) => {
       (window as unknown as { hostSetup: HostSetup }).hostSetup = value;
     }, setup);
-    await page.goto(server.url('testing/session.html'));
+    await page.goto(shared.url('testing/session.html'));
     await page.waitForFunction(() => performance.getEntriesByName('tessel:document-shown').length === 1);
     // The window puts the caret in its editor on the next frame; let that land before the test acts.
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));

@@ -2,8 +2,8 @@
  * Browser-test helpers for testing/toolbar.html: one page server and chromium per test
  * file, a fresh page per test with the editor, toolbar and overlays mounted.
  */
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium, startPageServer, type PageServer } from './browser';
+import type { Page } from 'playwright-core';
+import { BrowserProcesses, sharedPage } from './shared-browser';
 
 export interface ToolbarPages {
   open(content: string, options?: { width?: number; height?: number }): Promise<Page>;
@@ -11,27 +11,20 @@ export interface ToolbarPages {
 }
 
 export async function startToolbarPages(): Promise<ToolbarPages> {
-  const server: PageServer = await startPageServer();
-  let browser: Browser;
-  try {
-    browser = await launchChromium();
-  } catch (error) {
-    await server.close();
-    throw error;
-  }
+  // Started again before a page if a failed test left either gone.
+  const processes = await BrowserProcesses.start();
   const pageErrors: Error[] = [];
   return {
     async open(content, { width = 1200, height = 800 } = {}) {
-      const page = await browser.newPage({ viewport: { width, height } });
+      const page = await sharedPage(processes, { viewport: { width, height } });
       page.on('pageerror', (error) => pageErrors.push(error));
       const search = new URLSearchParams({ content });
-      await page.goto(`${server.url('testing/toolbar.html')}?${search}`, { waitUntil: 'load' });
+      await page.goto(`${processes.url('testing/toolbar.html')}?${search}`, { waitUntil: 'load' });
       await page.waitForFunction(() => !!window.testEditor && !!document.querySelector('.toolbar'));
       return page;
     },
     async close() {
-      await browser.close();
-      await server.close();
+      await processes.close();
       if (pageErrors.length > 0) throw pageErrors[0];
     },
   };
