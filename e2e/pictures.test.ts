@@ -128,6 +128,11 @@ test('a picture pasted into a saved document lands in images/ with a relative li
     writeFileSync(join(home, 'images', 'Screen-shot.png'), 'theirs');
     const first = await byTitle('saved.md');
     await app.key(first.window.id, 'ctrl+End');
+    // The paste is sent by script and can overtake the key on its way to the page.
+    await waitFor(() => first.page.evaluate<boolean>(`(() => {
+      const { state } = document.querySelector('.wysiwyg-editor').editor;
+      return state.selection.empty && state.selection.head === state.doc.content.size - 1;
+    })()`), 'the caret at the end', LONG);
     await pastePicture(first.page, 'Screen shot.png');
     await waitForTitle(app, first.window.id, '\u2022 saved.md');
     await waitFor(() => existsSync(join(home, 'images', 'Screen-shot-2.png')), 'the stored picture', LONG);
