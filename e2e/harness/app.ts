@@ -63,7 +63,7 @@ export class Tessel {
     );
   }
 
-  static async launch(desktop: Desktop, options: { home?: string; args?: string[] } = {}): Promise<Tessel> {
+  static async launch(desktop: Desktop, options: { home?: string; args?: string[]; env?: NodeJS.ProcessEnv } = {}): Promise<Tessel> {
     // A previous Tessel on this bus may still hold the application's name for a moment after it
     // exited; a launch then would hand its files over to it and end.
     await waitFor(async () => {
@@ -73,7 +73,7 @@ export class Tessel {
       return stdout.includes('boolean false');
     }, 'the previous Tessel to leave the session bus');
     const inspectorPort = await freePort();
-    const env = Tessel.environment(desktop, options.home ?? freshHome(), inspectorPort);
+    const env = { ...Tessel.environment(desktop, options.home ?? freshHome(), inspectorPort), ...options.env };
     const child = spawn(TESSEL, options.args ?? [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
     return new Tessel(desktop, child, inspectorPort, env);
   }
@@ -147,7 +147,7 @@ export class Tessel {
   // Sessions for the loaded pages, in window order (the inspector lists them as they appear).
   async pages(count: number): Promise<PageSession[]> {
     const targets = await waitFor(async () => {
-      const pages = (await listPages(this.inspectorPort)).filter((p) => p.url.startsWith('http://localhost:'));
+      const pages = (await listPages(this.inspectorPort)).filter((p) => p.url.startsWith('http://127.0.0.1:'));
       return pages.length === count ? pages : undefined;
     }, `${count} page(s) in the inspector`);
     const sessions: PageSession[] = [];
