@@ -54,10 +54,12 @@ test('a page that another server answers at the window\'s address is neither sho
     // The window asked for its page and the other server answered it.
     await waitFor(() => requests.some((r) => /^http:\/\/127\.0\.0\.1:\d+\/$/.test(r.url) && r.challenged),
       'the window\'s request at the other server');
-    await waitFor(() => app.stderr.includes("that this Tessel's page server did not send"), 'the refusal');
+    const beacons = () => requests.filter((r) => r.url.includes('/beacon')).map((r) => decodeURIComponent(r.url));
+    await waitFor(() => app.stderr.includes("that this Tessel's page server did not send") || beacons().length > 0,
+      'the refusal, or the foreign page at work');
     // Time for the foreign script to run, had its page been shown.
     await new Promise((resolve) => setTimeout(resolve, 2000));
-    expect(requests.filter((r) => r.url.includes('/beacon'))).toEqual([]);
+    expect(beacons()).toEqual([]);
     expect(app.stderr).toMatch(/refused a page at http:\/\/127\.0\.0\.1:\d+\/ that this Tessel's page server did not send/);
   } finally {
     await app.stop();
