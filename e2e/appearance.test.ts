@@ -211,7 +211,7 @@ describe('fonts in the real web view', () => {
           faces: [...document.fonts].filter((face) => face.status === 'loaded').map((face) => face.family.replace(/"/g, '') + ' ' + face.weight),
         };
       })()`);
-      expect(seen.hosts).toEqual(['localhost']);
+      expect(seen.hosts).toEqual(['127.0.0.1']);
       expect(seen.faces).toEqual(expect.arrayContaining(['Inter 400', 'Inter 600', 'Lora 500']));
     });
   });

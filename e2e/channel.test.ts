@@ -100,6 +100,6 @@ test('the page cannot be navigated away from the host origin, so its document su
   // The assignment never settles: fire it and look afterwards.
   void page.evaluate(`(location.href = 'http://127.0.0.1:9/elsewhere', true)`).catch(() => undefined);
   await new Promise((r) => setTimeout(r, 1500));
-  expect(await page.evaluate('[location.href.startsWith("http://localhost:"), window.__marker]')).toEqual([true, 'still here']);
+  expect(await page.evaluate('[location.href.startsWith("http://127.0.0.1:"), window.__marker]')).toEqual([true, 'still here']);
   expect(await hostCall(page, 'take_window_init')).toMatchObject({ ok: true });
 });

@@ -41,7 +41,7 @@ async function markOld(pages: Iterable<PageSession>): Promise<void> {
 /** Sessions on `count` pages of the app, each a document that was not marked old and is shown. */
 async function freshPages(app: Tessel, count: number, timeoutMs = LONG): Promise<PageSession[]> {
   return waitFor(async () => {
-    const targets = (await listPages(app.inspectorPort)).filter((p) => p.url.startsWith('http://localhost:'));
+    const targets = (await listPages(app.inspectorPort)).filter((p) => p.url.startsWith('http://127.0.0.1:'));
     if (targets.length !== count) return undefined;
     const sessions: PageSession[] = [];
     try {
@@ -107,7 +107,7 @@ test('an embed that navigates the top page, downloads and raises dialogs: the do
       response.end(`<script>
         try { alert('from the embed'); } catch {}
         const strike = (port) => {
-          try { top.location = 'http://localhost:' + port + '/'; } catch {}
+          try { top.location = 'http://127.0.0.1:' + port + '/'; } catch {}
           fetch('/tried').finally(() => { location = '/attachment'; });
         };
         const poll = () => fetch('/port').then((r) => r.text()).then((p) => p ? strike(p) : setTimeout(poll, 200));
@@ -145,7 +145,7 @@ test('an embed that navigates the top page, downloads and raises dialogs: the do
     expect(stdout).toBe('');
     // The embed never learnt where our page lives.
     expect(requests.find((r) => r.url === '/hostile')?.referer).toBeUndefined();
-    expect(requests.filter((r) => r.referer?.includes('localhost'))).toEqual([]);
+    expect(requests.filter((r) => r.referer?.includes(':' + port + '/'))).toEqual([]);
 
     // Our own page cannot be replaced either, not even by reloading itself.
     for (const navigation of ['location.reload()', `location.href = location.origin + '/?again'`]) {

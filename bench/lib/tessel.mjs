@@ -18,7 +18,7 @@ export async function launchTessel(display, executable, args, home, env = {}) {
   return app;
 }
 
-const appPages = async (app) => (await listPages(app.inspectorPort)).filter((p) => p.url.startsWith('http://localhost:'));
+const appPages = async (app) => (await listPages(app.inspectorPort)).filter((p) => p.url.startsWith('http://127.0.0.1:'));
 
 // Sessions for the app's pages, in the order the inspector lists them.
 export async function pages(app, count = 1, timeoutMs = 60_000) {

@@ -18,6 +18,10 @@ void CommandRouter::call(const std::string& name, const nlohmann::json& args, co
     reply(Failure{"command " + name + " not allowed: the page's origin holds no permissions"});
     return;
   }
+  if (!context.page_proven) {
+    reply(Failure{"command " + name + " not allowed: the page did not come from this Tessel's page server"});
+    return;
+  }
   const auto found = entries_.find(name);
   if (found == entries_.end()) {
     reply(Failure{"command " + name + " not found"});

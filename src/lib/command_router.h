@@ -1,7 +1,8 @@
 #pragma once
 // The page's only door to the host: named calls with a JSON object of arguments, answered
-// with a JSON text or an error text. Every call is checked against the calling page's origin
-// and the permission that the name requires before its handler sees it.
+// with a JSON text or an error text. Every call is checked against the calling page's origin,
+// the proof that our own server served it, and the permission that the name requires
+// before its handler sees it.
 #include <functional>
 #include <map>
 #include <optional>
@@ -19,6 +20,9 @@ namespace tessel {
 struct CallContext {
   std::string label;     // the calling window
   std::string page_uri;  // the calling view's current document
+  // The view's current document is one that our page server proved to have served; an
+  // origin's name alone says nothing about who answered it.
+  bool page_proven = false;
 };
 
 using Reply = std::function<void(Outcome<std::string>)>;  // JSON text, or an error text

@@ -18,7 +18,7 @@ bool Capability::grants(std::string_view permission) const {
 
 bool Capability::covers(std::string_view page_uri) const {
   // Exactly the origin, or the origin followed by a path, query or fragment: never a longer
-  // port ("…:1234" vs "…:12345") or a user-info trick ("http://localhost:1234@evil").
+  // port ("…:1234" vs "…:12345") or a user-info trick ("http://127.0.0.1:1234@evil").
   if (page_uri.substr(0, remote_origin.size()) != remote_origin) return false;
   if (page_uri.size() == remote_origin.size()) return true;
   const char next = page_uri[remote_origin.size()];

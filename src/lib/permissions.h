@@ -32,7 +32,7 @@ inline constexpr std::array<std::string_view, 18> kPagePermissions = {
 // "allow-" and the command name with hyphens.
 std::string command_permission(std::string_view command);
 
-// "http://localhost:{port}": the page server's address, the one origin the pages come from.
+// "http://127.0.0.1:{port}": the page server's address, the one origin the pages come from.
 std::string loopback_origin(std::uint16_t port);
 
 struct Capability {

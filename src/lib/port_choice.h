@@ -1,32 +1,24 @@
 #pragma once
-// Choosing the loopback port at start-up. The random source and the bind tests are
-// parameters so that the choice can be exercised without touching real sockets.
+// Which loopback ports the page server tries at start-up, in order. Nothing here touches a
+// socket: a port is taken only by binding it for good (the server does that), never by a
+// test bind that is closed again, which would leave the port to whoever binds it next.
 #include <cstdint>
 #include <functional>
-#include <optional>
+#include <vector>
 
 namespace tessel {
 
-enum class Transport { tcp, udp };
-enum class Family { ipv6, ipv4 };
-
-struct PortEnvironment {
-  // A uniformly random 32-bit value.
-  std::function<std::uint32_t()> random;
-  // Binds the any-address of the family at the port and closes the socket at once.
-  std::function<bool(Transport, Family, std::uint16_t)> can_bind;
-  // Binds TCP on the any-address of the family at port 0 and reports what the system assigned.
-  std::function<std::optional<std::uint16_t>(Family)> system_assigned;
-};
-
-inline constexpr std::uint16_t kFallbackPort = 11824;
+// Random candidates drawn first, then as many tries at a port the system picks.
+inline constexpr int kRandomPortTries = 10;
+inline constexpr int kSystemPortTries = 10;
 
 // Uniform draw from 15000..24999 by rejection on the 64-bit product of a 32-bit value.
 std::uint16_t draw_candidate(const std::function<std::uint32_t()>& random);
 
-std::uint16_t choose_port(const PortEnvironment& env);
+// kRandomPortTries drawn candidates, then kSystemPortTries zeros (0: the system picks).
+std::vector<std::uint16_t> port_candidates(const std::function<std::uint32_t()>& random);
 
-// Real sockets and the system's random source.
-PortEnvironment system_port_environment();
+// The system's random source.
+std::uint32_t system_random();
 
 }  // namespace tessel

@@ -31,10 +31,10 @@ namespace {
 using namespace tessel;
 
 struct Host {
-  explicit Host(GtkApplication* app, std::uint16_t port)
+  Host(GtkApplication* app, std::uint16_t port, PageProofs& proofs)
       : state(port),
         router(localhost_capability(port)),
-        shell(app, router, unsaved, localhost_capability(port)),
+        shell(app, router, unsaved, localhost_capability(port), proofs),
         menu(shell, state, unsaved),
         launch(shell, state, app_support_dir(process_environment())) {
     add_host_commands(router, shell, state, unsaved);
@@ -87,7 +87,6 @@ struct Process {
 void on_startup(GApplication* app, gpointer data) {
   trace_startup("GApplication startup");
   auto* process = static_cast<Process*>(data);
-  const std::uint16_t port = choose_port(system_port_environment());
   auto assets = AssetStore::embedded();
   if (!assets) {
     std::cerr << "error while building the Tessel application: " << assets.error() << '\n';
@@ -95,10 +94,19 @@ void on_startup(GApplication* app, gpointer data) {
     g_application_quit(app);
     return;
   }
-  process->server = std::make_unique<PageServer>(std::move(assets.value()), port);
-  process->server->start();  // without it windows open but stay empty; the server says why
+  process->server = std::make_unique<PageServer>(std::move(assets.value()), port_candidates(system_random));
+  if (!process->server->start()) {
+    // Without a port of its own on every loopback address, a window could be answered by
+    // someone else's server: no window opens at all.
+    std::cerr << "Tessel cannot start: the page server " << process->server->failure() << '\n';
+    process->server.reset();
+    process->status = 1;
+    g_application_quit(app);
+    return;
+  }
   trace_startup("page server started");
-  process->host = std::make_unique<Host>(GTK_APPLICATION(app), port);
+  const std::uint16_t port = process->server->port();
+  process->host = std::make_unique<Host>(GTK_APPLICATION(app), port, process->server->proofs());
   // Every launch of the primary instance shows a window: its web process starts now and
   // comes up while the menu and the window are built.
   process->host->shell.prepare_first_view(loopback_origin(port));

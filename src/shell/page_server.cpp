@@ -179,6 +179,12 @@ class DeadlineStream : public httplib::Stream {
 class DeadlineServer : public httplib::Server {
  public:
   explicit DeadlineServer(PageServerTimeouts timeouts) : timeouts_(timeouts) {}
+  // Closes a socket that was bound but never served (httplib would leave it open): a port
+  // given up after binding must really be free again.
+  void release_unserved() {
+    const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+    if (sock != INVALID_SOCKET) ::close(sock);
+  }
 
  private:
   bool process_and_close_socket(socket_t sock) override {
@@ -222,89 +228,128 @@ struct PageServer::Listener {
   std::atomic<bool> finished{false};
 };
 
-PageServer::PageServer(AssetStore assets, std::uint16_t port, PageServerTimeouts timeouts)
-    : assets_(std::move(assets)), port_(port), timeouts_(timeouts) {}
+namespace {
+
+// Whether this system has an IPv6 loopback at all (a kernel without IPv6, or with it
+// switched off): where it has none, no page can reach ::1 either.
+bool has_ipv6_loopback() {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 || errno != EADDRNOTAVAIL;
+  ::close(fd);
+  return bound;
+}
+
+}  // namespace
+
+PageServer::PageServer(AssetStore assets, std::vector<std::uint16_t> ports, PageServerTimeouts timeouts)
+    : assets_(std::move(assets)), ports_(std::move(ports)), timeouts_(timeouts) {}
 
 PageServer::~PageServer() { stop(); }
 
+std::unique_ptr<PageServer::Listener> PageServer::make_listener(const char* address) {
+  auto listener = std::make_unique<Listener>(timeouts_);
+  listener->address = address;
+  httplib::Server& server = listener->server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkersPerAddress); };
+  server.set_address_family(std::strchr(address, ':') ? AF_INET6 : AF_INET);
+  server.set_socket_options(loopback_socket_options);
+  server.set_payload_max_length(kMaxPayload);
+
+  // Every request is answered here, before httplib's own routing: no disk mounts, no
+  // regular expressions run over hostile paths, and no request body is ever read.
+  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (req.method != "GET" && req.method != "HEAD") {
+      res.status = 405;
+      res.set_header("Allow", "GET, HEAD");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!is_own_host(req.get_header_value("Host"), port_)) {
+      res.status = 403;
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    const ServedAsset asset = assets_.resolve(req.path);
+    if (asset.path == "/index.html") {
+      res.set_header("Cache-Control", "no-store");
+      // Only the document the host loads carries a challenge, and only an answer that is
+      // never stored may carry its proof.
+      if (const auto proof = proofs_.answer(req.get_header_value(kChallengeHeader)))
+        res.set_header(kProofHeader, *proof);
+    }
+    add_security_headers(res);
+    // A sized provider rather than set_content: httplib would otherwise compress text
+    // bodies at Brotli's slowest setting on every request, which a loopback never needs.
+    const std::string_view body = asset.body;
+    if (body.empty()) {
+      // httplib takes a provider of length 0 for one of unknown length and never ends it.
+      res.set_content(std::string(), std::string(asset.mime_type));
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    res.set_content_provider(
+        body.size(), std::string(asset.mime_type),
+        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          return sink.write(body.data() + offset, length);
+        });
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  // Answers httplib refuses by itself (malformed request, URI or headers too long) and
+  // the refusals above.
+  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::to_string(res.status) + " " + reason_for(res.status) + "\n",
+                    "text/plain; charset=utf-8");
+    add_security_headers(res);
+  });
+  return listener;
+}
+
 bool PageServer::start() {
   if (!listeners_.empty()) return true;
-  for (const char* address : kLoopbackAddresses) {
-    auto listener = std::make_unique<Listener>(timeouts_);
-    listener->address = address;
-    httplib::Server& server = listener->server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkersPerAddress); };
-    server.set_address_family(std::strchr(address, ':') ? AF_INET6 : AF_INET);
-    server.set_socket_options(loopback_socket_options);
-    server.set_payload_max_length(kMaxPayload);
-
-    // Every request is answered here, before httplib's own routing: no disk mounts, no
-    // regular expressions run over hostile paths, and no request body is ever read.
-    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      if (req.method != "GET" && req.method != "HEAD") {
-        res.status = 405;
-        res.set_header("Allow", "GET, HEAD");
-        return httplib::Server::HandlerResponse::Handled;
+  const bool ipv6 = has_ipv6_loopback();
+  std::string last_refusal;
+  for (const std::uint16_t candidate : ports_) {
+    std::uint16_t port = candidate;
+    std::vector<std::unique_ptr<Listener>> bound;
+    for (const char* address : kLoopbackAddresses) {
+      if (std::strchr(address, ':') && !ipv6) continue;
+      auto listener = make_listener(address);
+      errno = 0;
+      const int got = port == 0 ? listener->server.bind_to_any_port(address)
+                                : (listener->server.bind_to_port(address, port) ? port : -1);
+      if (got <= 0) {
+        const int error = errno;
+        last_refusal = std::string(address) + " port " + std::to_string(port) + ": " +
+                       (error ? std::strerror(error) : "bind failed");
+        for (auto& taken : bound) taken->server.release_unserved();  // this port is given up
+        bound.clear();
+        break;
       }
-      if (!is_own_host(req.get_header_value("Host"), port_)) {
-        res.status = 403;
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      const ServedAsset asset = assets_.resolve(req.path);
-      if (asset.path == "/index.html") res.set_header("Cache-Control", "no-store");
-      add_security_headers(res);
-      // A sized provider rather than set_content: httplib would otherwise compress text
-      // bodies at Brotli's slowest setting on every request, which a loopback never needs.
-      const std::string_view body = asset.body;
-      if (body.empty()) {
-        // httplib takes a provider of length 0 for one of unknown length and never ends it.
-        res.set_content(std::string(), std::string(asset.mime_type));
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      res.set_content_provider(
-          body.size(), std::string(asset.mime_type),
-          [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            return sink.write(body.data() + offset, length);
-          });
-      return httplib::Server::HandlerResponse::Handled;
-    });
-    // Answers httplib refuses by itself (malformed request, URI or headers too long) and
-    // the refusals above.
-    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::to_string(res.status) + " " + reason_for(res.status) + "\n",
-                      "text/plain; charset=utf-8");
-      add_security_headers(res);
-    });
-
-    bool bound;
-    if (port_ == 0) {
-      const int chosen = server.bind_to_any_port(address);
-      bound = chosen > 0;
-      if (bound) port_ = static_cast<std::uint16_t>(chosen);
-    } else {
-      bound = server.bind_to_port(address, port_);
+      port = static_cast<std::uint16_t>(got);
+      bound.push_back(std::move(listener));
     }
-    if (!bound) {
-      const int error = errno;
-      std::fprintf(stderr, "Tessel: the page server cannot listen on %s port %u: %s\n", address,
-                   static_cast<unsigned>(port_), error ? std::strerror(error) : "bind failed");
-      continue;
+    if (bound.empty()) continue;
+    port_ = port;
+    for (auto& listener : bound) {
+      Listener* raw = listener.get();
+      raw->thread = std::thread([raw, port] {
+        if (!raw->server.listen_after_bind())
+          std::fprintf(stderr, "Tessel: the page server on %s port %u stopped: %s\n", raw->address.c_str(),
+                       static_cast<unsigned>(port), std::strerror(errno));
+        raw->finished = true;
+      });
+      // httplib's stop() only works once the loop has begun; wait for that, so stop()
+      // can never miss a server and leave its thread running.
+      while (!raw->server.is_running() && !raw->finished)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      listeners_.push_back(std::move(listener));
     }
-
-    Listener* raw = listener.get();
-    raw->thread = std::thread([raw, port = port_] {
-      if (!raw->server.listen_after_bind())
-        std::fprintf(stderr, "Tessel: the page server on %s port %u stopped: %s\n",
-                     raw->address.c_str(), static_cast<unsigned>(port), std::strerror(errno));
-      raw->finished = true;
-    });
-    // httplib's stop() only works once the loop has begun; wait for that, so stop()
-    // can never miss a server and leave its thread running.
-    while (!raw->server.is_running() && !raw->finished)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    listeners_.push_back(std::move(listener));
+    return true;
   }
-  return !listeners_.empty();
+  failure_ = "found no port it could hold on every loopback address (" + std::to_string(ports_.size()) + " tried" +
+             (last_refusal.empty() ? std::string() : "; the last: " + last_refusal) + ")";
+  return false;
 }
 
 void PageServer::stop() {

@@ -1,13 +1,16 @@
 #pragma once
 // The loopback HTTP server that hands the embedded page to the windows' web views.
 // It listens on 127.0.0.1 and ::1 only (never on an address other machines can reach),
-// answers GET and HEAD from the AssetStore and never opens a file.
+// answers GET and HEAD from the AssetStore and never opens a file. It holds one port on
+// both addresses or none at all: a port whose other address someone else holds would let
+// them answer part of the page's requests.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "shell/asset_store.h"
+#include "shell/page_proof.h"
 
 namespace tessel {
 
@@ -30,27 +33,39 @@ struct PageServerTimeouts {
 
 class PageServer {
  public:
-  // Port 0 lets the system choose one port, then used for both addresses.
-  PageServer(AssetStore assets, std::uint16_t port, PageServerTimeouts timeouts = {});
+  // `ports` are tried in order until one binds on every loopback address; 0 lets the
+  // system choose one (on 127.0.0.1, then asked of ::1 too).
+  PageServer(AssetStore assets, std::vector<std::uint16_t> ports, PageServerTimeouts timeouts = {});
+  PageServer(AssetStore assets, std::uint16_t port, PageServerTimeouts timeouts = {})
+      : PageServer(std::move(assets), std::vector<std::uint16_t>{port}, timeouts) {}
   ~PageServer();
   PageServer(const PageServer&) = delete;
   PageServer& operator=(const PageServer&) = delete;
 
-  // Binds each loopback address and serves it on a thread of its own. True when at least
-  // one address is listening; each address that fails is reported on stderr.
+  // Binds each loopback address at the first port that all of them take, and serves each
+  // on a thread of its own. ::1 is left out only where the system has no IPv6 loopback.
+  // False when no port could be held on every address: nothing stays bound then, and
+  // failure() says why.
   bool start();
+  std::string failure() const { return failure_; }
   // Closes the listening sockets and joins the threads. Safe to call more than once.
   void stop();
 
   std::uint16_t port() const { return port_; }
+  // The challenges and proofs by which the host knows this server's answers.
+  PageProofs& proofs() { return proofs_; }
   // The addresses actually listening ("127.0.0.1", "::1").
   std::vector<std::string> listening_addresses() const;
 
  private:
   struct Listener;
+  std::unique_ptr<Listener> make_listener(const char* address);
 
   AssetStore assets_;
-  std::uint16_t port_;
+  std::vector<std::uint16_t> ports_;
+  std::uint16_t port_ = 0;
+  std::string failure_;
+  PageProofs proofs_;
   PageServerTimeouts timeouts_;
   std::vector<std::unique_ptr<Listener>> listeners_;
 };

@@ -241,9 +241,9 @@ TEST_F(DraftsTest, ThePageHandsItsDraftOverThroughTheRouter) {
   WindowDrafts drafts{DraftsJournal(dir_)};
   CommandRouter router(localhost_capability(17000));
   add_draft_commands(router, drafts);
-  const auto call = [&](const std::string& name, const json& args, const std::string& uri = "http://localhost:17000/") {
+  const auto call = [&](const std::string& name, const json& args, const std::string& uri = "http://127.0.0.1:17000/") {
     std::string answer = "unanswered";
-    router.call(name, args, {"win-3", uri}, [&](Outcome<std::string> result) {
+    router.call(name, args, {"win-3", uri, true}, [&](Outcome<std::string> result) {
       answer = result ? "ok:" + result.value() : "error:" + result.error();
     });
     return answer;
@@ -252,7 +252,7 @@ TEST_F(DraftsTest, ThePageHandsItsDraftOverThroughTheRouter) {
             "error:invalid args `markdown` for command `save_draft`: missing required key markdown");
   EXPECT_EQ(call("save_draft", {{"markdown", "x"}, {"path", 3}}),
             "error:invalid args `path` for command `save_draft`: expected a string or null");
-  EXPECT_EQ(call("save_draft", {{"markdown", "x"}}, "http://localhost:17001/").rfind("error:", 0), 0u);
+  EXPECT_EQ(call("save_draft", {{"markdown", "x"}}, "http://127.0.0.1:17001/").rfind("error:", 0), 0u);
   EXPECT_EQ(drafts.saves("win-3"), 0u);
 
   EXPECT_EQ(call("save_draft", {{"markdown", "# typed"}, {"path", "/n.md"}}), "ok:null");

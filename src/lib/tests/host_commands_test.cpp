@@ -31,10 +31,10 @@ struct Host {
   // The answer as "ok:<json>" or "error:<text>". Commands that answer later (file access
   // runs off the main thread) are waited for, running the main-loop tasks meanwhile.
   std::string call(const std::string& name, const json& args, const std::string& label = "win-0",
-                   const std::string& uri = "http://localhost:17000/") {
+                   const std::string& uri = "http://127.0.0.1:17000/", bool proven = true) {
     auto answer = std::make_shared<std::string>("unanswered");
     auto code = std::make_shared<int>(0);
-    router.call(name, args, {label, uri}, [answer, code](Outcome<std::string> result) {
+    router.call(name, args, {label, uri, proven}, [answer, code](Outcome<std::string> result) {
       *answer = result ? "ok:" + result.value() : "error:" + result.error();
       *code = result ? 0 : result.code();
     });
@@ -51,15 +51,18 @@ struct Host {
 TEST(CommandRouter, RefusesOtherOriginsUnknownNamesAndBadArguments) {
   Host host;
   const std::vector<std::pair<std::string, std::string>> refused_origins = {
-      {"http://localhost:17001/", "port"},          {"http://localhost:170001/", "longer port"},
-      {"http://localhost:17000@evil.example/", "userinfo"}, {"https://localhost:17000/", "scheme"},
-      {"http://127.0.0.1:17000/", "other host name"},      {"about:blank", "blank"},
+      {"http://127.0.0.1:17001/", "port"},          {"http://127.0.0.1:170001/", "longer port"},
+      {"http://127.0.0.1:17000@evil.example/", "userinfo"}, {"https://127.0.0.1:17000/", "scheme"},
+      {"http://localhost:17000/", "a name for the address"}, {"about:blank", "blank"},
       {"", "no document"},
   };
   for (const auto& [uri, why] : refused_origins)
     EXPECT_EQ(host.call("take_window_init", json::object(), "win-0", uri).rfind("error:", 0), 0u) << why;
-  EXPECT_EQ(host.call("take_window_init", json::object(), "win-0", "http://localhost:17000"), "ok:null");
-  EXPECT_EQ(host.call("take_window_init", json::object(), "win-0", "http://localhost:17000/index.html?x#y"),
+  // The right address, but a document our own server did not prove it served.
+  EXPECT_EQ(host.call("take_window_init", json::object(), "win-0", "http://127.0.0.1:17000/", false),
+            "error:command take_window_init not allowed: the page did not come from this Tessel's page server");
+  EXPECT_EQ(host.call("take_window_init", json::object(), "win-0", "http://127.0.0.1:17000"), "ok:null");
+  EXPECT_EQ(host.call("take_window_init", json::object(), "win-0", "http://127.0.0.1:17000/index.html?x#y"),
             "ok:null");
 
   EXPECT_EQ(host.call("delete_everything", json::object()), "error:command delete_everything not found");
@@ -148,7 +151,7 @@ TEST(HostCommands, FileCommandsAnswerThroughTheMainLoopAndNeverWaitOnAPipe) {
 
   // The file work runs elsewhere; the answer only arrives when the main loop runs it.
   bool answered = false;
-  host.router.call("read_file", {{"path", (dir / "next.md").string()}}, {"win-0", "http://localhost:17000/"},
+  host.router.call("read_file", {{"path", (dir / "next.md").string()}}, {"win-0", "http://127.0.0.1:17000/", true},
                    [&](Outcome<std::string>) { answered = true; });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(answered);
@@ -176,7 +179,7 @@ TEST(HostCommands, WritesAndRenamesLandInTheOrderAsked) {
   fs::create_directories(dir);
   const std::string file = (dir / "a.md").string();
   std::vector<std::string> answers;
-  const CallContext context{"win-0", "http://localhost:17000/"};
+  const CallContext context{"win-0", "http://127.0.0.1:17000/", true};
   for (int i = 0; i < 20; ++i)
     host.router.call("write_file", {{"path", file}, {"content", std::string(1000 * (20 - i), 'x') + std::to_string(i)}},
                      context, [&answers, i](Outcome<std::string> result) {

@@ -28,11 +28,11 @@ TEST(Permissions, EveryCommandIsGrantedByItsOwnPermissionInTableOrder) {
 
 TEST(Permissions, TheCapabilityCoversOnlyThisRunsLoopbackOrigin) {
   const Capability capability = localhost_capability(15000);
-  EXPECT_EQ(capability.remote_origin, "http://localhost:15000");
-  EXPECT_TRUE(capability.covers("http://localhost:15000/"));
-  EXPECT_FALSE(capability.covers("http://localhost:1500/"));
-  EXPECT_FALSE(capability.covers("http://localhost:150000/"));
-  EXPECT_FALSE(capability.covers("http://localhost:15000.evil.example/"));
+  EXPECT_EQ(capability.remote_origin, "http://127.0.0.1:15000");
+  EXPECT_TRUE(capability.covers("http://127.0.0.1:15000/"));
+  EXPECT_FALSE(capability.covers("http://127.0.0.1:1500/"));
+  EXPECT_FALSE(capability.covers("http://127.0.0.1:150000/"));
+  EXPECT_FALSE(capability.covers("http://127.0.0.1:15000.evil.example/"));
 }
 
 }  // namespace

@@ -2,33 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-#include <tuple>
 #include <vector>
 
 namespace tessel {
 namespace {
-
-// Random values served in order; binds refused for the listed (transport, family, port).
-struct ScriptedEnvironment {
-  explicit ScriptedEnvironment(std::vector<std::uint32_t> values) : randoms(std::move(values)) {}
-  std::vector<std::uint32_t> randoms;
-  std::size_t next = 0;
-  std::set<std::tuple<Transport, Family, std::uint16_t>> taken;
-  std::vector<std::optional<std::uint16_t>> assigned;  // per system_assigned call
-  std::size_t next_assigned = 0;
-  int system_calls = 0;
-
-  PortEnvironment make() {
-    return {[this] { return randoms.at(next++ % randoms.size()); },
-            [this](Transport t, Family f, std::uint16_t p) { return !taken.count({t, f, p}); },
-            [this](Family) -> std::optional<std::uint16_t> {
-              ++system_calls;
-              if (assigned.empty()) return std::nullopt;
-              return assigned.at(next_assigned++ % assigned.size());
-            }};
-  }
-};
 
 // The candidate for a random value r is 15000 + floor(r * 10000 / 2^32).
 TEST(PortChoice, DrawIsUniformOverTheRangeAndRejectsTheBiasedTail) {
@@ -54,41 +31,18 @@ TEST(PortChoice, DrawIsUniformOverTheRangeAndRejectsTheBiasedTail) {
   }
 }
 
-TEST(PortChoice, CandidateTakenForAnyOfTheFourBindsIsRejected) {
-  const std::uint32_t first = 0;        // → 15000
-  const std::uint32_t second = 429497;  // → 15001
-  for (const auto transport : {Transport::tcp, Transport::udp}) {
-    for (const auto family : {Family::ipv6, Family::ipv4}) {
-      ScriptedEnvironment env({first, second});
-      env.taken.insert({transport, family, 15000});
-      EXPECT_EQ(choose_port(env.make()), 15001);
-    }
-  }
-}
-
-TEST(PortChoice, FallsBackToSystemPortCheckedForUdpThenToFixedPort) {
-  ScriptedEnvironment busy({0});
-  busy.taken.insert({Transport::udp, Family::ipv4, 15000});
-  busy.assigned = {40001, 40002};
-  busy.taken.insert({Transport::udp, Family::ipv6, 40001});
-  EXPECT_EQ(choose_port(busy.make()), 40002);
-
-  ScriptedEnvironment none({0});
-  none.taken.insert({Transport::tcp, Family::ipv6, 15000});
-  EXPECT_EQ(choose_port(none.make()), kFallbackPort);
-  EXPECT_EQ(none.system_calls, 20);  // ten attempts, IPv6 then IPv4 each time
-
-  ScriptedEnvironment udp_taken({0});
-  udp_taken.taken.insert({Transport::udp, Family::ipv6, 15000});
-  udp_taken.assigned = {40003};
-  udp_taken.taken.insert({Transport::udp, Family::ipv4, 40003});
-  EXPECT_EQ(choose_port(udp_taken.make()), kFallbackPort);
-}
-
-TEST(PortChoice, SystemEnvironmentFindsAPortThatIsReallyFree) {
-  const auto env = system_port_environment();
-  const auto port = choose_port(env);
-  EXPECT_TRUE(env.can_bind(Transport::tcp, Family::ipv4, port));
+TEST(PortChoice, TenDrawnCandidatesThenTenChosenByTheSystemAndNoFixedPort) {
+  std::uint32_t r = 0;
+  std::vector<std::uint32_t> served;
+  const auto ports = port_candidates([&] {
+    r += 429497;  // each value a step of one port further
+    served.push_back(r);
+    return r;
+  });
+  ASSERT_EQ(ports.size(), static_cast<std::size_t>(kRandomPortTries + kSystemPortTries));
+  for (int i = 0; i < kRandomPortTries; ++i) EXPECT_EQ(ports[i], 15001 + i) << i;
+  for (int i = kRandomPortTries; i < kRandomPortTries + kSystemPortTries; ++i) EXPECT_EQ(ports[i], 0) << i;
+  EXPECT_EQ(served.size(), static_cast<std::size_t>(kRandomPortTries));
 }
 
 }  // namespace

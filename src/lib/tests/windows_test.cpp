@@ -40,7 +40,7 @@ TEST(Windows, LabelsCountUpAndPositionsCascadeInEights) {
   for (int i = 0; i < 9; ++i) ASSERT_TRUE(create_window(shell, state, WindowInit::blank()));
   ASSERT_EQ(shell.created.size(), 9u);
   EXPECT_EQ(shell.created[0].label, "win-0");
-  EXPECT_EQ(shell.created[0].url, "http://localhost:17000");
+  EXPECT_EQ(shell.created[0].url, "http://127.0.0.1:17000");
   EXPECT_EQ(shell.created[0].title, "Tessel");
   EXPECT_EQ(std::make_pair(shell.created[0].width, shell.created[0].height), std::make_pair(760, 1020));
   EXPECT_EQ(std::make_pair(shell.created[0].min_width, shell.created[0].min_height), std::make_pair(760, 500));

@@ -64,8 +64,10 @@ bool open_external_url(const std::string& url) {
   return launched;
 }
 
-GtkShell::GtkShell(GtkApplication* app, CommandRouter& router, UnsavedWork& unsaved, Capability page_origin)
-    : app_(app), router_(router), unsaved_(unsaved), page_origin_(std::move(page_origin)), inhibitor_(app) {}
+GtkShell::GtkShell(GtkApplication* app, CommandRouter& router, UnsavedWork& unsaved, Capability page_origin,
+                   PageProofs& proofs)
+    : app_(app), router_(router), unsaved_(unsaved), page_origin_(std::move(page_origin)), proofs_(proofs),
+      inhibitor_(app) {}
 
 GtkShell::~GtkShell() {
   if (prepared_) drop_waiting_calls(*prepared_);
@@ -79,7 +81,8 @@ Status GtkShell::build_view(Window& window) {
     g_object_unref(manager);
     return Failure{"the page's command channel could not be registered"};
   }
-  // A pattern with a port never matches; the origin and its port are checked on every call.
+  // A pattern with a port never matches; the origin, its port and the proof that our server
+  // sent the document are checked on every call.
   const std::string pattern = "http://" + std::string(config::kHostName) + "/*";
   const char* allow_list[] = {pattern.c_str(), nullptr};
   WebKitUserScript* relay = webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -109,7 +112,7 @@ Status GtkShell::build_view(Window& window) {
   g_object_unref(settings);
   g_object_unref(manager);
   g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
-  guard_page(window.view);
+  guard_page(window.view, proofs_);
   watch_web_process(window.view, [this, view = window.view](PageLoss loss) {
     for (const auto& shown : windows_)
       if (shown->view == view && page_lost) page_lost(shown->label, loss);
@@ -133,7 +136,7 @@ void GtkShell::prepare_first_view(const std::string& url) {
   if (!build_view(*window)) return;  // the window builds its own and says why
   g_object_ref_sink(window->view);   // held until a window takes it
   window->prepared_url = url;
-  webkit_web_view_load_uri(window->view, url.c_str());
+  load_page(window->view, url);
   trace_startup("page load asked");
   prepared_ = std::move(window);
 }
@@ -170,7 +173,7 @@ Status GtkShell::create_window(const WindowSettings& settings) {
                      }});
 
   if (window->prepared_url.empty()) {
-    webkit_web_view_load_uri(window->view, settings.url.c_str());
+    load_page(window->view, settings.url);
     trace_startup("page load asked");
   } else {
     g_object_unref(window->view);  // the window holds it now
@@ -298,7 +301,7 @@ void GtkShell::reload_page(const std::string& label) {
   if (!window) return;
   window->listening.clear();  // the new page subscribes afresh
   allow_next_page_load(window->view);
-  webkit_web_view_load_uri(window->view, (page_origin_.remote_origin + "/").c_str());
+  load_page(window->view, page_origin_.remote_origin + "/");
 }
 
 std::string GtkShell::represented_file(const std::string& label) {
@@ -433,7 +436,7 @@ void GtkShell::on_message(Window& window, JSCValue* value, WebKitScriptMessageRe
     return;
   }
   const char* uri = webkit_web_view_get_uri(window.view);
-  const CallContext context{window.label, uri ? uri : ""};
+  const CallContext context{window.label, uri ? uri : "", page_is_proven(window.view)};
   router_.call(message["cmd"].get<std::string>(), message.value("args", json::object()), context, answer);
 }
 

@@ -23,12 +23,15 @@
 #include "shell/gtk/file_watch.h"
 #include "shell/gtk/logout_inhibit.h"
 #include "shell/gtk/picture_scheme.h"
+#include "shell/page_proof.h"
 
 namespace tessel {
 
 class GtkShell : public Shell {
  public:
-  GtkShell(GtkApplication* app, CommandRouter& router, UnsavedWork& unsaved, Capability page_origin);
+  // `proofs` are those of the page server the windows load from.
+  GtkShell(GtkApplication* app, CommandRouter& router, UnsavedWork& unsaved, Capability page_origin,
+           PageProofs& proofs);
   ~GtkShell() override;
 
   Status create_window(const WindowSettings& settings) override;
@@ -112,6 +115,7 @@ class GtkShell : public Shell {
   CommandRouter& router_;
   UnsavedWork& unsaved_;
   Capability page_origin_;
+  PageProofs& proofs_;
   std::vector<std::unique_ptr<Window>> windows_;  // in creation order
   std::unique_ptr<Window> prepared_;              // a page started before its window
   LogoutInhibitor inhibitor_;

@@ -1,9 +1,16 @@
 #include "shell/page_server.h"
 
 #include <arpa/inet.h>
+#include <grp.h>
 #include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <csignal>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +18,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -225,6 +233,43 @@ TEST_F(PageServerTest, RootServesIndexWithPolicy) {
   EXPECT_EQ(header(r, "content-type"), "text/html; charset=utf-8");
   EXPECT_EQ(header(r, "cache-control"), "no-store");
   expect_security_headers(r, "/");
+}
+
+TEST_F(PageServerTest, OnlyAnIssuedChallengeIsAnsweredWithItsProof) {
+  PageProofs& proofs = server_->proofs();
+  const PageTicket ticket = proofs.issue();
+  const PageTicket other = proofs.issue();
+  EXPECT_NE(ticket.challenge, other.challenge);
+  EXPECT_NE(ticket.proof, other.proof);
+  EXPECT_EQ(ticket.proof.size(), 64u);
+  const auto challenged = [](const std::string& target, const std::string& challenge) {
+    return request("GET", target, challenge.empty() ? "" : "Tessel-Challenge: " + challenge + "\r\n");
+  };
+  struct Case {
+    std::string target, challenge, proof, why;
+  };
+  std::string near_miss = ticket.challenge;
+  near_miss.back() = near_miss.back() == '0' ? '1' : '0';
+  const std::vector<Case> cases = {
+      {"/", ticket.challenge, ticket.proof, "issued"},
+      {"/index.html", other.challenge, other.proof, "the other load's"},
+      {"/", "", "", "no challenge"},
+      {"/", near_miss, "", "one digit off"},
+      {"/", ticket.proof, "", "a proof is no challenge"},
+      {"/docs.html", ticket.challenge, "", "only the page's document carries it"},
+  };
+  for (const auto& c : cases) {
+    const Response r = challenged(c.target, c.challenge);
+    EXPECT_EQ(r.status, 200) << c.why;
+    EXPECT_EQ(header(r, "tessel-proof"), c.proof) << c.why;
+    if (!c.proof.empty()) {
+      EXPECT_EQ(header(r, "cache-control"), "no-store") << c.why;
+    }
+  }
+  proofs.retire(ticket.challenge);
+  EXPECT_EQ(header(challenged("/", ticket.challenge), "tessel-proof"), "") << "retired";
+  EXPECT_EQ(header(challenged("/", other.challenge), "tessel-proof"), other.proof);
+  proofs.retire(other.challenge);
 }
 
 TEST_F(PageServerTest, ServesEveryFileWithItsType) {
@@ -528,16 +573,6 @@ AssetStore fixture_store() {
   return std::move(store.value());
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto end = text.find('\n', at);
-    out.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    at = end == std::string::npos ? text.size() : end + 1;
-  }
-  return out;
-}
-
 TEST(PageServerDeadline, StalledClientsOnBothAddressesLeaveRoomForAWindow) {
   // A long deadline, so a starved request would wait far past its guard.
   PageServer server(fixture_store(), 0, {60, 60});
@@ -608,58 +643,199 @@ TEST(PageServerDeadline, KeepAliveRequestsOnOneConnectionAreEachAnswered) {
   EXPECT_NE(raw.find(fixture_content("/index.html")), std::string::npos);
 }
 
-TEST(PageServerLifecycle, TakenPortIsReportedAndNeverShared) {
+// GET / on one address, as a window would ask for it.
+Response get_page(const std::string& address, std::uint16_t port, const std::string& extra_headers = "") {
+  Connection c(make_address(address, port), 10);
+  if (!c.connected()) return {};
+  const std::string host = address == "::1" ? "[::1]" : address;
+  c.send_all("GET / HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port) + "\r\nConnection: close\r\n" +
+             extra_headers + "\r\n");
+  return parse(c.read_all());
+}
+
+// Whether this process could bind `address` at `port` now (so nothing else holds it).
+bool bindable(const std::string& address, std::uint16_t port) {
+  const Address a = make_address(address, port);
+  const int fd = socket(a.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool ok = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&a.storage), a.length) == 0;
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
+// A TCP socket listening at `address` (port 0: any), or -1.
+int listening_socket(const std::string& address, std::uint16_t port) {
+  const Address a = make_address(address, port);
+  const int fd = socket(a.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&a.storage), a.length) != 0 || listen(fd, 8) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::uint16_t port_of(int fd) {
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+  return bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                                     : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+}
+
+TEST(PageServerLifecycle, TakenPortIsRefusedAndNeverShared) {
   PageServer first(fixture_store(), 0);
   ASSERT_TRUE(first.start());
   const std::uint16_t port = first.port();
   ASSERT_NE(port, 0);
 
   PageServer second(fixture_store(), port);
-  ::testing::internal::CaptureStderr();
-  const bool started = second.start();
-  const auto messages = lines_of(::testing::internal::GetCapturedStderr());
-  EXPECT_FALSE(started) << "a second server bound the same port";
+  EXPECT_FALSE(second.start()) << "a second server bound the same port";
   EXPECT_TRUE(second.listening_addresses().empty());
-  ASSERT_EQ(messages.size(), 2u);
-  for (const auto& line : messages) EXPECT_EQ(line.rfind("Tessel: ", 0), 0u) << line;
+  EXPECT_NE(second.failure().find("port " + std::to_string(port) + ": Address already in use"), std::string::npos)
+      << second.failure();
   second.stop();
 
   // The first server is unaffected.
-  Connection c(make_address("127.0.0.1", port));
-  ASSERT_TRUE(c.connected());
-  c.send_all("GET / HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
-             "\r\nConnection: close\r\n\r\n");
-  EXPECT_EQ(parse(c.read_all()).status, 200);
+  EXPECT_EQ(get_page("127.0.0.1", port).status, 200);
+  EXPECT_EQ(get_page("::1", port).status, 200);
 }
 
-TEST(PageServerLifecycle, ServesTheAddressesItCouldBind) {
-  // Another program holds 127.0.0.1 at the port; ::1 is still served.
-  const int blocker = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(blocker, 0);
-  const Address any_port = make_address("127.0.0.1", 0);
-  ASSERT_EQ(bind(blocker, reinterpret_cast<const sockaddr*>(&any_port.storage), any_port.length), 0);
-  ASSERT_EQ(listen(blocker, 1), 0);
-  sockaddr_in bound{};
-  socklen_t length = sizeof(bound);
-  getsockname(blocker, reinterpret_cast<sockaddr*>(&bound), &length);
-  const std::uint16_t port = ntohs(bound.sin_port);
+TEST(PageServerLifecycle, APortHeldElsewhereOnEitherAddressIsPassedOverWhole) {
+  for (const char* held : {"127.0.0.1", "::1"}) {
+    const int blocker = listening_socket(held, 0);
+    ASSERT_GE(blocker, 0);
+    const std::uint16_t port = port_of(blocker);
+    const char* other = std::string(held) == "::1" ? "127.0.0.1" : "::1";
 
-  PageServer server(fixture_store(), port);
-  ::testing::internal::CaptureStderr();
-  const bool started = server.start();
-  const auto messages = lines_of(::testing::internal::GetCapturedStderr());
-  close(blocker);
-  ASSERT_TRUE(started);
-  EXPECT_EQ(server.listening_addresses(), std::vector<std::string>{"::1"});
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].rfind("Tessel: ", 0), 0u) << messages[0];
-  EXPECT_NE(messages[0].find("127.0.0.1"), std::string::npos) << messages[0];
+    PageServer server(fixture_store(), std::vector<std::uint16_t>{port, 0});
+    ASSERT_TRUE(server.start()) << server.failure();
+    EXPECT_NE(server.port(), port) << held;
+    EXPECT_EQ(server.listening_addresses(), (std::vector<std::string>{"127.0.0.1", "::1"})) << held;
+    for (const char* address : {"127.0.0.1", "::1"})
+      EXPECT_EQ(get_page(address, server.port()).body, fixture_content("/index.html")) << held << " " << address;
+    // What the passed-over port took on the other address was given back at once.
+    EXPECT_TRUE(bindable(other, port)) << held;
 
-  Connection c(make_address("::1", port));
-  ASSERT_TRUE(c.connected());
-  c.send_all("GET /docs HTTP/1.1\r\nHost: [::1]:" + std::to_string(port) +
-             "\r\nConnection: close\r\n\r\n");
-  EXPECT_EQ(parse(c.read_all()).body, fixture_content("/docs.html"));
+    PageServer only_that(fixture_store(), port);
+    EXPECT_FALSE(only_that.start()) << held;
+    EXPECT_TRUE(bindable(other, port)) << held;
+    close(blocker);
+  }
+}
+
+// Runs `body` in a forked child and returns what it reports.
+std::string in_child(const std::function<std::string()>& body) {
+  int channel[2];
+  if (pipe(channel) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    const std::string text = body();
+    const ssize_t ignored = write(channel[1], text.data(), text.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string text;
+  char chunk[512];
+  for (ssize_t got; (got = read(channel[0], chunk, sizeof chunk)) > 0;) text.append(chunk, got);
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child ended abnormally";
+  return text;
+}
+
+// In the child: a network namespace of its own, its loopback up. Empty when that worked.
+std::string private_network() {
+  if (unshare(CLONE_NEWNET) != 0) return std::string("unshare: ") + strerror(errno);
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                  (request.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+  if (fd >= 0) close(fd);
+  return up ? "" : std::string("loopback: ") + strerror(errno);
+}
+
+// Another user (uid 4001) who, in this network, holds UDP on [::] (both families) and
+// listens on TCP [::1] at each of `ports`, as one would to catch a window that asks for
+// "localhost". Holds them until this process ends; empty on success.
+std::string other_user_holds(const std::vector<std::uint16_t>& ports) {
+  int ready[2];
+  if (pipe(ready) != 0) return "pipe failed";
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) return "fork failed";
+  if (pid > 0) {
+    close(ready[1]);
+    std::string answer;
+    char chunk[256];
+    for (ssize_t got; (got = read(ready[0], chunk, sizeof chunk)) > 0;) answer.append(chunk, got);
+    close(ready[0]);
+    return answer == "ready" ? "" : "the other user: " + answer;
+  }
+  // Nothing of the test's own may stay open here: its pipes would never reach their end.
+  for (int fd = 3; fd < 1024; ++fd)
+    if (fd != ready[1]) close(fd);
+  const auto say = [&](const std::string& text) {
+    const ssize_t ignored = write(ready[1], text.data(), text.size());
+    (void)ignored;
+    close(ready[1]);
+  };
+  const gid_t groups[] = {4000};
+  if (setgroups(1, groups) != 0 || setresgid(4001, 4001, 4001) != 0 || setresuid(4001, 4001, 4001) != 0) {
+    say(std::string("setresuid: ") + strerror(errno));
+    _exit(0);
+  }
+  // Ends with the test's child (a change of user clears this, so it comes after).
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(0);
+  for (const std::uint16_t port : ports) {
+    const int udp = socket(AF_INET6, SOCK_DGRAM, 0);
+    const int no = 0;
+    setsockopt(udp, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no);
+    const Address any = make_address("::", port);
+    if (bind(udp, reinterpret_cast<const sockaddr*>(&any.storage), any.length) != 0) {
+      say("udp " + std::to_string(port) + ": " + strerror(errno));
+      _exit(0);
+    }
+    if (listening_socket("::1", port) < 0) {
+      say("tcp [::1]:" + std::to_string(port) + ": " + strerror(errno));
+      _exit(0);
+    }
+  }
+  say("ready");
+  for (;;) pause();
+}
+
+TEST(PageServerLifecycle, AnotherUserHoldingThePortsOnIpv6LoopbackGetsNoneOfThePage) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a network of its own and a second user";
+  const std::vector<std::uint16_t> held = {15001, 15002};
+  const std::string report = in_child([&]() -> std::string {
+    if (const std::string failed = private_network(); !failed.empty()) return "skip: " + failed;
+    if (const std::string failed = other_user_holds(held); !failed.empty()) return failed;
+    std::string out;
+
+    // The ports drawn first are all held: the server takes one that is wholly its own.
+    PageServer server(fixture_store(), std::vector<std::uint16_t>{15001, 15002, 0});
+    if (!server.start()) return "did not start: " + server.failure();
+    const std::uint16_t port = server.port();
+    out += port == 15001 || port == 15002 ? "took a held port; " : "elsewhere; ";
+    for (const char* address : {"127.0.0.1", "::1"})
+      out += get_page(address, port).body == fixture_content("/index.html") ? "ours; " : "not ours; ";
+    server.stop();
+
+    // Nothing but held ports: it refuses, and says which address was taken.
+    PageServer cornered(fixture_store(), std::vector<std::uint16_t>{15001, 15002});
+    out += cornered.start() ? "started" : cornered.failure();
+    out += bindable("127.0.0.1", 15001) && bindable("127.0.0.1", 15002) ? "; released" : "; kept 127.0.0.1";
+    return out;
+  });
+  if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
+  EXPECT_EQ(report,
+            "elsewhere; ours; ours; found no port it could hold on every loopback address "
+            "(2 tried; the last: ::1 port 15002: Address already in use); released");
 }
 
 TEST(PageServerLifecycle, StopClosesThePort) {
