@@ -178,7 +178,9 @@ test('kill -9 of the web process 300 ms after typing: both windows come back wit
     };
     await typeAtEnd(app, await windowOf('a.md'), pages.get('a.md')!, ' one');
     await typeAtEnd(app, await windowOf('b.md'), pages.get('b.md')!, ' two');
-    // The last key 300 ms before the crash: no pause in typing to wait for.
+    // The last key in the document 300 ms before the crash: no pause in typing to wait for.
+    await expect.poll(() => editorText(pages.get('a.md')!), { timeout: LONG, interval: 20 }).toBe('AAlpha. one');
+    await expect.poll(() => editorText(pages.get('b.md')!), { timeout: LONG, interval: 20 }).toBe('BBeta. two');
     await new Promise((r) => setTimeout(r, 300));
     const victims = await webProcesses(app);
     await markOld(pages.values());
@@ -360,6 +362,9 @@ async function editTwo(app: Tessel, home: string): Promise<{ a: string; b: strin
   const windowOf = async (name: string) => (await app.windows()).find((w) => w.title.endsWith(name))!;
   await typeAtEnd(app, await windowOf('a.md'), pages.get('a.md')!, ' one');
   await typeAtEnd(app, await windowOf('b.md'), pages.get('b.md')!, ' two');
+  // Typed means in the document: on a busy machine keys wait in WebKit's queue a while.
+  await expect.poll(() => editorText(pages.get('a.md')!), { timeout: LONG, interval: 20 }).toBe('AAlpha. one');
+  await expect.poll(() => editorText(pages.get('b.md')!), { timeout: LONG, interval: 20 }).toBe('BBeta. two');
   for (const page of pages.values()) page.close();
   return { a, b };
 }
@@ -379,7 +384,9 @@ test('kill -9 of the app 300 ms after typing: the next launch brings both window
   }
   const next = await Tessel.launch(desktop(), { home });
   try {
-    const back = await byTitle(await freshPages(next, 2));
+    const back = await byTitle(await freshPages(next, 2).catch((error) => {
+      throw new Error(`${(error as Error).message}; drafts ${JSON.stringify(drafts(home))}; ${next.describe()}`);
+    }));
     expect(await editorText(back.get('a.md')!)).toBe('AAlpha. one');
     expect(await editorText(back.get('b.md')!)).toBe('BBeta. two');
     for (const page of back.values()) {

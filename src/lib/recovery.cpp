@@ -38,9 +38,14 @@ int offer_left_behind_drafts(Shell& shell, AppState& state, WindowDrafts& drafts
     auto lock = drafts.journal().claim(listed.id);
     if (!lock) continue;
     // Read again under the lock: its owner may have saved and removed it meanwhile.
-    const auto draft = drafts.journal().read(listed.id);
+    auto draft = drafts.journal().read(listed.id);
     if (!draft) continue;
     WindowInit init = draft_init(*draft, "left-behind");
+    // A draft of the older format whose file is as it was: that file is its base from now on.
+    if (!draft->base_known && !init.file_changed && draft->path) {
+      draft->base = file_base(*draft->path);
+      draft->base_known = true;
+    }
     if (draft->too_large) {
       init.markdown.reset();
       init.draft_too_large = drafts.journal().file_of(draft->id)->string();
