@@ -519,3 +519,34 @@ test('a draft whose file changed while Tessel was not running: the disk-change b
     await next.stop();
   }
 }, 240_000);
+
+test('a page lost while its file loads comes back with that file, named from the moment its window exists', async () => {
+  const home = freshHome();
+  const big = join(home, 'big.md');
+  const sections = Array.from({ length: 4000 }, (_, i) => `## Section ${i}\n\nSome text of section ${i}, long enough to take a while to load.\n`);
+  writeFileSync(big, `# Big\n\n${sections.join('\n')}`);
+  const app = await Tessel.launch(desktop(), { home, args: [big] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    expect(window.title).toBe('big.md');
+    // Once the page runs (WebKit aborts when its process dies while starting), before the
+    // document has arrived in it.
+    const [first] = await app.pages(1);
+    const shownBefore = await first.evaluate<boolean>(`performance.getEntriesByName('tessel:document-shown').length === 1`);
+    first.close();
+    const victims = await webProcesses(app);
+    expect(victims.length).toBeGreaterThan(0);
+    for (const pid of victims) process.kill(pid, 'SIGKILL');
+    const [back] = await freshPages(app, 1).catch((error) => {
+      throw new Error(`${(error as Error).message}; ${app.describe()}`);
+    });
+    expect(await titleInPage(back)).toBe('big.md');
+    expect(await back.evaluate<number>(`document.querySelectorAll('.wysiwyg-editor h2').length`)).toBeGreaterThan(0);
+    expect((await app.windows()).map((w) => w.title)).toEqual(['big.md']);
+    expect(app.stderr).toMatch(/reloading it/);
+    expect(shownBefore, 'the document had loaded already: nothing was lost mid-load').toBe(false);
+    back.close();
+  } finally {
+    await app.stop();
+  }
+}, 240_000);

@@ -147,6 +147,11 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
           showToast(`New document ${name}`, 'info');
           return;
         }
+        // The name the window showed while the file was on its way goes with it.
+        if (filePathRef.current !== path && fileNameRef.current === name) {
+          fileNameRef.current = filePathRef.current ? lastComponent(filePathRef.current) : null;
+          setFileName(fileNameRef.current);
+        }
         showToast(reason ? `Failed to open ${name}: ${reason}` : 'Failed to open file', 'error');
       }
     },
@@ -283,7 +288,7 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
     try {
       init = await host.takeWindowInit();
       // The window names its file while the file is still arriving.
-      if (init?.path) {
+      if (init?.path && (init.kind === 'file' || init.kind === 'recovered')) {
         fileNameRef.current = lastComponent(init.path);
         setFileName(fileNameRef.current);
       }
