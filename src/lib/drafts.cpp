@@ -74,7 +74,7 @@ std::optional<FileBase> parse_base(const nlohmann::json& json) {
                   json["hash"].get<std::string>()};
 }
 
-// The header line; `newline` is where the Markdown starts, minus one.
+// The draft's first line: everything but the Markdown.
 std::optional<Draft> parse_header(const std::string& id, const std::string& line) {
   const auto header = nlohmann::json::parse(line, nullptr, false);
   if (header.is_discarded() || !header.is_object() || header.value("tessel_draft", 0) != 1) return std::nullopt;

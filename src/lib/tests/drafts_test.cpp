@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 
+#include "lib/closing.h"
 #include "lib/draft_commands.h"
 #include "lib/recovery.h"
 #include "lib/tests/fake_shell.h"
@@ -239,6 +240,20 @@ TEST_F(DraftsTest, ADraftIsOfferedOnlyOnceItsOwnerHasEnded) {
   second.discard(label);
   second.flush();
   EXPECT_TRUE(second.journal().all().empty());
+}
+
+TEST_F(DraftsTest, AWindowHoldingADraftCountsAsEditedBeforeItsPageSaysSo) {
+  WindowDrafts drafts{DraftsJournal(dir_)};
+  UnsavedWork unsaved;
+  unsaved.holds_draft = [&drafts](const std::string& label) { return drafts.holds(label); };
+  drafts.adopt("win-0", Draft{"x-1", "/a.md", "2026-01-01T00:00:00Z", "text"}, DraftLock());
+  unsaved.set_edited("win-0", false);  // what its page says first, while the draft still loads
+  EXPECT_TRUE(unsaved.is_edited("win-0"));
+  testing::FakeShell shell;
+  EXPECT_FALSE(may_close_now(shell, unsaved, "win-0"));  // it asks
+  drafts.discard("win-0");
+  EXPECT_FALSE(unsaved.is_edited("win-0"));
+  EXPECT_TRUE(may_close_now(shell, unsaved, "win-0"));
 }
 
 TEST_F(DraftsTest, ADraftTooLargeToOpenIsNamedNotReadAndOutlivesItsWindow) {
