@@ -409,9 +409,13 @@ test('a key every 0.35 s for 10 s, then kill -9 of the web process: every key bu
     await typeAtEnd(app, window, page, ' ');
     const keys = 'abcdefghijklmnopqrstuvwxyzABCD'.slice(0, 29);
     const typedAt: number[] = [];
+    let typed = 'Text. ';
     for (const key of keys) {
       const next = Date.now() + 350;
       await app.type(window.id, key);
+      // Typed means in the document: on a busy machine keys wait in WebKit's queue a while.
+      typed += key;
+      await expect.poll(() => editorText(page), { timeout: LONG, interval: 10 }).toBe(typed);
       typedAt.push(Date.now());
       await new Promise((r) => setTimeout(r, Math.max(0, next - Date.now())));
     }
