@@ -2,12 +2,13 @@
 // or hung web process brings every window back with its edits, and a signal keeps the edits
 // as drafts that the next launch offers.
 import { execFile } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { expect, test } from 'vitest';
 import { freshHome, Tessel, waitFor, type WindowInfo } from './harness/app';
+import { startBus } from './harness/desktop-processes.mjs';
 import { editorText, LONG, shown, titleInPage, typeAtEnd, useDesktop, waitForTitle } from './harness/document-window';
 import { listPages, PageSession } from './harness/inspector';
 
@@ -161,7 +162,7 @@ test('an embed that navigates the top page, downloads and raises dialogs: the do
   }
 }, 240_000);
 
-test('kill -9 of the web process: both windows come back with their edits, marked edited', async () => {
+test('kill -9 of the web process 300 ms after typing: both windows come back with every key, marked edited', async () => {
   const home = freshHome();
   const a = join(home, 'a.md');
   const b = join(home, 'b.md');
@@ -177,10 +178,13 @@ test('kill -9 of the web process: both windows come back with their edits, marke
     };
     await typeAtEnd(app, await windowOf('a.md'), pages.get('a.md')!, ' one');
     await typeAtEnd(app, await windowOf('b.md'), pages.get('b.md')!, ' two');
-    await waitFor(() => drafts(home).length === 2, 'two drafts on disk', LONG);
+    // The last key in the document 300 ms before the crash: no pause in typing to wait for.
+    await expect.poll(() => editorText(pages.get('a.md')!), { timeout: LONG, interval: 20 }).toBe('AAlpha. one');
+    await expect.poll(() => editorText(pages.get('b.md')!), { timeout: LONG, interval: 20 }).toBe('BBeta. two');
+    await new Promise((r) => setTimeout(r, 300));
+    const victims = await webProcesses(app);
     await markOld(pages.values());
 
-    const victims = await webProcesses(app);
     expect(victims.length).toBeGreaterThan(0);
     for (const pid of victims) process.kill(pid, 'SIGKILL');
 
@@ -346,4 +350,207 @@ test.each(['SIGINT', 'SIGHUP'] as const)('%s keeps the edits as a draft and quit
     await app.stop();
   }
   expect(drafts(home)).toEqual([{ path: a, markdown: 'Text. kept\n' }]);
+}, 240_000);
+
+/** Two windows with a file each, both typed into; the last key `settleMs` before it returns. */
+async function editTwo(app: Tessel, home: string): Promise<{ a: string; b: string }> {
+  const a = join(home, 'a.md');
+  const b = join(home, 'b.md');
+  await app.waitForWindows(2, LONG);
+  const pages = await byTitle(await freshPages(app, 2));
+  await waitFor(async () => (await app.windows()).filter((w) => /[ab]\.md$/.test(w.title)).length === 2, 'both titles', LONG);
+  const windowOf = async (name: string) => (await app.windows()).find((w) => w.title.endsWith(name))!;
+  await typeAtEnd(app, await windowOf('a.md'), pages.get('a.md')!, ' one');
+  await typeAtEnd(app, await windowOf('b.md'), pages.get('b.md')!, ' two');
+  // Typed means in the document: on a busy machine keys wait in WebKit's queue a while.
+  await expect.poll(() => editorText(pages.get('a.md')!), { timeout: LONG, interval: 20 }).toBe('AAlpha. one');
+  await expect.poll(() => editorText(pages.get('b.md')!), { timeout: LONG, interval: 20 }).toBe('BBeta. two');
+  for (const page of pages.values()) page.close();
+  return { a, b };
+}
+
+test('kill -9 of the app 300 ms after typing: the next launch brings both windows back with every key', async () => {
+  const home = freshHome();
+  writeFileSync(join(home, 'a.md'), '# A\n\nAlpha.\n');
+  writeFileSync(join(home, 'b.md'), '# B\n\nBeta.\n');
+  const app = await Tessel.launch(desktop(), { home, args: [join(home, 'a.md'), join(home, 'b.md')] });
+  try {
+    await editTwo(app, home);
+    await new Promise((r) => setTimeout(r, 300));
+    app.process.kill('SIGKILL');
+    await app.exited;
+  } finally {
+    await app.stop();
+  }
+  const next = await Tessel.launch(desktop(), { home });
+  try {
+    const back = await byTitle(await freshPages(next, 2).catch((error) => {
+      throw new Error(`${(error as Error).message}; drafts ${JSON.stringify(drafts(home))}; ${next.describe()}`);
+    }));
+    expect(await editorText(back.get('a.md')!)).toBe('AAlpha. one');
+    expect(await editorText(back.get('b.md')!)).toBe('BBeta. two');
+    for (const page of back.values()) {
+      expect(await titleInPage(page)).toMatch(/ \u2014 Edited \u00b7 Recovered$/);
+      page.close();
+    }
+  } finally {
+    await next.stop();
+  }
+}, 240_000);
+
+test('a key every 0.35 s for 10 s, then kill -9 of the web process: every key but the last 250 ms comes back', async () => {
+  const home = freshHome();
+  const a = join(home, 'a.md');
+  writeFileSync(a, 'Text.\n');
+  const app = await Tessel.launch(desktop(), { home, args: [a] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await freshPages(app, 1);
+    await typeAtEnd(app, window, page, ' ');
+    const keys = 'abcdefghijklmnopqrstuvwxyzABCD'.slice(0, 29);
+    const typedAt: number[] = [];
+    let typed = 'Text. ';
+    for (const key of keys) {
+      const next = Date.now() + 350;
+      await app.type(window.id, key);
+      // Typed means in the document: on a busy machine keys wait in WebKit's queue a while.
+      typed += key;
+      await expect.poll(() => editorText(page), { timeout: LONG, interval: 10 }).toBe(typed);
+      typedAt.push(Date.now());
+      await new Promise((r) => setTimeout(r, Math.max(0, next - Date.now())));
+    }
+    const victims = await webProcesses(app);
+    await markOld([page]);
+    const killedAt = Date.now();
+    for (const pid of victims) process.kill(pid, 'SIGKILL');
+    const due = keys.slice(0, typedAt.filter((t) => killedAt - t > 250).length);
+    expect(due.length).toBeGreaterThanOrEqual(keys.length - 1);
+
+    const [back] = await freshPages(app, 1);
+    const text = await editorText(back);
+    expect(text.startsWith('Text. ' + due), `${text} holds ${due}`).toBe(true);
+    expect(('Text. ' + keys).startsWith(text)).toBe(true);
+    back.close();
+  } finally {
+    await app.stop();
+  }
+}, 240_000);
+
+test('two instances on one home: neither offers, deletes or loses the other\'s draft', async () => {
+  const home = freshHome();
+  const a = join(home, 'a.md');
+  const b = join(home, 'b.md');
+  writeFileSync(a, 'Alpha.\n');
+  writeFileSync(b, 'Beta.\n');
+  const first = await Tessel.launch(desktop(), { home, args: [a] });
+  const otherBus = await startBus();
+  const elsewhere = { env: { ...desktop().env, DBUS_SESSION_BUS_ADDRESS: otherBus.address }, stop: async () => undefined };
+  let second: Tessel | undefined;
+  try {
+    const [window] = await first.waitForWindows(1, LONG);
+    const [page] = await freshPages(first, 1);
+    await typeAtEnd(first, window, page, ' one');
+    await waitFor(() => drafts(home).some((d) => d.markdown === 'Alpha. one\n'), 'the first draft on disk', LONG);
+    page.close();
+
+    // Another instance (another session bus) on the same home: the live draft is not its to offer.
+    second = await Tessel.launch(elsewhere, { home, args: [b] });
+    const [other] = await second.waitForWindows(1, LONG);
+    const [otherPage] = await freshPages(second, 1);
+    await waitForTitle(second, other.id, 'b.md');
+    await typeAtEnd(second, other, otherPage, ' two');
+    await waitFor(() => drafts(home).length === 2, 'both drafts on disk', LONG);
+    otherPage.close();
+    // Closing its window without saving throws away its own draft only.
+    await second.key(other.id, 'ctrl+w');
+    const asked = await second.waitForWindows(2, LONG);
+    await second.key(asked.find((w) => w.id !== other.id)!.id, 'alt+w');
+    await second.exited;
+    expect(drafts(home)).toEqual([{ path: a, markdown: 'Alpha. one\n' }]);
+
+    first.process.kill('SIGKILL');
+    await first.exited;
+  } finally {
+    await second?.stop();
+    await first.stop();
+  }
+  // Its owner gone, the draft is offered again.
+  const next = await Tessel.launch(elsewhere, { home });
+  try {
+    const [back] = await freshPages(next, 1);
+    expect(await editorText(back)).toBe('Alpha. one');
+    back.close();
+  } finally {
+    await next.stop();
+    await otherBus.stop();
+  }
+}, 240_000);
+
+test('a draft whose file changed while Tessel was not running: the disk-change bar, and no silent overwrite', async () => {
+  const home = freshHome();
+  const a = join(home, 'a.md');
+  writeFileSync(a, 'Text.\n');
+  const app = await Tessel.launch(desktop(), { home, args: [a] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await freshPages(app, 1);
+    await typeAtEnd(app, window, page, ' mine');
+    await waitFor(() => drafts(home).some((d) => d.markdown === 'Text. mine\n'), 'the draft on disk', LONG);
+    page.close();
+    app.process.kill('SIGKILL');
+    await app.exited;
+  } finally {
+    await app.stop();
+  }
+  appendFileSync(a, 'WRITTEN-WHILE-CLOSED\n');
+
+  const next = await Tessel.launch(desktop(), { home });
+  try {
+    const [window] = await next.waitForWindows(1, LONG);
+    const [page] = await freshPages(next, 1);
+    await expect.poll(() => editorText(page), { timeout: LONG }).toBe('Text. mine');
+    await waitFor(() => page.evaluate<boolean>(`!!document.querySelector('.disk-bar')`), 'the disk-change bar', LONG);
+    // Saving asks first; turned down, the file keeps the outside line.
+    await next.key(window.id, 'ctrl+s');
+    const asked = await next.waitForWindows(2, LONG);
+    await next.key(asked.find((w) => w.id !== window.id)!.id, 'Escape');
+    await next.waitForWindows(1, LONG);
+    await new Promise((r) => setTimeout(r, 1000));
+    expect(readFileSync(a, 'utf8')).toBe('Text.\nWRITTEN-WHILE-CLOSED\n');
+    expect(drafts(home)).toHaveLength(1);
+    page.close();
+  } finally {
+    await next.stop();
+  }
+}, 240_000);
+
+test('a page lost while its file loads comes back with that file, named from the moment its window exists', async () => {
+  const home = freshHome();
+  const big = join(home, 'big.md');
+  const sections = Array.from({ length: 4000 }, (_, i) => `## Section ${i}\n\nSome text of section ${i}, long enough to take a while to load.\n`);
+  writeFileSync(big, `# Big\n\n${sections.join('\n')}`);
+  const app = await Tessel.launch(desktop(), { home, args: [big] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    expect(window.title).toBe('big.md');
+    // Once the page runs (WebKit aborts when its process dies while starting), before the
+    // document has arrived in it.
+    const [first] = await app.pages(1);
+    const shownBefore = await first.evaluate<boolean>(`performance.getEntriesByName('tessel:document-shown').length === 1`);
+    first.close();
+    const victims = await webProcesses(app);
+    expect(victims.length).toBeGreaterThan(0);
+    for (const pid of victims) process.kill(pid, 'SIGKILL');
+    const [back] = await freshPages(app, 1).catch((error) => {
+      throw new Error(`${(error as Error).message}; ${app.describe()}`);
+    });
+    expect(await titleInPage(back)).toBe('big.md');
+    expect(await back.evaluate<number>(`document.querySelectorAll('.wysiwyg-editor h2').length`)).toBeGreaterThan(0);
+    expect((await app.windows()).map((w) => w.title)).toEqual(['big.md']);
+    expect(app.stderr).toMatch(/reloading it/);
+    expect(shownBefore, 'the document had loaded already: nothing was lost mid-load').toBe(false);
+    back.close();
+  } finally {
+    await app.stop();
+  }
 }, 240_000);

@@ -22,12 +22,27 @@ std::string WindowInit::to_json() const {
   if (kind == Kind::recovered) {
     record["markdown"] = markdown ? nlohmann::ordered_json(*markdown) : nlohmann::ordered_json(nullptr);
     record["reason"] = reason;
+    if (file_changed) record["file_changed"] = true;
+    if (!draft_too_large.empty()) record["draft_too_large"] = draft_too_large;
   }
   return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 void AppState::store_init(const std::string& label, WindowInit init) {
+  if (init.path) window_files_[label] = *init.path;
   pending_inits_[label] = std::move(init);
+}
+
+void AppState::set_window_file(const std::string& label, const std::string& path) {
+  if (path.empty())
+    window_files_.erase(label);
+  else
+    window_files_[label] = path;
+}
+
+std::string AppState::window_file(const std::string& label) const {
+  const auto found = window_files_.find(label);
+  return found == window_files_.end() ? std::string() : found->second;
 }
 
 std::optional<WindowInit> AppState::take_init(const std::string& label) {

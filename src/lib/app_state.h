@@ -17,6 +17,10 @@ struct WindowInit {
   // ("crashed", "unresponsive", "left-behind").
   std::optional<std::string> markdown;
   std::string reason;
+  // Kind::recovered with a draft: its file changed on disk since the draft began.
+  bool file_changed = false;
+  // Kind::recovered: a draft left behind that is too large to open, kept at this file.
+  std::string draft_too_large{};
 
   static WindowInit file(std::string path) { return {Kind::file, std::move(path), std::nullopt, {}}; }
   static WindowInit welcome() { return {Kind::welcome, std::nullopt, std::nullopt, {}}; }
@@ -27,7 +31,7 @@ struct WindowInit {
   }
 
   // {"kind": ..., "path": ...}: both keys always, in that order; a recovered window's record
-  // adds "markdown" and "reason".
+  // adds "markdown" and "reason", then "file_changed" and "draft_too_large" when they apply.
   std::string to_json() const;
   bool operator==(const WindowInit&) const = default;
 };
@@ -48,10 +52,15 @@ class AppState {
   std::optional<WindowInit> take_init(const std::string& label);
   bool has_pending_init(const std::string& label);
 
+  // The file a window was made for or last showed, known before its page says so.
+  void set_window_file(const std::string& label, const std::string& path);
+  std::string window_file(const std::string& label) const;
+
   OpenDocuments documents;
 
  private:
   std::map<std::string, WindowInit> pending_inits_;
+  std::map<std::string, std::string> window_files_;
   std::uint32_t window_counter_ = 0;
   const std::uint16_t port_;
 };

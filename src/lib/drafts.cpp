@@ -1,6 +1,7 @@
 #include "lib/drafts.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -26,6 +28,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kSuffix = ".draft";
+constexpr const char* kLockSuffix = ".lock";
+// A header longer than this is not a draft's.
+constexpr std::size_t kHeaderLimit = std::size_t{1} << 20;
 
 std::string utc_now() {
   const std::time_t now = std::time(nullptr);
@@ -60,17 +65,57 @@ Failure failed(const char* what, int error_number) {
   return Failure{std::string("the draft could not be ") + what + ": " + os_error_text(error_number)};
 }
 
-std::optional<Draft> parse_draft(const std::string& id, const std::string& text) {
-  const auto newline = text.find('\n');
-  if (newline == std::string::npos) return std::nullopt;
-  const auto header = nlohmann::json::parse(text.substr(0, newline), nullptr, false);
+std::optional<FileBase> parse_base(const nlohmann::json& json) {
+  if (!json.is_object() || !json.contains("size") || !json["size"].is_number_unsigned() ||
+      !json.contains("mtime_ns") || !json["mtime_ns"].is_number_integer() || !json.contains("hash") ||
+      !json["hash"].is_string())
+    return std::nullopt;
+  return FileBase{json["size"].get<std::uint64_t>(), json["mtime_ns"].get<std::int64_t>(),
+                  json["hash"].get<std::string>()};
+}
+
+// The draft's first line: everything but the Markdown.
+std::optional<Draft> parse_header(const std::string& id, const std::string& line) {
+  const auto header = nlohmann::json::parse(line, nullptr, false);
   if (header.is_discarded() || !header.is_object() || header.value("tessel_draft", 0) != 1) return std::nullopt;
   Draft draft;
   draft.id = id;
   if (header.contains("path") && header["path"].is_string()) draft.path = header["path"].get<std::string>();
   draft.saved_at = header.value("saved_at", std::string());
-  draft.markdown = text.substr(newline + 1);
+  if (header.contains("base")) {
+    draft.base_known = true;
+    draft.base = parse_base(header["base"]);
+  }
   return draft;
+}
+
+std::int64_t mtime_ns_of(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+std::string fnv1a64(int fd) {
+  std::uint64_t hash = 14695981039346656037ull;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      hash ^= static_cast<unsigned char>(buffer[i]);
+      hash *= 1099511628211ull;
+    }
+  }
+  char text[40];
+  std::snprintf(text, sizeof text, "fnv1a64:%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// "2026-12-16T13:45:07Z" in seconds since the epoch; none when it is not such a time.
+std::optional<std::int64_t> utc_seconds(const std::string& text) {
+  std::tm parts{};
+  const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
+  if (!end || *end != '\0') return std::nullopt;
+  return static_cast<std::int64_t>(timegm(&parts));
 }
 
 }  // namespace
@@ -97,6 +142,72 @@ std::optional<fs::path> DraftsJournal::file_of(const std::string& id) const {
   return *dir_ / (id + kSuffix);
 }
 
+std::optional<fs::path> DraftsJournal::lock_of(const std::string& id) const {
+  if (!dir_ || !valid_id(id)) return std::nullopt;
+  return *dir_ / (id + kLockSuffix);
+}
+
+std::optional<DraftLock> DraftsJournal::claim(const std::string& id) const {
+  const auto file = lock_of(id);
+  if (!file) return std::nullopt;
+  std::error_code error;
+  fs::create_directories(*dir_, error);
+  const int fd = ::open(file->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::cerr << "Tessel: the draft's lock could not be made: " << os_error_text(errno) << '\n';
+    return std::nullopt;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return DraftLock(fd);
+}
+
+DraftLock& DraftLock::operator=(DraftLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+DraftLock::~DraftLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<FileBase> file_base(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  FileBase base{static_cast<std::uint64_t>(info.st_size), mtime_ns_of(info), {}};
+  // A file too large to open can only be told apart by its size and time.
+  if (base.size <= kReadLimitBytes) base.hash = fnv1a64(fd);
+  ::close(fd);
+  return base;
+}
+
+bool file_changed_since(const Draft& draft) {
+  if (!draft.path) return false;
+  struct stat info {};
+  if (::stat(draft.path->c_str(), &info) != 0) return false;
+  if (!draft.base_known) {
+    // An older draft knows only when it was last written: a file written after that was
+    // changed by another program (a save of ours would have removed the draft).
+    const auto saved = utc_seconds(draft.saved_at);
+    return !saved || info.st_mtim.tv_sec > *saved;
+  }
+  if (!draft.base) return true;  // there was no file when the draft began
+  if (static_cast<std::uint64_t>(info.st_size) != draft.base->size) return true;
+  if (mtime_ns_of(info) == draft.base->mtime_ns) return false;
+  const auto now = file_base(*draft.path);
+  return !now || now->hash.empty() || now->hash != draft.base->hash;
+}
+
 Status DraftsJournal::write(Draft draft) const {
   const auto file = file_of(draft.id);
   if (!file) return Failure{"the draft has no place to go"};
@@ -109,6 +220,11 @@ Status DraftsJournal::write(Draft draft) const {
   nlohmann::json header = {{"tessel_draft", 1},
                            {"path", draft.path ? nlohmann::json(*draft.path) : nlohmann::json(nullptr)},
                            {"saved_at", draft.saved_at}};
+  if (draft.base_known)
+    header["base"] = draft.base ? nlohmann::json{{"size", draft.base->size},
+                                                 {"mtime_ns", draft.base->mtime_ns},
+                                                 {"hash", draft.base->hash}}
+                                : nlohmann::json(nullptr);
   const std::string head = header.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 
   std::string temporary = (*dir_ / ("." + draft.id + ".XXXXXX")).string();
@@ -138,6 +254,8 @@ Status DraftsJournal::remove(const std::string& id) const {
   const auto file = file_of(id);
   if (!file) return Done{};
   if (::unlink(file->c_str()) != 0 && errno != ENOENT) return failed("removed", errno);
+  // The lock goes after the draft: whoever takes the lock then finds no draft to offer.
+  if (const auto lock = lock_of(id)) ::unlink(lock->c_str());
   return Done{};
 }
 
@@ -146,8 +264,24 @@ std::optional<Draft> DraftsJournal::read(const std::string& id) const {
   if (!file) return std::nullopt;
   std::ifstream in(*file, std::ios::binary);
   if (!in) return std::nullopt;
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
-  return parse_draft(id, text);
+  std::string line;
+  char c;
+  while (in.get(c) && c != '\n') {
+    if (line.size() >= kHeaderLimit) return std::nullopt;
+    line.push_back(c);
+  }
+  if (!in) return std::nullopt;  // no newline: not a whole draft
+  auto draft = parse_header(id, line);
+  if (!draft) return std::nullopt;
+  std::error_code error;
+  const auto size = fs::file_size(*file, error);
+  if (error) return std::nullopt;
+  if (size - line.size() - 1 > kReadLimitBytes) {
+    draft->too_large = true;
+    return draft;
+  }
+  draft->markdown.assign(std::istreambuf_iterator<char>(in), {});
+  return draft;
 }
 
 std::vector<Draft> DraftsJournal::all() const {
@@ -207,17 +341,28 @@ void WindowDrafts::discard(const std::string& label) {
   wake_.notify_all();
 }
 
-void WindowDrafts::adopt(const std::string& label, const Draft& draft) {
+void WindowDrafts::adopt(const std::string& label, const Draft& draft, DraftLock held) {
   std::lock_guard lock(mutex_);
   ids_[label] = draft.id;
   latest_[label] = draft;
+  kept_[draft.id] = Kept{draft.base, draft.base_known, std::move(held)};
 }
 
 std::optional<Draft> WindowDrafts::latest(const std::string& label) const {
   std::lock_guard lock(mutex_);
   const auto found = latest_.find(label);
   if (found == latest_.end()) return std::nullopt;
-  return found->second;
+  Draft draft = found->second;
+  if (const auto kept = kept_.find(draft.id); kept != kept_.end()) {
+    draft.base = kept->second.base;
+    draft.base_known = kept->second.base_known;
+  }
+  return draft;
+}
+
+bool WindowDrafts::holds(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  return latest_.count(label) != 0;
 }
 
 void WindowDrafts::flush() {
@@ -244,10 +389,27 @@ void WindowDrafts::run() {
     Pending work = std::move(next->second);
     pending_.erase(next);
     busy_ = true;
+    if (work.draft && !kept_.count(id)) {
+      // A new draft: its lock before its file, so no other instance ever sees it unowned,
+      // and what its file is now, the base its changes are made against.
+      lock.unlock();
+      Kept kept;
+      if (auto claimed = journal_.claim(id)) kept.lock = std::move(*claimed);
+      kept.base_known = true;
+      if (work.draft->path) kept.base = file_base(*work.draft->path);
+      lock.lock();
+      kept_.emplace(id, std::move(kept));
+    }
+    if (work.draft) {
+      const Kept& kept = kept_.at(id);
+      work.draft->base = kept.base;
+      work.draft->base_known = kept.base_known;
+    }
     lock.unlock();
     const Status done = work.draft ? journal_.write(std::move(*work.draft)) : journal_.remove(id);
     if (!done) std::cerr << "Tessel: " << done.error() << '\n';
     lock.lock();
+    if (!work.draft && done) kept_.erase(id);
     busy_ = false;
     if (pending_.empty()) idle_.notify_all();
   }

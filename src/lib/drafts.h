@@ -2,14 +2,18 @@
 // The drafts journal: the newest Markdown of every document with unsaved changes, kept on
 // disk so that a crash, a kill or a power cut loses at most the last second of typing.
 // One file per draft in ${XDG_STATE_HOME:-~/.local/state}/com.tessel.app/drafts/: a first
-// line of JSON ({"path": file or null, "saved_at": UTC time}), then the Markdown as it was.
+// line of JSON ({"path": file or null, "saved_at": UTC time, "base": the file when the draft
+// began}), then the Markdown as it was. Beside each draft, `<id>.lock` is held (flock) by the
+// running instance that writes it, so that no other instance offers or deletes it.
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "lib/outcome.h"
@@ -17,11 +21,46 @@
 
 namespace tessel {
 
+// What a file was: enough to tell whether another program changed it since.
+struct FileBase {
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::string hash;  // "fnv1a64:<16 hex digits>" of the bytes
+  bool operator==(const FileBase&) const = default;
+};
+
+// The file at `path` now; none when nothing readable is there.
+std::optional<FileBase> file_base(const std::string& path);
+
 struct Draft {
   std::string id;
   std::optional<std::string> path;  // the document's file; none while untitled
   std::string saved_at;             // "2026-12-16T13:45:07Z"
   std::string markdown;
+  // The file when the draft began (none: there was no file). Drafts of an older format
+  // carry no base at all: base_known is false.
+  std::optional<FileBase> base{};
+  bool base_known = false;
+  // Larger than any file Tessel opens: the Markdown was not read.
+  bool too_large = false;
+};
+
+// Whether the draft's file now differs from what it was when the draft began. A file that
+// is gone is not "changed" here (the window marks it missing).
+bool file_changed_since(const Draft& draft);
+
+// An exclusive lock on a draft, held while this instance keeps the draft.
+class DraftLock {
+ public:
+  DraftLock() = default;
+  explicit DraftLock(int fd) : fd_(fd) {}
+  DraftLock(DraftLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  DraftLock& operator=(DraftLock&& other) noexcept;
+  ~DraftLock();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
 };
 
 // ${XDG_STATE_HOME:-$HOME/.local/state}/com.tessel.app/drafts, or none without a home folder.
@@ -38,15 +77,19 @@ class DraftsJournal {
   Status write(Draft draft) const;
   // Removing a draft that is not there succeeds.
   Status remove(const std::string& id) const;
+  // A draft larger than kReadLimitBytes comes back too_large, without its Markdown.
   std::optional<Draft> read(const std::string& id) const;
   // Every draft on disk, oldest first; files that are not drafts are left alone.
   std::vector<Draft> all() const;
+  // The draft's lock, or none while another running instance holds it.
+  std::optional<DraftLock> claim(const std::string& id) const;
+  std::optional<std::filesystem::path> file_of(const std::string& id) const;
 
   // Unique in this process and across launches.
   static std::string new_id();
 
  private:
-  std::optional<std::filesystem::path> file_of(const std::string& id) const;
+  std::optional<std::filesystem::path> lock_of(const std::string& id) const;
   std::optional<std::filesystem::path> dir_;
 };
 
@@ -62,8 +105,11 @@ class WindowDrafts {
   void save(const std::string& label, std::optional<std::string> path, std::string markdown);
   // The document was saved or its changes thrown away.
   void discard(const std::string& label);
-  // The window continues a draft written earlier (a recovered document).
-  void adopt(const std::string& label, const Draft& draft);
+  // The window continues a draft written earlier (a recovered document), whose lock this
+  // instance now holds.
+  void adopt(const std::string& label, const Draft& draft, DraftLock lock);
+  // Whether the window has a draft: handed over, adopted, and not discarded since.
+  bool holds(const std::string& label) const;
   // The newest content handed over for the window, written or not.
   std::optional<Draft> latest(const std::string& label) const;
   // Returns once everything handed over so far is on disk (or has failed).
@@ -77,6 +123,12 @@ class WindowDrafts {
   struct Pending {
     std::optional<Draft> draft;  // none: remove the file
   };
+  // The base and the lock a draft keeps from its first write to its removal.
+  struct Kept {
+    std::optional<FileBase> base{};
+    bool base_known = false;
+    DraftLock lock;
+  };
   void run();
   std::string id_for(const std::string& label);
 
@@ -88,6 +140,7 @@ class WindowDrafts {
   std::map<std::string, Draft> latest_;       // window label → newest content
   std::map<std::string, Pending> pending_;    // draft id → what to do with its file
   std::map<std::string, unsigned> saves_;     // window label → hand-overs so far
+  std::map<std::string, Kept> kept_;          // draft id → its base and lock (worker side)
   bool busy_ = false;
   bool stopping_ = false;
   std::thread worker_;

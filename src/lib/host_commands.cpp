@@ -134,7 +134,10 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
     const std::string text = path.value().value_or("");
     if (text.find('\0') != std::string::npos) return kNull;  // not a path the system could name
     // A page mirrors "no file" once as it starts, before it has even taken its file to open.
-    if (!text.empty() || !state.has_pending_init(context.label)) state.documents.bind(context.label, text);
+    if (!text.empty() || !state.has_pending_init(context.label)) {
+      state.documents.bind(context.label, text);
+      state.set_window_file(context.label, text);
+    }
     shell.set_represented_file(context.label, text);
     return kNull;
   });

@@ -14,11 +14,18 @@ namespace tessel {
 
 enum class PageLoss { crashed, unresponsive };
 
-// What the window's new page shows: its draft, else its file as on disk, else nothing.
-WindowInit recovery_init(const std::optional<Draft>& draft, const std::string& represented_file, PageLoss loss);
+// What the window's new page shows: its draft, else its file as on disk, else nothing. A
+// draft whose file changed on disk since it began says so.
+WindowInit recovery_init(const std::optional<Draft>& draft, const std::string& window_file, PageLoss loss);
 
-// Main thread, before the first ordinary window: one window per draft on disk, each
-// continuing its draft. Returns how many windows were opened.
+// The init for a window whose page was lost: one its page never took stays as it was (the
+// page died before or while it started), else recovery_init.
+WindowInit lost_page_init(AppState& state, const std::string& label, const std::optional<Draft>& draft,
+                          const std::string& represented_file, PageLoss loss);
+
+// Main thread, before the first ordinary window: one window per draft on disk that no
+// running instance holds, each continuing its draft. A draft too large to open is kept: its
+// window shows the file and names the draft. Returns how many windows were opened.
 int offer_left_behind_drafts(Shell& shell, AppState& state, WindowDrafts& drafts);
 
 // A page that dies again and again (a document that crashes the engine) is not reloaded

@@ -1,5 +1,6 @@
 #pragma once
 // Which windows hold unsaved changes, so that closing or quitting can ask first.
+#include <functional>
 #include <set>
 #include <string>
 
@@ -9,8 +10,14 @@ class UnsavedWork {
  public:
   void set_edited(const std::string& label, bool edited);
   void forget(const std::string& label) { edited_.erase(label); }
-  bool is_edited(const std::string& label) const { return edited_.count(label) != 0; }
+  // A window holding a draft counts as edited even before its page says so (a recovered
+  // draft still arriving in the editor).
+  bool is_edited(const std::string& label) const {
+    return edited_.count(label) != 0 || (holds_draft && holds_draft(label));
+  }
   int edited_count() const { return static_cast<int>(edited_.size()); }
+
+  std::function<bool(const std::string& label)> holds_draft;
 
  private:
   std::set<std::string> edited_;

@@ -30,7 +30,9 @@ WindowSettings window_settings(std::uint32_t n, std::uint16_t port) {
 }
 
 Outcome<std::string> create_window(Shell& shell, AppState& state, const WindowInit& init) {
-  const WindowSettings settings = window_settings(state.next_window_number(), state.port());
+  WindowSettings settings = window_settings(state.next_window_number(), state.port());
+  // The file's name from the start: its page says it only once the file has arrived.
+  if (init.path && !init.path->empty()) settings.title = fs::path(*init.path).filename().string();
   const std::string& label = settings.label;
   state.store_init(label, init);
   const Status built = shell.create_window(settings);

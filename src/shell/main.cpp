@@ -39,6 +39,7 @@ struct Host {
         launch(shell, state, app_support_dir(process_environment())) {
     add_host_commands(router, shell, state, unsaved);
     add_draft_commands(router, drafts);
+    unsaved.holds_draft = [this](const std::string& label) { return drafts.holds(label); };
     shell.add_facilities(router);
     shell.open_files = [this](const std::vector<std::string>& uris) { launch.files_opened(uris); };
     register_picture_scheme([this](WebKitWebView* view) { return shell.picture_scope(view); });
@@ -55,7 +56,7 @@ struct Host {
       std::cerr << "Tessel: the page of " << label << " keeps failing; its draft stays for the next launch\n";
       return;
     }
-    state.store_init(label, recovery_init(drafts.latest(label), shell.represented_file(label), loss));
+    state.store_init(label, lost_page_init(state, label, drafts.latest(label), shell.represented_file(label), loss));
     shell.reload_page(label);
   }
 

@@ -28,6 +28,11 @@ export interface DiskWatch {
   keepMine: () => void;
   /** Whether the file still holds what was last read or written, holds something else, or is gone. */
   checkBeforeSave: () => Promise<'same' | 'changed' | 'missing'>;
+  /**
+   * A recovered draft: the file on disk becomes the one its edits are measured against, or,
+   * when another program changed it since the draft began, a change to choose about.
+   */
+  recoverAgainstDisk: (changedSinceDraft: boolean) => Promise<void>;
 }
 
 /** Replaces the document with the file's text, keeping the caret and the scroll where they were. */
@@ -51,6 +56,10 @@ export function useDiskWatch(options: DiskWatchOptions): DiskWatch {
   ref.current = options;
   const [conflict, setConflict] = useState<string | null>(null);
   const [missing, setMissing] = useState(false);
+  // What a recovered draft's file held after another program changed it while nobody
+  // watched: no save replaces that unasked.
+  const unresolvedRef = useRef<string | null>(null);
+  const recoveredPathRef = useRef<string | null>(null);
 
   /** The file's text, 'missing' when nothing is at its path, null when it cannot be read. */
   const readDisk = useCallback(async (): Promise<string | 'missing' | null> => {
@@ -73,6 +82,7 @@ export function useDiskWatch(options: DiskWatchOptions): DiskWatch {
     if (!editor) return;
     reloadInPlace(editor, text);
     diskTextRef.current = text;
+    unresolvedRef.current = null;
     setConflict(null);
     const path = filePathRef.current ?? '';
     onReloaded(path.slice(path.lastIndexOf('/') + 1));
@@ -113,23 +123,41 @@ export function useDiskWatch(options: DiskWatchOptions): DiskWatch {
       if (text !== null) ref.current.diskTextRef.current = text;
       return null;
     });
+    unresolvedRef.current = null;
   }, []);
 
   const checkBeforeSave = useCallback(async () => {
     const { diskTextRef } = ref.current;
     const text = await readDisk();
     if (text === 'missing') return 'missing';
+    if (text !== null && text === unresolvedRef.current) return 'changed';
     // Unreadable: the write itself will say what is wrong.
     if (text === null || diskTextRef.current === null) return 'same';
     return text === diskTextRef.current ? 'same' : 'changed';
   }, [readDisk]);
 
+  const recoverAgainstDisk = useCallback(
+    async (changedSinceDraft: boolean) => {
+      const text = await readDisk();
+      if (text === null || text === 'missing') return;
+      if (!changedSinceDraft) {
+        ref.current.diskTextRef.current = text;
+        return;
+      }
+      unresolvedRef.current = text;
+      recoveredPathRef.current = ref.current.filePathRef.current;
+      setConflict(text);
+    },
+    [readDisk],
+  );
+
   // A new path (save as, rename) starts clean.
   const path = options.filePathRef.current;
   useEffect(() => {
-    setConflict(null);
+    // Not the change a recovered draft found on its own path just now.
+    if (unresolvedRef.current === null || recoveredPathRef.current !== path) setConflict(null);
     setMissing(false);
   }, [path]);
 
-  return { conflict, missing, reload, keepMine, checkBeforeSave };
+  return { conflict, missing, reload, keepMine, checkBeforeSave, recoverAgainstDisk };
 }

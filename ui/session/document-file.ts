@@ -11,7 +11,7 @@ import { loadMarkdown, loadMarkdownInSteps, saveMarkdown } from '../markdown/doc
 import { useDiskWatch, type DiskWatch } from './disk-watch';
 import { openFailureReason, suggestedSaveName } from './document-files';
 import { moveDataPictures, storeBeside } from './document-pictures';
-import { DraftKeeper, recoveryMessage } from './drafts';
+import { DraftKeeper, draftTooLargeMessage, recoveryMessage } from './drafts';
 import { markOnce } from './marks';
 import { failureReason } from './failure-reason';
 import * as host from './host';
@@ -58,6 +58,7 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
   const [fileName, setFileName] = useState<string | null>(null);
   const [edited, setEdited] = useState(false);
   const [recovered, setRecovered] = useState(false);
+  const [initTaken, setInitTaken] = useState(false);
 
   // Async work reads the newest values through these.
   const filePathRef = useRef(filePath);
@@ -145,6 +146,11 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
           takeOn(path, name, { doc: current.state.doc, text: null });
           showToast(`New document ${name}`, 'info');
           return;
+        }
+        // The name the window showed while the file was on its way goes with it.
+        if (filePathRef.current !== path && fileNameRef.current === name) {
+          fileNameRef.current = filePathRef.current ? lastComponent(filePathRef.current) : null;
+          setFileName(fileNameRef.current);
         }
         showToast(reason ? `Failed to open ${name}: ${reason}` : 'Failed to open file', 'error');
       }
@@ -254,6 +260,11 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
       if (init.reason === 'unresponsive') holdEmbeds();
       const current = editorRef.current;
       const markdown = init.markdown ?? null;
+      if (init.draft_too_large) {
+        if (init.path) await openPath(init.path);
+        showToast(draftTooLargeMessage(init.draft_too_large), 'error');
+        return;
+      }
       if (!current || markdown === null) {
         if (init.path) await openPath(init.path);
         showToast(recoveryMessage(init.reason ?? '', false), 'info');
@@ -266,6 +277,8 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
       setEdited(true);
       setRecovered(true);
       showToast(recoveryMessage(init.reason ?? '', true), 'info');
+      // Measured against the file as it is now; one changed meanwhile asks as any outside change.
+      if (init.path) await diskRef.current.recoverAgainstDisk(init.file_changed === true);
     },
     [drafts, editorRef, loadInSteps, openPath, showToast, takeOn],
   );
@@ -274,12 +287,19 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
     let init: host.WindowInit | null = null;
     try {
       init = await host.takeWindowInit();
+      // The window names its file while the file is still arriving.
+      if (init?.path && (init.kind === 'file' || init.kind === 'recovered')) {
+        fileNameRef.current = lastComponent(init.path);
+        setFileName(fileNameRef.current);
+      }
+      setInitTaken(true);
       if (init?.kind === 'file' && init.path) await openPath(init.path);
       else if (init?.kind === 'recovered') await restoreRecovered(init);
       else if (init?.kind === 'welcome' && editorRef.current) loadMarkdown(editorRef.current, welcomeMarkdown(isMac()));
     } catch (error) {
       console.error('window init failed', error);
     }
+    setInitTaken(true);
     const current = editorRef.current;
     if (current && !savedDocRef.current && init?.kind !== 'recovered') savedDocRef.current = current.state.doc;
   }, [editorRef, openPath, restoreRecovered]);
@@ -287,11 +307,13 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
   // A file deleted or moved away shows in the title; the next save asks where.
   const title = (fileName ?? 'Untitled') + (disk.missing ? ' (deleted)' : '');
 
-  // Mirror the document onto the native window.
+  // Mirror the document onto the native window, once the page knows which document it holds
+  // (until then the host's title, the file's name, stands).
   useEffect(() => {
+    if (!initTaken) return;
     void host.setWindowTitle(title);
     host.setDocumentEdited(edited);
-  }, [title, edited]);
+  }, [initTaken, title, edited]);
 
   useEffect(() => {
     void host.setRepresentedFile(filePath).then(() => {

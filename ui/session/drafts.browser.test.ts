@@ -22,19 +22,32 @@ async function typeText(page: Page, text: string): Promise<void> {
 }
 
 describe('the drafts journal', () => {
-  test('typing hands the Markdown over a moment after the last change, once per change; saving clears it', async () => {
+  test('steady typing is handed over as it goes, not only when it pauses; saving clears it', async () => {
     const { page, close } = await openSession({ init: { kind: 'file', path: '/docs/a.md' }, files: FILE });
-    await typeText(page, ' more');
-    expect(await calls(page, 'save_draft')).toEqual([]); // not on every key
-    await expect.poll(() => calls(page, 'save_draft'), { timeout: 5000 }).toEqual([
-      { markdown: '# A\n\nText more\n', path: '/docs/a.md' },
-    ]);
-    await pause(1500);
-    expect(await calls(page, 'save_draft')).toHaveLength(1); // nothing new, nothing sent
+    await typeText(page, ' ');
+    // A key every 60 ms for over a second: with a timer that restarts on every change,
+    // nothing would be handed over until the typing stops.
+    const typed = 'abcdefghijklmnopqrst';
+    for (const key of typed) {
+      await page.keyboard.type(key);
+      await pause(60);
+    }
+    const during = (await calls(page, 'save_draft')).map((call) => call.markdown as string);
+    expect(during.length).toBeGreaterThan(3);
+    expect(during.length).toBeLessThan(typed.length); // not once per key
+    // What was handed over while typing went on was never more than a few keys behind.
+    expect(during.at(-1)).toMatch(/^# A\n\nText abcdefghijklmno/);
+    await expect.poll(() => calls(page, 'save_draft').then((all) => all.at(-1))).toEqual({
+      markdown: `# A\n\nText ${typed}\n`,
+      path: '/docs/a.md',
+    });
+    const settled = (await calls(page, 'save_draft')).length;
+    await pause(600);
+    expect(await calls(page, 'save_draft')).toHaveLength(settled); // nothing new, nothing sent
 
     await menu(page, 'save');
     await expect.poll(() => calls(page, 'clear_draft')).toHaveLength(1);
-    expect(await page.evaluate(() => window.host.files['/docs/a.md'])).toBe('# A\n\nText more\n');
+    expect(await page.evaluate(() => window.host.files['/docs/a.md'])).toBe(`# A\n\nText ${typed}\n`);
     await close();
   });
 
@@ -78,6 +91,53 @@ describe('a recovered window', () => {
     await expect.poll(() => page.locator('.titlebar-title').textContent()).toBe('a.md');
     expect(await page.evaluate(() => window.host.files['/docs/a.md'])).toBe('# A\n\nChanged\n');
     expect(await calls(page, 'clear_draft')).toHaveLength(1);
+    await close();
+  });
+
+  test('a draft whose file changed on disk meanwhile: the disk-change bar, and saving asks first', async () => {
+    const { page, close } = await openSession({
+      init: { kind: 'recovered', path: '/docs/a.md', markdown: '# A\n\nMine\n', reason: 'left-behind', file_changed: true },
+      files: { '/docs/a.md': '# A\n\nText\n\nWRITTEN-WHILE-CLOSED\n' },
+    });
+    await expect.poll(() => page.locator('.disk-bar').count()).toBe(1);
+    expect(await page.locator('.wysiwyg-editor').textContent()).toBe('AMine');
+    await menu(page, 'save');
+    await expect.poll(() => calls(page, 'dialog.confirm')).toHaveLength(1); // the stand-in answers "no"
+    expect(await page.evaluate(() => window.host.files['/docs/a.md'])).toBe('# A\n\nText\n\nWRITTEN-WHILE-CLOSED\n');
+
+    await page.locator('.disk-bar-btn', { hasText: 'Keep Mine' }).click();
+    await menu(page, 'save');
+    await expect.poll(() => page.evaluate(() => window.host.files['/docs/a.md'])).toBe('# A\n\nMine\n');
+    expect(await calls(page, 'dialog.confirm')).toHaveLength(1);
+    await close();
+  });
+
+  test('a draft whose file is as it was: no bar, and a later outside change is noticed', async () => {
+    const { page, close } = await openSession({
+      init: { kind: 'recovered', path: '/docs/a.md', markdown: '# A\n\nMine\n', reason: 'left-behind' },
+      files: FILE,
+    });
+    await expect.poll(() => page.locator('.titlebar-title').textContent()).toBe('a.md \u2014 Edited \u00b7 Recovered');
+    await pause(300);
+    expect(await page.locator('.disk-bar').count()).toBe(0);
+    await page.evaluate(() => {
+      window.host.files['/docs/a.md'] = '# A\n\nOutside\n';
+      window.host.emit('file-changed', null);
+    });
+    await expect.poll(() => page.locator('.disk-bar').count()).toBe(1);
+    await close();
+  });
+
+  test('a draft too large to open: the file is shown and the kept draft named', async () => {
+    const { page, close } = await openSession({
+      init: { kind: 'recovered', path: '/docs/a.md', markdown: null, reason: 'left-behind', draft_too_large: '/state/drafts/x.draft' },
+      files: FILE,
+    });
+    await expect.poll(() => page.locator('.notification').textContent()).toBe(
+      'Unsaved changes from an earlier session are too large to open. They are kept in /state/drafts/x.draft.',
+    );
+    expect(await page.locator('.wysiwyg-editor').textContent()).toBe('AText');
+    expect(await page.locator('.titlebar-title').textContent()).toBe('a.md');
     await close();
   });
 

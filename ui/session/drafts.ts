@@ -1,12 +1,16 @@
 // The page's side of the drafts journal: while the document has unsaved changes, the host
-// gets its Markdown a moment after the last change (and at once when it asks, before a
-// window closes or the app quits), so a crash or a kill loses at most that moment.
+// gets its Markdown shortly after each change, even while the person keeps typing (and at
+// once when it asks, before a window closes or the app quits), so a crash or a kill loses at
+// most that moment.
 import type { Editor } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { saveMarkdown } from '../markdown/document';
 import * as host from './host';
 
-export const DRAFT_DELAY_MS = 1000;
+/** The longest a change waits for its hand-over; later changes do not push it back. */
+export const DRAFT_DELAY_MS = 100;
+/** Drafting may take at most this share of the page's time, so typing keeps its pace. */
+const DRAFT_TIME_SHARE = 0.25;
 
 export type RecoveryReason = 'crashed' | 'unresponsive' | 'left-behind';
 
@@ -27,6 +31,8 @@ export class DraftKeeper {
   private hostHoldsDraft = false;
   // Changes not yet saved: only then is there a draft to keep.
   private unsaved = false;
+  // How long the last hand-over kept the page busy.
+  private lastCostMs = 0;
 
   constructor(
     private readonly editor: () => Editor | null,
@@ -38,11 +44,13 @@ export class DraftKeeper {
   /** After every change of the document. */
   changed(): void {
     this.unsaved = true;
-    if (this.timer !== null) clearTimeout(this.timer);
+    if (this.timer !== null) return; // already on its way: steady typing must not delay it
+    // A document slow to write out is handed over less often, never more than a share of the time.
+    const spacing = Math.max(this.delayMs, this.lastCostMs / DRAFT_TIME_SHARE - this.lastCostMs);
     this.timer = setTimeout(() => {
       this.timer = null;
       this.handOver(false);
-    }, this.delayMs);
+    }, spacing);
   }
 
   /** Now, whether or not anything changed since the last hand-over: the host is waiting. */
@@ -96,8 +104,10 @@ export class DraftKeeper {
     this.sentPath = path;
     this.hostHoldsDraft = true;
     this.channel.save(this.sentMarkdown, path);
+    const end = performance.now();
+    this.lastCostMs = end - start;
     // The time the page was busy with it, for the benchmarks.
-    performance.measure('tessel:draft-handover', { start, end: performance.now() });
+    performance.measure('tessel:draft-handover', { start, end });
   }
 }
 
@@ -112,4 +122,9 @@ export function recoveryMessage(reason: RecoveryReason | string, hadChanges: boo
     default:
       return `The page stopped unexpectedly and was reloaded.${kept}`;
   }
+}
+
+/** What a window says about a draft left behind that is too large to open. */
+export function draftTooLargeMessage(draftFile: string): string {
+  return `Unsaved changes from an earlier session are too large to open. They are kept in ${draftFile}.`;
 }

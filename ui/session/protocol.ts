@@ -17,6 +17,10 @@ export interface WindowInit {
   /** A recovered window: its unsaved Markdown (null: the file as on disk) and why. */
   markdown?: string | null;
   reason?: string;
+  /** A recovered draft whose file another program changed since the draft began. */
+  file_changed?: boolean;
+  /** A draft left behind that is too large to open: the file it is kept in. */
+  draft_too_large?: string;
 }
 
 /** A file dialog's filter: a name and the extensions it shows, without dots ("*" for all). */

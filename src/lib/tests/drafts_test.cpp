@@ -11,8 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <functional>
+#include <memory>
 #include <set>
 
+#include "lib/closing.h"
 #include "lib/draft_commands.h"
 #include "lib/recovery.h"
 #include "lib/tests/fake_shell.h"
@@ -200,20 +203,134 @@ TEST_F(DraftsTest, LeftBehindDraftsOpenOneWindowEachAndAreContinuedNotCopied) {
   // The recovered window writes over the draft it continues; saving it removes that draft.
   drafts.save("win-0", "/docs/a.md", "# A edited more");
   drafts.flush();
-  EXPECT_EQ(names(), (std::set<std::string>{"earlier-1.draft", "earlier-2.draft"}));
+  EXPECT_EQ(names(), (std::set<std::string>{"earlier-1.draft", "earlier-1.lock", "earlier-2.draft", "earlier-2.lock"}));
   EXPECT_EQ(drafts.journal().read("earlier-1")->markdown, "# A edited more");
   drafts.discard("win-1");
   drafts.flush();
-  EXPECT_EQ(names(), std::set<std::string>{"earlier-1.draft"});
+  EXPECT_EQ(names(), (std::set<std::string>{"earlier-1.draft", "earlier-1.lock"}));
 
+  // While this instance runs, another one on the same home neither offers nor deletes it.
+  testing::FakeShell other_shell;
+  WindowDrafts other{DraftsJournal(dir_)};
+  EXPECT_EQ(offer_left_behind_drafts(other_shell, state, other), 0);
+  other.discard("win-0");
+  other.flush();
+  EXPECT_TRUE(other_shell.open.empty());
+  EXPECT_EQ(drafts.journal().read("earlier-1")->markdown, "# A edited more");
+}
+
+TEST_F(DraftsTest, ADraftIsOfferedOnlyOnceItsOwnerHasEnded) {
+  testing::FakeShell shell;
+  AppState state(17000);
+  auto owner = std::make_unique<WindowDrafts>(DraftsJournal(dir_));
+  owner->save("win-0", "/a.md", "live edit");
+  owner->flush();
+  WindowDrafts second{DraftsJournal(dir_)};
+  EXPECT_EQ(offer_left_behind_drafts(shell, state, second), 0);
+
+  owner.reset();  // killed: its lock goes with it, its draft stays
   // A window that cannot be built leaves its draft for the next launch.
   testing::FakeShell failing;
   failing.fail_create = true;
-  WindowDrafts again{DraftsJournal(dir_)};
-  EXPECT_EQ(offer_left_behind_drafts(failing, state, again), 0);
-  again.discard("win-0");
-  again.flush();
-  EXPECT_EQ(names(), std::set<std::string>{"earlier-1.draft"});
+  EXPECT_EQ(offer_left_behind_drafts(failing, state, second), 0);
+  EXPECT_EQ(second.journal().all().size(), 1u);
+  EXPECT_EQ(offer_left_behind_drafts(shell, state, second), 1);
+  const std::string label = shell.open.at(0);
+  EXPECT_EQ(state.take_init(label)->markdown, std::optional<std::string>("live edit"));
+  second.discard(label);
+  second.flush();
+  EXPECT_TRUE(second.journal().all().empty());
+}
+
+TEST_F(DraftsTest, AWindowHoldingADraftCountsAsEditedBeforeItsPageSaysSo) {
+  WindowDrafts drafts{DraftsJournal(dir_)};
+  UnsavedWork unsaved;
+  unsaved.holds_draft = [&drafts](const std::string& label) { return drafts.holds(label); };
+  drafts.adopt("win-0", Draft{"x-1", "/a.md", "2026-01-01T00:00:00Z", "text"}, DraftLock());
+  unsaved.set_edited("win-0", false);  // what its page says first, while the draft still loads
+  EXPECT_TRUE(unsaved.is_edited("win-0"));
+  testing::FakeShell shell;
+  EXPECT_FALSE(may_close_now(shell, unsaved, "win-0"));  // it asks
+  drafts.discard("win-0");
+  EXPECT_FALSE(unsaved.is_edited("win-0"));
+  EXPECT_TRUE(may_close_now(shell, unsaved, "win-0"));
+}
+
+TEST_F(DraftsTest, ADraftTooLargeToOpenIsNamedNotReadAndOutlivesItsWindow) {
+  const DraftsJournal journal(dir_);
+  ASSERT_TRUE(journal.write({"big-1", "/docs/big.md", "2026-01-01T00:00:00Z", "x"}));
+  const fs::path file = dir_ / "big-1.draft";
+  fs::resize_file(file, fs::file_size(file) + (std::size_t{65} << 20));  // sparse: quick to make
+  const auto read = journal.read("big-1");
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->too_large);
+  EXPECT_TRUE(read->markdown.empty());
+
+  testing::FakeShell shell;
+  AppState state(17000);
+  WindowDrafts drafts{DraftsJournal(dir_)};
+  EXPECT_EQ(offer_left_behind_drafts(shell, state, drafts), 1);
+  ASSERT_EQ(shell.open, std::vector<std::string>{"win-0"});
+  EXPECT_EQ(state.take_init("win-0")->to_json(),
+            R"({"kind":"recovered","path":"/docs/big.md","markdown":null,"reason":"left-behind","draft_too_large":")" +
+                file.string() + "\"}");
+  EXPECT_FALSE(drafts.holds("win-0"));
+  drafts.discard("win-0");  // its window closed without saving
+  drafts.flush();
+  EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(DraftsTest, ADraftRemembersItsFileAsItWasWhenItBegan) {
+  const fs::path doc = root_ / "doc.md";
+  const auto write_doc = [&](const std::string& text) { std::ofstream(doc, std::ios::binary) << text; };
+  const auto set_mtime = [&](std::int64_t seconds) {
+    fs::last_write_time(doc, fs::file_time_type::clock::now() + std::chrono::seconds(seconds));
+  };
+  write_doc("# Doc\n");
+  WindowDrafts drafts{DraftsJournal(dir_)};
+  drafts.save("win-0", doc.string(), "# Doc edited\n");
+  drafts.flush();
+  write_doc("# Doc changed meanwhile\n");  // later writes keep the base of the first
+  drafts.save("win-0", doc.string(), "# Doc edited more\n");
+  drafts.flush();
+  const auto draft = drafts.journal().all().at(0);
+  ASSERT_TRUE(draft.base_known && draft.base);
+  EXPECT_EQ(draft.base->size, 6u);
+  EXPECT_EQ(drafts.latest("win-0")->base, draft.base);
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool changed;
+  };
+  const std::vector<Case> cases = {
+      {"as it was", [&] { write_doc("# Doc\n"); }, false},  // a new time, the same bytes
+      {"the same size, other bytes", [&] { write_doc("# Dog\n"); set_mtime(5); }, true},
+      {"another size", [&] { write_doc("# Doc\nWRITTEN-WHILE-CLOSED\n"); }, true},
+      {"gone (the window marks it missing)", [&] { fs::remove(doc); }, false},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    EXPECT_EQ(file_changed_since(draft), c.changed) << c.name;
+  }
+
+  Draft untitled{"u", std::nullopt, "2026-01-01T00:00:00Z", "text"};
+  EXPECT_FALSE(file_changed_since(untitled));
+  Draft new_file{"n", doc.string(), "2026-01-01T00:00:00Z", "text", std::nullopt, true};
+  EXPECT_FALSE(file_changed_since(new_file));  // still nothing there
+  write_doc("someone else's\n");
+  EXPECT_TRUE(file_changed_since(new_file));
+
+  // A draft of the older format, without a base: changed if written after the draft was.
+  Draft older{"o", doc.string(), "2026-01-01T00:00:00Z", "text"};
+  set_mtime(-3600);
+  older.saved_at = "2099-01-01T00:00:00Z";
+  EXPECT_FALSE(file_changed_since(older));
+  older.saved_at = "2000-01-01T00:00:00Z";
+  EXPECT_TRUE(file_changed_since(older));
+  EXPECT_EQ(recovery_init(older, "", PageLoss::crashed).to_json(),
+            R"({"kind":"recovered","path":")" + doc.string() +
+                R"(","markdown":"text","reason":"crashed","file_changed":true})");
 }
 
 TEST(Recovery, ALostPageComesBackWithItsDraftElseItsFile) {
@@ -224,6 +341,22 @@ TEST(Recovery, ALostPageComesBackWithItsDraftElseItsFile) {
             R"({"kind":"recovered","path":"/b.md","markdown":null,"reason":"unresponsive"})");
   EXPECT_EQ(recovery_init(std::nullopt, "", PageLoss::crashed).to_json(),
             R"({"kind":"recovered","path":null,"markdown":null,"reason":"crashed"})");
+}
+
+TEST(Recovery, APageLostBeforeOrWhileItsFileLoadsComesBackWithItsFile) {
+  AppState state(17000);
+  // Lost before the page took what to show: that stays as it was.
+  state.store_init("win-0", WindowInit::file("/docs/b.md"));
+  EXPECT_EQ(lost_page_init(state, "win-0", std::nullopt, "", PageLoss::crashed), WindowInit::file("/docs/b.md"));
+  // Lost while the file was arriving, before the page named it: the host still knows it.
+  EXPECT_EQ(lost_page_init(state, "win-0", std::nullopt, "", PageLoss::crashed).to_json(),
+            R"({"kind":"recovered","path":"/docs/b.md","markdown":null,"reason":"crashed"})");
+  // The file the page names last wins; a draft wins over both.
+  EXPECT_EQ(lost_page_init(state, "win-0", std::nullopt, "/docs/renamed.md", PageLoss::crashed).path,
+            std::optional<std::string>("/docs/renamed.md"));
+  const Draft draft{"id", "/docs/b.md", "2099-01-01T00:00:00Z", "# edited"};
+  EXPECT_EQ(lost_page_init(state, "win-0", draft, "", PageLoss::crashed).markdown,
+            std::optional<std::string>("# edited"));
 }
 
 TEST(Recovery, APageThatKeepsDyingIsReloadedAFewTimesPerMinuteOnly) {

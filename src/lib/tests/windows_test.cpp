@@ -57,6 +57,9 @@ TEST(Windows, RecordIsTakenOnceAndOnlyByItsOwnWindow) {
   ASSERT_TRUE(create_window(shell, state, WindowInit::blank()));
   EXPECT_EQ(state.take_init("win-1"), WindowInit::blank());
   EXPECT_EQ(state.take_init("win-1"), std::nullopt);
+  // A window names its file from the start, before its page has read it.
+  EXPECT_EQ(shell.created[0].title, "a.md");
+  EXPECT_EQ(shell.created[1].title, "Tessel");
   EXPECT_EQ(state.take_init("win-0"), WindowInit::file("/docs/a.md"));
   EXPECT_EQ(state.take_init("win-7"), std::nullopt);
 }
