@@ -55,7 +55,7 @@ TEST(OffMainThread, OrderedJobsRunOneAfterAnotherInTheOrderGiven) {
   std::vector<int> ran, delivered;
   std::mutex ran_mutex;
   for (int i = 0; i < 50; ++i)
-    background.run_in_order<int>(
+    background.run_in_order<int>("lane",
         [&, i] {
           std::this_thread::sleep_for(std::chrono::microseconds((50 - i) * 20));  // later ones are quicker
           std::lock_guard lock(ran_mutex);
