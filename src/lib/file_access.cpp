@@ -33,6 +33,9 @@ constexpr const char* kNulInPath = "file name contained an unexpected NUL byte";
 constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 constexpr const char* kWriteZero = "failed to write whole buffer";
 constexpr const char* kNotRegular = "not a regular file";
+// The code of a refusal because the path leads elsewhere than when the document was opened;
+// its text names where, for the person to read.
+constexpr int kSwapped = ELOOP;
 
 // Whichever strerror_r the C library declares: GNU returns the text, XSI fills the buffer.
 [[maybe_unused]] const char* strerror_result(const char* text, const char*) { return text; }
@@ -290,7 +293,7 @@ Status write_in_place_with_backup(int dir, const std::string& name, bool follow,
   if (::fstat(file.get(), &info) != 0) return os_failure(errno);
   if (!S_ISREG(info.st_mode)) return Failure{kNotRegular};
   if (info.st_dev != expected.st_dev || info.st_ino != expected.st_ino)
-    return Failure{"the file was replaced while it was being saved; nothing was written", EAGAIN};
+    return Failure{"the file was replaced while it was being saved; nothing was written", kSwapped};
   Outcome<FileStamp> stamp = stamp_of(file.get(), "", false);
   if (!stamp) return stamp.failure();
   written_file = stamp.value();
@@ -349,13 +352,13 @@ std::string link_text(int dir, const std::string& name) {
 Failure swapped_for_link(int dir, const std::string& name, const std::string& shown) {
   return Failure{"\u201c" + shown + "\u201d has been replaced by a link to \u201c" + link_text(dir, name) +
                      "\u201d since it was opened; nothing was written there. Save it under another name to keep it.",
-                 ELOOP};
+                 kSwapped};
 }
 
 Failure not_the_opened_file(const std::string& shown) {
   return Failure{"\u201c" + shown + "\u201d has been replaced by someone else\u2019s file since it was opened; "
                      "nothing was written there. Save it under another name to keep it.",
-                 EEXIST};
+                 kSwapped};
 }
 
 Status write_replacing(const std::string& path, const std::string& content, bool create_new,
@@ -376,7 +379,7 @@ Status write_replacing(const std::string& path, const std::string& content, bool
       return Failure{"\u201c" + last_component(path) +
                          "\u201d is no longer the link it was opened through; nothing was written. "
                          "Save it under another name to keep it.",
-                     EEXIST};
+                     kSwapped};
   }
   std::string target = path;
   if (!create_new && !exact) {
@@ -409,7 +412,7 @@ Status write_replacing(const std::string& path, const std::string& content, bool
     }
     return Failure{"the folder of \u201c" + name + "\u201d is not the one it was opened from" + now +
                        "; nothing was written. Save it under another name to keep it.",
-                   EEXIST};
+                   kSwapped};
   }
 
   struct stat existing;

@@ -186,7 +186,7 @@ Outcome<int> open_picture_folder(const std::string& document_path, const OpenedF
   const Outcome<FileStamp> folder = stamp_of(dir.fd, "", false);
   if (!folder) return folder.failure();
   if (document && document->known && !(folder.value() == document->folder))
-    return Failure{"the document\u2019s folder is not the one it was opened from; the picture was not stored", EEXIST};
+    return Failure{"the document\u2019s folder is not the one it was opened from; the picture was not stored", ELOOP};
   if (::mkdirat(dir.fd, kPictureFolder, 0755) != 0 && errno != EEXIST) return os_failure(errno);
   int images = ::openat(dir.fd, kPictureFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
   if (images >= 0) return images;

@@ -14,6 +14,7 @@ import { moveDataPictures, storeBeside } from './document-pictures';
 import { DraftKeeper, recoveryMessage } from './drafts';
 import { markOnce } from './marks';
 import { failureReason } from './failure-reason';
+import { sayWhileSlow } from './slow-write';
 import * as host from './host';
 import { isMac } from './page-keys';
 import { folderOf, joinPath, lastComponent } from './paths';
@@ -159,7 +160,9 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
       let markdown: string;
       try {
         markdown = saveMarkdown(editor);
-        await host.writeFile(target, markdown, { createNew });
+        await sayWhileSlow(host.writeFile(target, markdown, { createNew }), lastComponent(target), (message) =>
+          showToast(message, 'info'),
+        );
       } catch (error) {
         console.error('Save failed:', error);
         showToast('Failed to save file', 'error', failureReason(error));
