@@ -92,6 +92,13 @@ TEST(HostCommands, FileCommandsAnswerJsonOrTheSystemErrorText) {
 
   EXPECT_EQ(host.call("write_file", {{"path", file}, {"content", "# Hi\r\n\"q\"\n"}}), "ok:null");
   EXPECT_EQ(host.call("read_file", {{"path", file}}), "ok:" + json("# Hi\r\n\"q\"\n").dump());
+  // NUL and the other control characters travel as JSON escapes, every byte of them.
+  const std::string controls = "Z" + std::string(1000, '\0') + "\x01\x0c\x1b\x7f\n";
+  EXPECT_EQ(host.call("write_file", {{"path", file}, {"content", controls}}), "ok:null");
+  EXPECT_EQ(fs::file_size(file), controls.size());
+  const std::string answer = host.call("read_file", {{"path", file}});
+  ASSERT_EQ(answer.substr(0, 3), "ok:");
+  EXPECT_EQ(json::parse(answer.substr(3)).get<std::string>(), controls);
   EXPECT_EQ(host.call("write_file", {{"path", file}, {"content", "x"}, {"create_new", true}}),
             "error:File exists (os error 17)");
   EXPECT_EQ(host.call("rename_file", {{"from", file}, {"to", (dir / "b.md").string()}}), "ok:null");
