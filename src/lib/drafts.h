@@ -5,7 +5,9 @@
 // line of JSON ({"path": file or null, "saved_at": UTC time}), then the Markdown as it was.
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -70,6 +72,10 @@ class WindowDrafts {
   void flush();
   // How many times the window has handed its content over, to see a fresh one arrive.
   unsigned saves(const std::string& label) const;
+  // Called on the drafts' own thread when a window's draft fails to be written: once, and
+  // not again until one of its drafts has been written since. An empty listener stops them.
+  using FailureListener = std::function<void(const std::string& label, const Failure& failure)>;
+  void on_failure(FailureListener listener);
 
   const DraftsJournal& journal() const { return journal_; }
 
@@ -88,6 +94,9 @@ class WindowDrafts {
   std::map<std::string, Draft> latest_;       // window label → newest content
   std::map<std::string, Pending> pending_;    // draft id → what to do with its file
   std::map<std::string, unsigned> saves_;     // window label → hand-overs so far
+  std::set<std::string> failing_;             // window labels told of a failed write
+  std::mutex listener_mutex_;
+  FailureListener failure_listener_;
   bool busy_ = false;
   bool stopping_ = false;
   std::thread worker_;

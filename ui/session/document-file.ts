@@ -311,11 +311,16 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
   }, [edited, drafts]);
   useEffect(() => {
     const subscription = host.onFlushDraft(() => drafts.flush());
+    // Unsaved changes that are not kept as a draft would not survive a crash: say so.
+    const failures = host.onDraftFailed((message) =>
+      showToast('Unsaved changes could not be kept as a draft', 'error', message || null),
+    );
     return () => {
       drafts.cancel();
       subscription.then((unsubscribe) => unsubscribe(), () => undefined);
+      failures.then((unsubscribe) => unsubscribe(), () => undefined);
     };
-  }, [drafts]);
+  }, [drafts, showToast]);
 
   return {
     filePath,
