@@ -1,5 +1,7 @@
 #include "lib/draft_commands.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tessel {
 
 namespace {
@@ -22,6 +24,14 @@ void add_draft_commands(CommandRouter& router, WindowDrafts& drafts) {
                drafts.discard(context.label);
                reply(std::string("null"));
              });
+}
+
+void tell_windows_of_failed_drafts(WindowDrafts& drafts, Shell& shell) {
+  drafts.on_failure([&shell](const std::string& label, const Failure& failure) {
+    const std::string payload = nlohmann::json{{"message", failure.message}}.dump(-1, ' ', false,
+                                                                                 nlohmann::json::error_handler_t::replace);
+    shell.post_main([&shell, label, payload] { (void)shell.emit_to(label, "draft-failed", payload); });
+  });
 }
 
 }  // namespace tessel

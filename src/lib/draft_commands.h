@@ -3,9 +3,14 @@
 // changes, and says when they are gone (saved, or the document replaced).
 #include "lib/command_router.h"
 #include "lib/drafts.h"
+#include "lib/shell.h"
 
 namespace tessel {
 
 void add_draft_commands(CommandRouter& router, WindowDrafts& drafts);
+
+// A window whose draft could not be written hears of it ("draft-failed", {"message"}), once
+// until one is written again: its unsaved changes are then only in the window.
+void tell_windows_of_failed_drafts(WindowDrafts& drafts, Shell& shell);
 
 }  // namespace tessel

@@ -376,6 +376,12 @@ unsigned WindowDrafts::saves(const std::string& label) const {
   return found == saves_.end() ? 0 : found->second;
 }
 
+void WindowDrafts::on_failure(FailureListener listener) {
+  // Waits for a call under way: once this returns, the old listener is never called again.
+  std::lock_guard lock(listener_mutex_);
+  failure_listener_ = std::move(listener);
+}
+
 void WindowDrafts::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -406,10 +412,26 @@ void WindowDrafts::run() {
       work.draft->base_known = kept.base_known;
     }
     lock.unlock();
-    const Status done = work.draft ? journal_.write(std::move(*work.draft)) : journal_.remove(id);
+    const bool writing = work.draft.has_value();
+    const Status done = writing ? journal_.write(std::move(*work.draft)) : journal_.remove(id);
     if (!done) std::cerr << "Tessel: " << done.error() << '\n';
     lock.lock();
-    if (!work.draft && done) kept_.erase(id);
+    if (!writing && done) kept_.erase(id);
+    if (writing) {
+      std::string label;
+      for (const auto& [window, window_id] : ids_)
+        if (window_id == id) label = window;
+      if (done) {
+        failing_.erase(label);
+      } else if (!label.empty() && failing_.insert(label).second) {
+        lock.unlock();
+        {
+          std::lock_guard listening(listener_mutex_);
+          if (failure_listener_) failure_listener_(label, done.failure());
+        }
+        lock.lock();
+      }
+    }
     busy_ = false;
     if (pending_.empty()) idle_.notify_all();
   }

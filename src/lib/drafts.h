@@ -8,7 +8,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -116,6 +118,10 @@ class WindowDrafts {
   void flush();
   // How many times the window has handed its content over, to see a fresh one arrive.
   unsigned saves(const std::string& label) const;
+  // Called on the drafts' own thread when a window's draft fails to be written: once, and
+  // not again until one of its drafts has been written since. An empty listener stops them.
+  using FailureListener = std::function<void(const std::string& label, const Failure& failure)>;
+  void on_failure(FailureListener listener);
 
   const DraftsJournal& journal() const { return journal_; }
 
@@ -141,6 +147,9 @@ class WindowDrafts {
   std::map<std::string, Pending> pending_;    // draft id → what to do with its file
   std::map<std::string, unsigned> saves_;     // window label → hand-overs so far
   std::map<std::string, Kept> kept_;          // draft id → its base and lock (worker side)
+  std::set<std::string> failing_;             // window labels told of a failed write
+  std::mutex listener_mutex_;
+  FailureListener failure_listener_;
   bool busy_ = false;
   bool stopping_ = false;
   std::thread worker_;

@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,9 @@ constexpr const char* kNulInPath = "file name contained an unexpected NUL byte";
 constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 constexpr const char* kWriteZero = "failed to write whole buffer";
 constexpr const char* kNotRegular = "not a regular file";
+// The code of a refusal because the path leads elsewhere than when the document was opened;
+// its text names where, for the person to read.
+constexpr int kSwapped = ELOOP;
 
 // Whichever strerror_r the C library declares: GNU returns the text, XSI fills the buffer.
 [[maybe_unused]] const char* strerror_result(const char* text, const char*) { return text; }
@@ -233,19 +237,6 @@ Status link_without_replacing(int dir, const std::string& temporary, const std::
   return Done{};
 }
 
-// Devices and pipes are not files to replace: write into them as they are. Opening does not
-// wait for a reader (a pipe nobody reads is refused), writing then blocks as usual.
-Status write_in_place(int dir, const std::string& name, const std::string& content) {
-  FileDescriptor file(open_retrying(dir, name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!file.valid()) return os_failure(errno);
-  const int flags = ::fcntl(file.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return os_failure(errno);
-  Status written = write_all(file.get(), content);
-  if (!written) return written;
-  if (file.close_checked() != 0) return os_failure(errno);
-  return Done{};
-}
-
 // All of `content` from the start of the file, cut to its length, and flushed.
 Status overwrite(int fd, const std::string& content) {
   if (::lseek(fd, 0, SEEK_SET) != 0) return os_failure(errno);
@@ -292,14 +283,20 @@ Outcome<std::string> write_backup(const std::string& folder, const std::string& 
 
 // Writes a regular file where it stands, so its inode (links, owner, attributes) stays. The
 // old content goes to a backup first; a failed write puts it back.
+// `expected` is the file looked at before: another one opened instead is not written.
 Status write_in_place_with_backup(int dir, const std::string& name, bool follow, const std::string& content,
-                                  const std::string& backup_dir) {
+                                  const std::string& backup_dir, const struct stat& expected, FileStamp& written_file) {
   FileDescriptor file(
       open_retrying(dir, name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW)));
   if (!file.valid()) return os_failure(errno);
   struct stat info;
   if (::fstat(file.get(), &info) != 0) return os_failure(errno);
   if (!S_ISREG(info.st_mode)) return Failure{kNotRegular};
+  if (info.st_dev != expected.st_dev || info.st_ino != expected.st_ino)
+    return Failure{"the file was replaced while it was being saved; nothing was written", kSwapped};
+  Outcome<FileStamp> stamp = stamp_of(file.get(), "", false);
+  if (!stamp) return stamp.failure();
+  written_file = stamp.value();
   Outcome<std::string> old = read_all(file.get(), SIZE_MAX);
   if (!old) return old.failure();
   Outcome<std::string> backup = write_backup(backup_dir.empty() ? default_backup_dir() : backup_dir,
@@ -343,16 +340,49 @@ bool take_on_identity(int fd, const std::string& existing_path, const struct sta
   return copy_extended_attributes(existing_path, fd);
 }
 
+std::string last_component(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// Where the symbolic link at `path` points, as written in it.
+std::string link_text(int dir, const std::string& name) {
+  char target[PATH_MAX];
+  const ssize_t length = ::readlinkat(dir, name.c_str(), target, sizeof target);
+  return length < 0 ? std::string("somewhere unknown") : std::string(target, static_cast<std::size_t>(length));
+}
+
+Failure swapped_for_link(int dir, const std::string& name, const std::string& shown) {
+  return Failure{"\u201c" + shown + "\u201d has been replaced by a link to \u201c" + link_text(dir, name) +
+                     "\u201d since it was opened; nothing was written there. Save it under another name to keep it.",
+                 kSwapped};
+}
+
+Failure not_the_opened_file(const std::string& shown) {
+  return Failure{"\u201c" + shown + "\u201d has been replaced by someone else\u2019s file since it was opened; "
+                     "nothing was written there. Save it under another name to keep it.",
+                 kSwapped};
+}
+
 Status write_replacing(const std::string& path, const std::string& content, bool create_new,
-                       const std::string& backup_dir) {
+                       const std::string& backup_dir, OpenedFile* opened) {
   if (path.empty()) return os_failure(ENOENT);
   if (create_new) {
     // Like O_EXCL: any entry, a dangling symbolic link too, counts as existing.
     struct stat info;
     if (::lstat(path.c_str(), &info) == 0) return os_failure(EEXIST);
   }
+  const bool guarded = opened && opened->known && !create_new;
+  // A file that was no link when opened: its own name is written, never a link found there now.
+  const bool exact = guarded && !opened->through_link;
+  if (guarded && opened->through_link) {
+    struct stat link;
+    const Outcome<FileStamp> now = stamp_of(AT_FDCWD, path, false);
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) || !now || !(now.value() == opened->entry))
+      return Failure{"\u201c" + last_component(path) +
+                         "\u201d is no longer the link it was opened through; nothing was written. "
+                         "Save it under another name to keep it.",
+                     kSwapped};
+  }
   std::string target = path;
-  if (!create_new) {
+  if (!create_new && !exact) {
     Outcome<std::string> followed = follow_links(path);
     if (!followed) return followed.failure();
     target = followed.value();
@@ -365,53 +395,110 @@ Status write_replacing(const std::string& path, const std::string& content, bool
     return os_failure(EISDIR);
   }
   const std::string folder = folder_of(target);
-  const std::string name = target.substr(target.find_last_of('/') + 1);
+  const std::string name = last_component(target);
 
   // The folder is opened once, so the temporary file, the rename and the flush all meet the same one.
   FileDescriptor dir(open_retrying(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) return os_failure(errno);
+  const Outcome<FileStamp> folder_stamp = stamp_of(dir.get(), "", false);
+  if (!folder_stamp) return folder_stamp.failure();
+  if (exact && !(folder_stamp.value() == opened->folder)) {
+    std::string now;
+    struct stat link;
+    if (::lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      char text[PATH_MAX];
+      const ssize_t length = ::readlink(folder.c_str(), text, sizeof text);
+      if (length > 0) now = " (it is now a link to \u201c" + std::string(text, static_cast<std::size_t>(length)) + "\u201d)";
+    }
+    return Failure{"the folder of \u201c" + name + "\u201d is not the one it was opened from" + now +
+                       "; nothing was written. Save it under another name to keep it.",
+                   kSwapped};
+  }
 
   struct stat existing;
   bool exists = ::fstatat(dir.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) return os_failure(errno);
+  // Another file stands where the opened one stood: it may be replaced, never written into.
+  bool swapped = false;
+  FileStamp written_file;
   if (exists) {
     if (S_ISDIR(existing.st_mode)) return os_failure(EISDIR);
-    if (!S_ISREG(existing.st_mode)) return write_in_place(dir.get(), name, content);
+    if (exact && S_ISLNK(existing.st_mode)) return swapped_for_link(dir.get(), name, name);
+    // A pipe or a device could take the write and never finish it.
+    if (!S_ISREG(existing.st_mode)) return Failure{kNotRegular};
+    const Outcome<FileStamp> stamp = stamp_of(dir.get(), name, false);
+    if (!stamp) return stamp.failure();
+    swapped = exact && !(stamp.value() == opened->entry);
     // Replacing needs only the folder's permission; keep the file's own say over being written.
     if (::faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0) return os_failure(errno);
+  }
+  const auto in_place = [&](int at, const std::string& which, bool follow) -> Status {
+    if (swapped) return not_the_opened_file(name);
+    return write_in_place_with_backup(at, which, follow, content, backup_dir, existing, written_file);
+  };
+  Status result = Done{};
+  bool done = false;
+  if (exists) {
     // Through a link others could swap, only the kernel's own lookup (which refuses links
     // planted by others in shared folders) may decide which file is written.
-    if (path != target && is_symlink(path) && others_may_write(folder_of(path)))
-      return write_in_place_with_backup(AT_FDCWD, path, true, content, backup_dir);
-    if (existing.st_nlink > 1) return write_in_place_with_backup(dir.get(), name, false, content, backup_dir);
+    if (path != target && is_symlink(path) && others_may_write(folder_of(path))) {
+      result = in_place(AT_FDCWD, path, true);
+      done = true;
+    } else if (existing.st_nlink > 1) {
+      result = in_place(dir.get(), name, false);
+      done = true;
+    }
   }
 
-  TemporaryFile temporary(dir.get());
-  // A new file gets 0666 less the umask (and any default ACL) from the kernel itself.
-  if (Status created = temporary.create(name, exists ? 0600 : 0666); !created) {
-    if (exists && (created.code() == EACCES || created.code() == EPERM))
-      return write_in_place_with_backup(dir.get(), name, false, content, backup_dir);
-    return created;
-  }
-  const int fd = temporary.fd.get();
-  if (exists && !take_on_identity(fd, target, existing)) {
-    temporary.fd.reset();
-    return write_in_place_with_backup(dir.get(), name, false, content, backup_dir);
-  }
-  if (Status written = write_all(fd, content); !written) return written;
-  if (fsync_retrying(fd) != 0) return os_failure(errno);
-  if (temporary.fd.close_checked() != 0) return os_failure(errno);
+  if (!done) {
+    TemporaryFile temporary(dir.get());
+    // A new file gets 0666 less the umask (and any default ACL) from the kernel itself.
+    if (Status created = temporary.create(name, exists ? 0600 : 0666); !created) {
+      if (exists && (created.code() == EACCES || created.code() == EPERM)) {
+        result = in_place(dir.get(), name, false);
+        done = true;
+      } else {
+        return created;
+      }
+    }
+    if (!done) {
+      const int fd = temporary.fd.get();
+      if (exists && !take_on_identity(fd, target, existing)) {
+        temporary.fd.reset();
+        result = in_place(dir.get(), name, false);
+      } else {
+        if (Status written = write_all(fd, content); !written) return written;
+        if (fsync_retrying(fd) != 0) return os_failure(errno);
+        Outcome<FileStamp> stamp = stamp_of(fd, "", false);
+        if (!stamp) return stamp.failure();
+        written_file = stamp.value();
+        if (temporary.fd.close_checked() != 0) return os_failure(errno);
 
-  if (create_new) {
-    if (Status linked = link_without_replacing(dir.get(), temporary.name, name); !linked) return linked;
-  } else if (::renameat(dir.get(), temporary.name.c_str(), dir.get(), name.c_str()) != 0) {
-    return os_failure(errno);
-  }
-  temporary.committed();
+        if (create_new) {
+          if (Status linked = link_without_replacing(dir.get(), temporary.name, name); !linked) return linked;
+        } else if (::renameat(dir.get(), temporary.name.c_str(), dir.get(), name.c_str()) != 0) {
+          return os_failure(errno);
+        }
+        temporary.committed();
 
-  // Make the rename itself durable. Some file systems cannot flush a folder; that is no failure.
-  if (fsync_retrying(dir.get()) != 0 && errno != EINVAL && errno != EOPNOTSUPP && errno != EROFS) {
-    return os_failure(errno);
+        // Make the rename itself durable. Some file systems cannot flush a folder; that is no failure.
+        if (fsync_retrying(dir.get()) != 0 && errno != EINVAL && errno != EOPNOTSUPP && errno != EROFS) {
+          return os_failure(errno);
+        }
+      }
+    }
+  }
+  if (!result) return result;
+
+  if (opened && !(guarded && opened->through_link)) {
+    // From now on the path names the file just written (or, when it was a link, still that link).
+    if (!exact && path != target) {
+      // Written through a link: from now on it is that link that must stay.
+      const Outcome<OpenedFile> link = identify(path);
+      if (link && link.value().through_link) *opened = link.value();
+    } else {
+      *opened = OpenedFile{true, false, folder_stamp.value(), written_file};
+    }
   }
   return Done{};
 }
@@ -507,11 +594,37 @@ Outcome<std::string> read_file(const std::string& path) {
   }
 }
 
+Outcome<FileStamp> stamp_of(int dir, const std::string& name, bool follow) {
+  struct statx info;
+  const int flags = (follow ? 0 : AT_SYMLINK_NOFOLLOW) | (name.empty() ? AT_EMPTY_PATH : 0);
+  if (::statx(dir, name.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return os_failure(errno);
+  FileStamp stamp;
+  stamp.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+  stamp.inode = info.stx_ino;
+  stamp.owner = info.stx_uid;
+  if (info.stx_mask & STATX_BTIME) {
+    stamp.born_seconds = info.stx_btime.tv_sec;
+    stamp.born_nanoseconds = info.stx_btime.tv_nsec;
+  }
+  return stamp;
+}
+
+Outcome<OpenedFile> identify(const std::string& path) {
+  if (has_nul(path)) return Failure{kNulInPath};
+  struct stat entry;
+  if (::lstat(path.c_str(), &entry) != 0) return os_failure(errno);
+  const Outcome<FileStamp> folder = stamp_of(AT_FDCWD, folder_of(path), true);
+  if (!folder) return folder.failure();
+  const Outcome<FileStamp> stamp = stamp_of(AT_FDCWD, path, false);
+  if (!stamp) return stamp.failure();
+  return OpenedFile{true, S_ISLNK(entry.st_mode), folder.value(), stamp.value()};
+}
+
 Status write_file(const std::string& path, const std::string& content, bool create_new,
-                  const std::string& backup_dir) {
+                  const std::string& backup_dir, OpenedFile* opened) {
   if (has_nul(path)) return Failure{kNulInPath};
   try {
-    return write_replacing(path, content, create_new, backup_dir);
+    return write_replacing(path, content, create_new, backup_dir, opened);
   } catch (const std::bad_alloc&) {
     return os_failure(ENOMEM);
   }

@@ -4,6 +4,7 @@
 
 #include "lib/file_access.h"
 #include "lib/off_main_thread.h"
+#include "lib/opened_files.h"
 #include "lib/picture_commands.h"
 #include "lib/text_file.h"
 #include "lib/windows.h"
@@ -36,20 +37,24 @@ Outcome<std::string> as_null(const Status& status) {
 
 // A file command: its arguments are read here, its file access runs off the main thread (a
 // slow disk or a stuck network mount must not freeze every window), and the answer comes back
-// on the main thread. Writes and renames keep their order; reads need not.
-enum class Order { any, kept };
+// on the main thread. Writes and renames of one file keep their order (its lane is its path);
+// reads need not.
 using FileWork = std::function<Outcome<std::string>()>;
+struct FileJob {
+  std::string lane;  // empty: no order to keep
+  FileWork work;
+};
 
 template <class Body>
-Handler off_main(const std::string& command, std::shared_ptr<OffMainThread> background, Order order, Body body) {
-  return [command, background, order, body](const json& args, const CallContext&, Reply reply) {
-    Outcome<FileWork> work = body(Arguments(command, args));
-    if (!work) return reply(work.failure());
+Handler off_main(const std::string& command, std::shared_ptr<OffMainThread> background, Body body) {
+  return [command, background, body](const json& args, const CallContext& context, Reply reply) {
+    Outcome<FileJob> job = body(Arguments(command, args), context);
+    if (!job) return reply(job.failure());
     std::function<void(Outcome<std::string>)> done = std::move(reply);
-    if (order == Order::kept)
-      background->run_in_order<Outcome<std::string>>(std::move(work.value()), std::move(done));
+    if (!job.value().lane.empty())
+      background->run_in_order<Outcome<std::string>>(job.value().lane, std::move(job.value().work), std::move(done));
     else
-      background->run<Outcome<std::string>>(std::move(work.value()), std::move(done));
+      background->run<Outcome<std::string>>(std::move(job.value().work), std::move(done));
   };
 }
 
@@ -61,45 +66,52 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
   };
 
   const auto background = std::make_shared<OffMainThread>(shell);
-  const auto add_file = [&router, &background](const std::string& name, Order order, auto body) {
-    router.add(name, command_permission(name), off_main(name, background, order, body));
+  const auto add_file = [&router, &background](const std::string& name, auto body) {
+    router.add(name, command_permission(name), off_main(name, background, body));
   };
+  // Shared with the threads, which may outlive this function's callers.
+  const auto opened = std::make_shared<OpenedFiles>();
 
-  add_file("read_file", Order::any, [](const Arguments& args) -> Outcome<FileWork> {
+  add_file("read_file", [opened](const Arguments& args, const CallContext& context) -> Outcome<FileJob> {
     const auto path = args.string("path");
     if (!path) return path.failure();
-    return FileWork([path = path.value()] {
+    return FileJob{"", [opened, label = context.label, path = path.value()] {
+      opened->note_read(label, path);
       const auto text = read_file(path);
       // "Not valid UTF-8" would mislead about a picture or an archive.
       if (!text && text.error() == std::string("stream did not contain valid UTF-8") && looks_binary(path))
         return as_json_text(Failure{kNotATextFile});
       return as_json_text(text);
-    });
+    }};
   });
 
-  add_file("write_file", Order::kept, [&shell](const Arguments& args) -> Outcome<FileWork> {
+  add_file("write_file", [&shell, opened](const Arguments& args, const CallContext& context) -> Outcome<FileJob> {
     const auto path = args.string("path");
     if (!path) return path.failure();
     const auto content = args.string("content");
     if (!content) return content.failure();
     const auto create_new = args.optional_boolean("create_new", false);
     if (!create_new) return create_new.failure();
-    return FileWork([&shell, path = path.value(), content = content.value(), create_new = create_new.value()] {
-      const Status written = write_file(path, content, create_new);
-      if (written) shell.post_main([&shell, path] { shell.file_saved(path); });
+    return FileJob{path.value(), [&shell, opened, label = context.label, path = path.value(), content = content.value(),
+                                  create_new = create_new.value()] {
+      OpenedFile file = opened->find(label, path);
+      const Status written = write_file(path, content, create_new, "", &file);
+      if (!written) return as_null(written);
+      opened->remember(label, path, file);
+      shell.post_main([&shell, path] { shell.file_saved(path); });
       return as_null(written);
-    });
+    }};
   });
 
-  add_file("rename_file", Order::kept, [](const Arguments& args) -> Outcome<FileWork> {
+  add_file("rename_file", [](const Arguments& args, const CallContext&) -> Outcome<FileJob> {
     const auto from = args.string("from");
     if (!from) return from.failure();
     const auto to = args.string("to");
     if (!to) return to.failure();
-    return FileWork([from = from.value(), to = to.value()] { return as_null(rename_file(from, to)); });
+    return FileJob{from.value(), [from = from.value(), to = to.value()] { return as_null(rename_file(from, to)); }};
   });
 
-  add_picture_commands(router, shell);
+  add_picture_commands(router, shell, opened);
 
   add("open_new_window", [&shell, &state](const Arguments& args, const CallContext&) -> Outcome<std::string> {
     const auto path = args.optional_string("path");

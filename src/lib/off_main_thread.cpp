@@ -1,6 +1,7 @@
 #include "lib/off_main_thread.h"
 
 #include <deque>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -12,14 +13,14 @@ struct OffMainThread::Link {
   Shell* shell;  // null once the owner is gone
 };
 
-struct OffMainThread::Lane {
+// A lane with jobs waiting has a thread draining it; the lane goes once it is empty.
+struct OffMainThread::Lanes {
   std::mutex mutex;
-  std::deque<std::function<void(Link&)>> jobs;
-  bool running = false;  // a thread is draining the queue
+  std::map<std::string, std::deque<std::function<void(Link&)>>> waiting;
 };
 
 OffMainThread::OffMainThread(Shell& shell)
-    : link_(std::make_shared<Link>()), lane_(std::make_shared<Lane>()) {
+    : link_(std::make_shared<Link>()), lanes_(std::make_shared<Lanes>()) {
   link_->shell = &shell;
 }
 
@@ -42,30 +43,33 @@ void OffMainThread::start_thread(std::function<void(Link&)> job) {
   }
 }
 
-void OffMainThread::enqueue_ordered(std::function<void(Link&)> job) {
-  std::lock_guard lock(lane_->mutex);
-  lane_->jobs.push_back(std::move(job));
-  if (lane_->running) return;
-  lane_->running = true;
+void OffMainThread::enqueue_ordered(const std::string& lane, std::function<void(Link&)> job) {
+  {
+    std::lock_guard lock(lanes_->mutex);
+    const auto [queue, created] = lanes_->waiting.try_emplace(lane);
+    queue->second.push_back(std::move(job));
+    if (!created) return;  // its thread takes the job in turn
+  }
   // One thread drains the lane and ends when it is empty; the next job starts another.
-  auto drain = [link = link_, lane = lane_] {
-    std::unique_lock lock(lane->mutex);
-    while (!lane->jobs.empty()) {
-      auto next = std::move(lane->jobs.front());
-      lane->jobs.pop_front();
+  auto drain = [link = link_, lanes = lanes_, lane] {
+    std::unique_lock lock(lanes->mutex);
+    for (;;) {
+      const auto queue = lanes->waiting.find(lane);
+      if (queue->second.empty()) {
+        lanes->waiting.erase(queue);
+        return;
+      }
+      auto next = std::move(queue->second.front());
+      queue->second.pop_front();
       lock.unlock();
       next(*link);
       lock.lock();
     }
-    lane->running = false;
   };
   try {
     std::thread(drain).detach();
   } catch (const std::system_error&) {
-    lane_->running = false;
-    auto job = std::move(lane_->jobs.back());
-    lane_->jobs.pop_back();
-    job(*link_);  // no thread to be had: late is better than never
+    drain();  // no thread to be had: late is better than never
   }
 }
 

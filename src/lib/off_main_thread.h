@@ -2,9 +2,11 @@
 // Blocking work (file access) runs here instead of on the main thread, and its result is
 // handed back through the shell's main-thread queue. Each job runs on a thread of its own,
 // except those of one ordered lane, which run one after another in the order given: two
-// saves of one file must land in the order they were asked for.
+// saves of one file must land in the order they were asked for. Lanes are named (by the file
+// they write), so a write stuck on one file never holds up a save of another.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "lib/shell.h"
 
@@ -24,15 +26,15 @@ class OffMainThread {
   void run(std::function<T()> work, std::function<void(T)> done) {
     start_thread(wrap(std::move(work), std::move(done)));
   }
-  // The same, after every job given to run_in_order before it has finished.
+  // The same, after every job given to run_in_order with the same lane before it has finished.
   template <class T>
-  void run_in_order(std::function<T()> work, std::function<void(T)> done) {
-    enqueue_ordered(wrap(std::move(work), std::move(done)));
+  void run_in_order(const std::string& lane, std::function<T()> work, std::function<void(T)> done) {
+    enqueue_ordered(lane, wrap(std::move(work), std::move(done)));
   }
 
  private:
   struct Link;  // shared with the threads, so they outlive this object safely
-  struct Lane;
+  struct Lanes;
 
   template <class T>
   std::function<void(Link&)> wrap(std::function<T()> work, std::function<void(T)> done) {
@@ -43,10 +45,10 @@ class OffMainThread {
   }
   static void post(Link& link, std::function<void()> task);
   void start_thread(std::function<void(Link&)> job);
-  void enqueue_ordered(std::function<void(Link&)> job);
+  void enqueue_ordered(const std::string& lane, std::function<void(Link&)> job);
 
   std::shared_ptr<Link> link_;
-  std::shared_ptr<Lane> lane_;
+  std::shared_ptr<Lanes> lanes_;
 };
 
 }  // namespace tessel

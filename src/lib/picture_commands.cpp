@@ -13,12 +13,12 @@ namespace {
 const std::string kSavePicture = "save_picture";  // Arguments keeps a reference to the name
 }  // namespace
 
-void add_picture_commands(CommandRouter& router, Shell& shell) {
+void add_picture_commands(CommandRouter& router, Shell& shell, std::shared_ptr<const OpenedFiles> opened) {
   const auto background = std::make_shared<OffMainThread>(shell);
   // {document, name, data}: `data` is the picture as a data URL; the answer is the path to
   // write in the document, relative to its folder.
   router.add(kSavePicture, command_permission(kSavePicture),
-             [background](const nlohmann::json& json_args, const CallContext&, Reply reply) {
+             [background, opened](const nlohmann::json& json_args, const CallContext& context, Reply reply) {
                const Arguments args(kSavePicture, json_args);
                const auto document = args.string("document");
                if (!document) return reply(document.failure());
@@ -29,9 +29,11 @@ void add_picture_commands(CommandRouter& router, Shell& shell) {
                auto bytes = data_url_bytes(data.value());
                if (!bytes) return reply(bytes.failure());
                background->run_in_order<Outcome<std::string>>(
-                   [document = document.value(), name = name.value(), bytes = std::move(bytes.value())]()
-                       -> Outcome<std::string> {
-                     const auto stored = store_picture(document, name, bytes);
+                   document.value(),
+                   [opened, label = context.label, document = document.value(), name = name.value(),
+                    bytes = std::move(bytes.value())]() -> Outcome<std::string> {
+                     const OpenedFile file = opened->find(label, document);
+                     const auto stored = store_picture(document, name, bytes, &file);
                      if (!stored) return stored.failure();
                      return nlohmann::json(stored.value()).dump();
                    },

@@ -165,6 +165,49 @@ Status write_all(int fd, std::string_view bytes) {
   return Done{};
 }
 
+struct Descriptor {
+  explicit Descriptor(int fd) : fd(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd;
+};
+
+Failure os_failure(int error) { return Failure{os_error_text(error), error}; }
+
+// The `images` folder beside the document, created when missing, opened without following a
+// link someone else put there. Answers an open descriptor.
+Outcome<int> open_picture_folder(const std::string& document_path, const OpenedFile* document) {
+  const std::string parent = document_path.substr(0, document_path.find_last_of('/') + 1);
+  const Descriptor dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd < 0) return os_failure(errno);
+  const Outcome<FileStamp> folder = stamp_of(dir.fd, "", false);
+  if (!folder) return folder.failure();
+  if (document && document->known && !(folder.value() == document->folder))
+    return Failure{"the document\u2019s folder is not the one it was opened from; the picture was not stored", ELOOP};
+  if (::mkdirat(dir.fd, kPictureFolder, 0755) != 0 && errno != EEXIST) return os_failure(errno);
+  int images = ::openat(dir.fd, kPictureFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (images >= 0) return images;
+  const int error = errno;
+  struct stat info;
+  if (::fstatat(dir.fd, kPictureFolder, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode))
+    return os_failure(error);
+  if (info.st_uid != ::geteuid()) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlinkat(dir.fd, kPictureFolder, target, sizeof target);
+    return Failure{std::string("\u201c") + kPictureFolder + "\u201d beside the document is a link to \u201c" +
+                       (length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "?") +
+                       "\u201d that someone else made; the picture was not stored",
+                   ELOOP};
+  }
+  // A link of the user's own: where they chose to keep pictures.
+  images = ::openat(dir.fd, kPictureFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (images < 0) return os_failure(errno);
+  return images;
+}
+
 }  // namespace
 
 std::string picture_content_type(std::string_view head, std::string_view file_name) {
@@ -286,25 +329,22 @@ Outcome<std::string> data_url_bytes(std::string_view data_url) {
 }
 
 Outcome<std::string> store_picture(const std::string& document_path, std::string_view suggested_name,
-                                   std::string_view bytes) {
+                                   std::string_view bytes, const OpenedFile* document) {
   if (document_path.empty() || document_path.front() != '/' || document_path.find('\0') != std::string::npos)
     return Failure{"the document has no folder yet"};
   if (bytes.size() > kMaxPictureBytes) return Failure{"picture too large", EFBIG};
   const std::string type = picture_content_type(bytes.substr(0, kSniffBytes), suggested_name);
   if (type.empty()) return Failure{"not a picture"};
 
-  const std::string folder = document_path.substr(0, document_path.find_last_of('/') + 1) + kPictureFolder;
-  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return Failure{os_error_text(errno), errno};
-  struct stat info;
-  if (::stat(folder.c_str(), &info) != 0) return Failure{os_error_text(errno), errno};
-  if (!S_ISDIR(info.st_mode)) return Failure{os_error_text(ENOTDIR), ENOTDIR};
+  const auto images = open_picture_folder(document_path, document);
+  if (!images) return images.failure();
+  const Descriptor folder(images.value());
 
   const std::string stem = tidy_stem(suggested_name);
   const std::string extension = extension_for(type);
   for (int attempt = 1; attempt < 10000; ++attempt) {
     const std::string name = stem + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + extension;
-    const std::string path = folder + "/" + name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd = ::openat(folder.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return Failure{os_error_text(errno), errno};
@@ -313,7 +353,7 @@ Outcome<std::string> store_picture(const std::string& document_path, std::string
     if (written && ::close(fd) != 0) written = Failure{os_error_text(errno), errno};
     else if (!written) ::close(fd);
     if (!written) {
-      ::unlink(path.c_str());
+      ::unlinkat(folder.fd, name.c_str(), 0);
       return written.failure();
     }
     return std::string(kPictureFolder) + "/" + name;

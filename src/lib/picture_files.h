@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/file_access.h"
 #include "lib/outcome.h"
 
 namespace tessel {
@@ -46,8 +47,10 @@ Outcome<std::string> data_url_bytes(std::string_view data_url);
 // Stores a picture in `images/` beside the document at `document_path` (creating the folder)
 // under a new name made from `suggested_name`, never replacing a file. Answers the path to
 // write in the document, relative to its folder ("images/pasted.png"). Refuses bytes that
-// are not a picture.
+// are not a picture. With a known `document`, the folder must still be the one the document
+// was opened from. `images` may be a symbolic link only if this user made it: one that
+// someone else planted is refused, naming where it points.
 Outcome<std::string> store_picture(const std::string& document_path, std::string_view suggested_name,
-                                   std::string_view bytes);
+                                   std::string_view bytes, const OpenedFile* document = nullptr);
 
 }  // namespace tessel

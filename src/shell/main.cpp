@@ -40,6 +40,7 @@ struct Host {
     add_host_commands(router, shell, state, unsaved);
     add_draft_commands(router, drafts);
     unsaved.holds_draft = [this](const std::string& label) { return drafts.holds(label); };
+    tell_windows_of_failed_drafts(drafts, shell);
     shell.add_facilities(router);
     shell.open_files = [this](const std::vector<std::string>& uris) { launch.files_opened(uris); };
     register_picture_scheme([this](WebKitWebView* view) { return shell.picture_scope(view); });
@@ -49,6 +50,8 @@ struct Host {
     };
     quit_on_signals(shell, unsaved, drafts, [this] { keep_drafts = true; });
   }
+  // The drafts' thread outlives the shell: it must stop telling windows first.
+  ~Host() { drafts.on_failure(nullptr); }
 
   // The page is reloaded with what the window held: its draft, else its file.
   void recover(const std::string& label, PageLoss loss) {

@@ -346,3 +346,35 @@ describe('loading in steps', () => {
     expect(editor.isDestroyed).toBe(true);
   });
 });
+
+describe('control characters', () => {
+  const cases: [string, string][] = [
+    ['a file of nothing but NUL bytes', '\0'.repeat(100_000)],
+    ['NUL inside a paragraph, before a heading', 'a\0b\n\n# Heading\n'],
+    ['form feed, vertical tab, bell, escape and DEL', 'page\fbreak\vtab\u0007\u001bX\u007f\n\n* item\0\n'],
+    ['line ends of Windows around a NUL', 'one\0\r\ntwo\r\n'],
+  ];
+
+  it.each(cases)('%s: shown as symbols, and kept byte for byte through an edit and a save', (_name, file) => {
+    loadMarkdown(editor, file);
+    expect(saveMarkdown(editor)).toBe(file);
+    const shown = editor.state.doc.textContent;
+    expect(shown).not.toMatch(/[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/);
+    expect(shown.length).toBeGreaterThan(0);
+    // An edit at the start of the first block rewrites that block.
+    editor.chain().setTextSelection(1).insertContent('Z').run();
+    expect(saveMarkdown(editor)).toBe(file.startsWith('\0') ? 'Z' + file : file.replace(/^./, (c) => 'Z' + c));
+  });
+
+  it('shows NUL as \u2400, and refuses a file holding both a control and a symbol it would be shown as', () => {
+    loadMarkdown(editor, 'x\0y\n');
+    expect(editor.state.doc.textContent).toBe('x\u2400y');
+    const before = editor.state.doc;
+    expect(() => loadMarkdown(editor, 'x\0y \u2400\n')).toThrow(/control characters/);
+    expect(editor.state.doc).toBe(before);
+    // Symbols alone are ordinary text: written as they are.
+    loadMarkdown(editor, 'the \u2400 sign\n');
+    editor.chain().setTextSelection(1).insertContent('Z').run();
+    expect(saveMarkdown(editor)).toBe('Zthe \u2400 sign\n');
+  });
+});

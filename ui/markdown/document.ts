@@ -8,6 +8,7 @@ import {
 } from '@tiptap/pm/model';
 import { Selection } from '@tiptap/pm/state';
 import { Lexer, type Token, type TokensList } from 'marked';
+import { showControls, writeControls } from './control-characters';
 import { FRONT_MATTER_LANGUAGE, splitFrontMatter, writeFrontMatter } from './front-matter';
 import { letThrough, refuseInput } from './input-refusal';
 import { lexOffThread } from './lex-off-thread';
@@ -41,6 +42,8 @@ interface Opened {
 }
 
 const opened = new WeakMap<Editor, Opened>();
+/** Editors whose file's control characters are shown as symbols. */
+const symbolsForControls = new WeakSet<Editor>();
 /** Editors whose document is arriving a part at a time: none of them is whole yet. */
 const arriving = new WeakSet<Editor>();
 
@@ -50,7 +53,8 @@ const arriving = new WeakSet<Editor>();
  * what `saveMarkdown` needs to write untouched blocks back exactly as they were.
  * Not an edit: no update event, nothing to undo.
  */
-export function loadMarkdown(editor: Editor, text: string, options: { route?: OpenRoute } = {}): void {
+export function loadMarkdown(editor: Editor, file: string, options: { route?: OpenRoute } = {}): void {
+  const text = shownText(editor, file);
   const steps = loading(editor, text, { first: Infinity, next: Infinity }, null, options.route);
   while (!steps.next().done);
 }
@@ -60,7 +64,8 @@ export function loadMarkdown(editor: Editor, text: string, options: { route?: Op
  * never holds the window for long: the editor takes no input until the whole
  * document is in, and shows it as it arrives.
  */
-export async function loadMarkdownInSteps(editor: Editor, text: string, options: StepOptions = {}): Promise<void> {
+export async function loadMarkdownInSteps(editor: Editor, file: string, options: StepOptions = {}): Promise<void> {
+  const text = shownText(editor, file);
   const { pause = nextTask, stepMs = STEP_MS } = options;
   // A short file goes in at once. Each insertion costs the view and the layout
   // work that grows with the document, so up to a few megabytes the rest
@@ -292,6 +297,19 @@ function* lexing(source: string): Generator<void, TokensList> {
  * changed, is written as `nodesToMarkdown` writes it.
  */
 export function saveMarkdown(editor: Editor): string {
+  const text = documentMarkdown(editor);
+  return symbolsForControls.has(editor) ? writeControls(text) : text;
+}
+
+/** The file's text as the editor shows it; throws, changing nothing, when it cannot be shown. */
+function shownText(editor: Editor, file: string): string {
+  const { text, shown } = showControls(file);
+  if (shown) symbolsForControls.add(editor);
+  else symbolsForControls.delete(editor);
+  return text;
+}
+
+function documentMarkdown(editor: Editor): string {
   // Half a document written over the file would lose the rest of it.
   if (arriving.has(editor)) throw new Error('the document is still being opened');
   const state = opened.get(editor);

@@ -1,14 +1,16 @@
 import type { Editor as TiptapEditor } from '@tiptap/core';
 import { useEffect, useRef } from 'react';
 import { documentStyles, exportTitle, standaloneHtml } from './export-html';
+import { failureReason } from './failure-reason';
 import * as host from './host';
+import { sayWhileSlow } from './slow-write';
 import type { ToastType } from './toast';
 
 interface Props {
   editor: TiptapEditor | null;
   fileName: string | null;
   font: string;
-  showToast: (message: string, type?: ToastType) => void;
+  showToast: (message: string, type?: ToastType, detail?: string | null) => void;
 }
 
 /** Runs File ▸ Export as HTML for this window. Renders nothing. */
@@ -39,11 +41,13 @@ async function exportHtml({ editor, fileName, font, showToast }: Props): Promise
     return null;
   });
   if (path === null) return;
+  const name = path.slice(path.lastIndexOf('/') + 1);
   try {
-    await host.writeFile(path, standaloneHtml(title, editor.getHTML(), documentStyles(), font));
-    showToast(`Exported ${path.slice(path.lastIndexOf('/') + 1)}`, 'success');
+    const html = standaloneHtml(title, editor.getHTML(), documentStyles(), font);
+    await sayWhileSlow(host.writeFile(path, html), name, (message) => showToast(message, 'info'));
+    showToast(`Exported ${name}`, 'success');
   } catch (error) {
     console.error('Export failed:', error);
-    showToast('Failed to export', 'error');
+    showToast('Failed to export', 'error', failureReason(error));
   }
 }

@@ -14,6 +14,7 @@ import { moveDataPictures, storeBeside } from './document-pictures';
 import { DraftKeeper, draftTooLargeMessage, recoveryMessage } from './drafts';
 import { markOnce } from './marks';
 import { failureReason } from './failure-reason';
+import { sayWhileSlow } from './slow-write';
 import * as host from './host';
 import { isMac } from './page-keys';
 import { folderOf, joinPath, lastComponent } from './paths';
@@ -165,7 +166,9 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
       let markdown: string;
       try {
         markdown = saveMarkdown(editor);
-        await host.writeFile(target, markdown, { createNew });
+        await sayWhileSlow(host.writeFile(target, markdown, { createNew }), lastComponent(target), (message) =>
+          showToast(message, 'info'),
+        );
       } catch (error) {
         console.error('Save failed:', error);
         showToast('Failed to save file', 'error', failureReason(error));
@@ -330,11 +333,16 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
   }, [edited, drafts]);
   useEffect(() => {
     const subscription = host.onFlushDraft(() => drafts.flush());
+    // Unsaved changes that are not kept as a draft would not survive a crash: say so.
+    const failures = host.onDraftFailed((message) =>
+      showToast('Unsaved changes could not be kept as a draft', 'error', message || null),
+    );
     return () => {
       drafts.cancel();
       subscription.then((unsubscribe) => unsubscribe(), () => undefined);
+      failures.then((unsubscribe) => unsubscribe(), () => undefined);
     };
-  }, [drafts]);
+  }, [drafts, showToast]);
 
   return {
     filePath,

@@ -1,6 +1,7 @@
 import { getSchema } from '@tiptap/core';
 import { describe, expect, test } from 'vitest';
 import { createExtensions } from '../editor/extensions';
+import { UnrepresentableText } from '../markdown/control-characters';
 import { openFailureReason, suggestedSaveName } from './document-files';
 
 const schema = getSchema(createExtensions());
@@ -36,4 +37,8 @@ test.each([
   ['Permission denied (os error 13)', null],
 ])('openFailureReason(%j) is %j', (message, reason) => {
   expect(openFailureReason(new Error(message))).toBe(reason);
+});
+
+test('openFailureReason says why a file with control characters and their symbols is not opened', () => {
+  expect(openFailureReason(new UnrepresentableText())).toBe('it holds control characters and the symbols shown for them');
 });

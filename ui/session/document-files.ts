@@ -1,6 +1,7 @@
 // What the session tells about files: the name a first save proposes, and why a file did
 // not open.
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import { UnrepresentableText } from '../markdown/control-characters';
 
 export const DEFAULT_SAVE_NAME = 'untitled.md';
 const MAX_NAME = 80;
@@ -28,7 +29,12 @@ export function suggestedSaveName(doc: ProseMirrorNode, fileName: string | null)
   return name ? `${name}.md` : DEFAULT_SAVE_NAME;
 }
 
-export type OpenFailure = 'no such file' | 'is a folder' | 'not a text file' | 'not valid UTF-8';
+export type OpenFailure =
+  | 'no such file'
+  | 'is a folder'
+  | 'not a text file'
+  | 'not valid UTF-8'
+  | 'it holds control characters and the symbols shown for them';
 
 /** Why reading a file failed, from the host's error text; null when it names no known reason. */
 export function openFailureReason(error: unknown): OpenFailure | null {
@@ -37,5 +43,6 @@ export function openFailureReason(error: unknown): OpenFailure | null {
   if (/\(os error 21\)|is a directory|is a folder/i.test(text)) return 'is a folder';
   if (/not a text file/i.test(text)) return 'not a text file';
   if (/valid UTF-8/i.test(text)) return 'not valid UTF-8';
+  if (error instanceof UnrepresentableText) return 'it holds control characters and the symbols shown for them';
   return null;
 }

@@ -21,9 +21,15 @@ const REASONS: Record<number, string> = {
   107: 'The network folder is no longer available', // ENOTCONN
   112: 'The network folder is no longer available', // EHOSTDOWN
   12: 'There is not enough memory', // ENOMEM
+  29: 'It is a pipe or a device, not a file', // ESPIPE
 };
+
+// ELOOP: the path now leads elsewhere than when the document was opened (a link or another
+// file put in its place); the host's own words name where.
+const SAID_BY_HOST = new Set([40]);
 
 export function failureReason(error: unknown): string | null {
   if (!(error instanceof HostError)) return null;
+  if (SAID_BY_HOST.has(error.code)) return error.message;
   return REASONS[error.code] ?? null;
 }

@@ -139,6 +139,13 @@ export function onPicturesDropped(handler: (drop: DroppedPictures) => void): Pro
   });
 }
 
+/** The host could not write this window's draft (said once, until one is written again). */
+export function onDraftFailed(handler: (message: string) => void): Promise<() => void> {
+  return listen<{ message?: unknown }>('draft-failed', (payload) =>
+    handler(typeof payload?.message === 'string' ? payload.message : ''),
+  );
+}
+
 /** Subscribes to the host's word that this window's file changed on disk. */
 export function onFileChanged(handler: () => void): Promise<() => void> {
   return listen<unknown>('file-changed', () => handler());

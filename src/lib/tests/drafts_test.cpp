@@ -370,6 +370,39 @@ TEST(Recovery, APageThatKeepsDyingIsReloadedAFewTimesPerMinuteOnly) {
   EXPECT_TRUE(budget.spend("win-0", t0 + std::chrono::seconds(61)));
 }
 
+TEST_F(DraftsTest, AWindowHearsOfAFailedDraftOnceUntilOneIsWrittenAgain) {
+  testing::FakeShell shell;
+  fs::create_directories(dir_);
+  const std::string blocked = (dir_ / "blocked").string();
+  std::ofstream(blocked) << "a file where the drafts folder would be";
+  WindowDrafts drafts{DraftsJournal(blocked + "/drafts")};
+  tell_windows_of_failed_drafts(drafts, shell);
+  const auto told = [&] {
+    drafts.flush();
+    shell.run_tasks();
+    std::vector<std::string> events;
+    for (const auto& event : shell.events) events.push_back(event.label + " " + event.name + " " + event.payload);
+    return events;
+  };
+  drafts.save("win-1", std::nullopt, "# one");
+  const auto first = told();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].rfind("win-1 draft-failed {\"message\":\"", 0), 0u) << first[0];
+  drafts.save("win-1", std::nullopt, "# two");
+  drafts.save("win-2", std::nullopt, "# other");
+  EXPECT_EQ(told().size(), 2u) << "once per window";
+  EXPECT_EQ(shell.events.back().label, "win-2");
+
+  fs::remove(blocked);
+  drafts.save("win-1", std::nullopt, "# written");
+  EXPECT_EQ(told().size(), 2u);
+  fs::remove_all(blocked);
+  std::ofstream(blocked) << "blocked again";
+  drafts.save("win-1", std::nullopt, "# three");
+  EXPECT_EQ(told().size(), 3u) << "told again after a success";
+  drafts.on_failure(nullptr);
+}
+
 TEST_F(DraftsTest, ThePageHandsItsDraftOverThroughTheRouter) {
   WindowDrafts drafts{DraftsJournal(dir_)};
   CommandRouter router(localhost_capability(17000));

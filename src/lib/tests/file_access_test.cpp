@@ -314,17 +314,19 @@ TEST_F(FileAccessTest, WriteFileThroughSymbolicLinksReplacesTheTargetNotTheLinks
   EXPECT_EQ(outcome_text(write_file(at("loop-a"), "x")), "Too many levels of symbolic links (os error 40)");
 }
 
-TEST_F(FileAccessTest, WriteFileWritesIntoAPipeInsteadOfReplacingIt) {
+TEST_F(FileAccessTest, WriteFileRefusesPipesAndDevicesBeforeWritingAnything) {
+  // A pipe somebody holds open but never reads would take the write and never finish it.
   ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
   const int reader = ::open(at("pipe").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_EQ(outcome_text(write_file(at("pipe"), "through")), "ok");
-  char got[16] = {};
-  EXPECT_EQ(::read(reader, got, sizeof got), 7);
+  ASSERT_EQ(::symlink("/dev/null", at("null.html").c_str()), 0);
+  for (const char* name : {"pipe", "null.html"})
+    EXPECT_EQ(outcome_text(write_file(at(name), std::string(1 << 20, 'x'))), "not a regular file") << name;
+  char got[16];
+  EXPECT_EQ(::read(reader, got, sizeof got), 0);  // nothing arrived
   ::close(reader);
-  EXPECT_EQ(std::string(got), "through");
   EXPECT_TRUE(fs::is_fifo(at("pipe")));
-  EXPECT_EQ(entries(), std::set<std::string>{"pipe"});
+  EXPECT_EQ(entries(), (std::set<std::string>{"null.html", "pipe"}));
 }
 
 TEST_F(FileAccessTest, WriteFileFailuresChangeNothing) {
@@ -522,15 +524,18 @@ TEST_F(FileAccessTest, WriteFileInPlaceThatFailsIsUndoneFromTheBackup) {
   EXPECT_EQ(bytes_of("linked.md"), original);
 }
 
-// Runs `body` as another user (uid 4001, in group 4000 besides its own), as setpriv would.
-std::string as_other_user(const std::function<std::string()>& body) {
+// Runs `body` as user `uid` (its group the same number, in group 4000 besides), as setpriv would.
+std::string as_user(uid_t uid, const std::function<std::string()>& body) {
   return in_child([&] {
     const gid_t groups[] = {4000};
-    if (::setgroups(1, groups) != 0 || ::setresgid(4001, 4001, 4001) != 0 || ::setresuid(4001, 4001, 4001) != 0)
+    if (::setgroups(1, groups) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)
       return "could not change user: " + std::string(std::strerror(errno));
     return body();
   });
 }
+
+// The user who saves (uid 4001).
+std::string as_other_user(const std::function<std::string()>& body) { return as_user(4001, body); }
 
 TEST_F(FileAccessTest, WriteFileKeepsAnotherOwnersFileAndSavesInAFolderItCannotWrite) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
@@ -562,6 +567,116 @@ TEST_F(FileAccessTest, WriteFileKeepsAnotherOwnersFileAndSavesInAFolderItCannotW
   EXPECT_EQ(bytes_of("locked/mine.md"), "new mine");
   EXPECT_EQ(entries("team"), std::set<std::string>{"plan.md"});
   EXPECT_EQ(entries("locked"), std::set<std::string>{"mine.md"});
+}
+
+// A folder everyone may write, without the sticky bit: the kernel follows any link in it.
+// User 4001 edits doc.md there and keeps private/notes.md in a folder only it may enter;
+// user 4002 swaps things while the document is open.
+class SharedFolderTest : public FileAccessTest {
+ protected:
+  static constexpr uid_t kSaver = 4001, kOther = 4002;
+
+  void SetUp() override {
+    FileAccessTest::SetUp();
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    make_folder("shared", 0777, kSaver);
+    make_folder("shared/sub", 0777, kSaver);
+    make_folder("private", 0700, kSaver);
+    make_folder("backups", 0700, kSaver);
+    own("private/notes.md", "my private notes\n", 0600, kSaver);
+    own("shared/doc.md", "# Draft\n", 0600, kSaver);
+    own("shared/sub/doc.md", "# Draft\n", 0600, kSaver);
+  }
+  void make_folder(const std::string& name, mode_t mode, uid_t owner) const {
+    ASSERT_EQ(::mkdir(at(name).c_str(), mode), 0);
+    ASSERT_EQ(::chmod(at(name).c_str(), mode), 0);
+    ASSERT_EQ(::chown(at(name).c_str(), owner, owner), 0);
+  }
+  void own(const std::string& name, const std::string& bytes, mode_t mode, uid_t owner) const {
+    put(name, bytes, mode);
+    ASSERT_EQ(::chown(at(name).c_str(), owner, owner), 0);
+  }
+  // The saver's save of `name`, opened before `swap` ran as the other user.
+  std::string save_after(const std::string& name, const std::function<std::string()>& swap) const {
+    const Outcome<OpenedFile> opened = identify(at(name));
+    if (!opened) return "could not identify: " + opened.error();
+    const std::string swapped = as_user(kOther, swap);
+    if (swapped != "") return "swap failed: " + swapped;
+    return as_user(kSaver, [&] {
+      OpenedFile file = opened.value();
+      return outcome_text(write_file(at(name), "# Saved\n", false, at("backups"), &file));
+    });
+  }
+  static std::string check(int result) { return result == 0 ? "" : std::strerror(errno); }
+};
+
+TEST_F(SharedFolderTest, ALinkSwappedInAfterOpeningIsRefusedAndNamed) {
+  const std::string notes = at("private/notes.md");
+  const std::string text = save_after("shared/doc.md", [&] {
+    return check(::unlink(at("shared/doc.md").c_str()) || ::symlink(notes.c_str(), at("shared/doc.md").c_str()));
+  });
+  EXPECT_EQ(text, "\u201cdoc.md\u201d has been replaced by a link to \u201c" + notes +
+                      "\u201d since it was opened; nothing was written there. Save it under another name to keep it.");
+  EXPECT_EQ(bytes_of("private/notes.md"), "my private notes\n");
+  EXPECT_TRUE(fs::is_symlink(at("shared/doc.md")));
+  EXPECT_EQ(entries("backups"), std::set<std::string>{});
+}
+
+TEST_F(SharedFolderTest, AFolderSwappedForALinkIsRefused) {
+  const std::string text = save_after("shared/sub/doc.md", [&] {
+    return check(::rename(at("shared/sub").c_str(), at("shared/old-sub").c_str()) ||
+                 ::symlink(at("private").c_str(), at("shared/sub").c_str()));
+  });
+  EXPECT_EQ(text, "the folder of \u201cdoc.md\u201d is not the one it was opened from (it is now a link to \u201c" +
+                      at("private") + "\u201d); nothing was written. Save it under another name to keep it.");
+  EXPECT_EQ(entries("private"), std::set<std::string>{"notes.md"});
+}
+
+TEST_F(SharedFolderTest, AnotherUsersFileSwappedInIsNeitherWrittenIntoNorTakenOver) {
+  // Readable by its owner: written into, it would hand them the saver's text.
+  const std::string text = save_after("shared/doc.md", [&] {
+    if (::unlink(at("shared/doc.md").c_str()) != 0) return std::string("unlink");
+    std::ofstream(at("shared/doc.md")) << "bait";
+    return check(::chmod(at("shared/doc.md").c_str(), 0666));
+  });
+  EXPECT_EQ(text, "\u201cdoc.md\u201d has been replaced by someone else\u2019s file since it was opened; nothing was "
+                  "written there. Save it under another name to keep it.");
+  EXPECT_EQ(bytes_of("shared/doc.md"), "bait");
+}
+
+TEST_F(SharedFolderTest, SavesAfterAnotherProgramReplacedTheFileAndThroughALinkThatWasOpened) {
+  // Another program of the saver's own saved by renaming a new file over the old one.
+  const Outcome<OpenedFile> opened = identify(at("shared/doc.md"));
+  ASSERT_TRUE(opened);
+  own("shared/.doc.new", "# From elsewhere\n", 0600, kSaver);
+  ASSERT_EQ(::rename(at("shared/.doc.new").c_str(), at("shared/doc.md").c_str()), 0);
+  // The saver's own link, opened as a link: saves go where it points, and keep going there.
+  ASSERT_EQ(::symlink(at("private/notes.md").c_str(), at("shared/notes-link.md").c_str()), 0);
+  ASSERT_EQ(::lchown(at("shared/notes-link.md").c_str(), kSaver, kSaver), 0);
+  const Outcome<OpenedFile> link = identify(at("shared/notes-link.md"));
+  ASSERT_TRUE(link);
+  EXPECT_TRUE(link.value().through_link);
+  const std::string text = as_user(kSaver, [&] {
+    OpenedFile doc = opened.value(), notes = link.value();
+    std::string out = outcome_text(write_file(at("shared/doc.md"), "saved", false, at("backups"), &doc));
+    out += " " + outcome_text(write_file(at("shared/notes-link.md"), "through", false, at("backups"), &notes));
+    out += " " + outcome_text(write_file(at("shared/notes-link.md"), "again", false, at("backups"), &notes));
+    return out;
+  });
+  EXPECT_EQ(text, "ok ok ok");
+  EXPECT_EQ(bytes_of("shared/doc.md"), "saved");
+  EXPECT_EQ(bytes_of("private/notes.md"), "again");
+  EXPECT_TRUE(fs::is_symlink(at("shared/notes-link.md")));
+
+  // That link replaced by another one: not the link that was opened.
+  const std::string swapped = save_after("shared/notes-link.md", [&] {
+    return check(::unlink(at("shared/notes-link.md").c_str()) ||
+                 ::symlink(at("shared/doc.md").c_str(), at("shared/notes-link.md").c_str()));
+  });
+  EXPECT_EQ(swapped, "\u201cnotes-link.md\u201d is no longer the link it was opened through; nothing was written. "
+                     "Save it under another name to keep it.");
+  EXPECT_EQ(bytes_of("shared/doc.md"), "saved");
 }
 
 // ---- moving to another file system

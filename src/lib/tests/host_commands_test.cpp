@@ -1,14 +1,19 @@
 #include "lib/host_commands.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -90,6 +95,13 @@ TEST(HostCommands, FileCommandsAnswerJsonOrTheSystemErrorText) {
 
   EXPECT_EQ(host.call("write_file", {{"path", file}, {"content", "# Hi\r\n\"q\"\n"}}), "ok:null");
   EXPECT_EQ(host.call("read_file", {{"path", file}}), "ok:" + json("# Hi\r\n\"q\"\n").dump());
+  // NUL and the other control characters travel as JSON escapes, every byte of them.
+  const std::string controls = "Z" + std::string(1000, '\0') + "\x01\x0c\x1b\x7f\n";
+  EXPECT_EQ(host.call("write_file", {{"path", file}, {"content", controls}}), "ok:null");
+  EXPECT_EQ(fs::file_size(file), controls.size());
+  const std::string answer = host.call("read_file", {{"path", file}});
+  ASSERT_EQ(answer.substr(0, 3), "ok:");
+  EXPECT_EQ(json::parse(answer.substr(3)).get<std::string>(), controls);
   EXPECT_EQ(host.call("write_file", {{"path", file}, {"content", "x"}, {"create_new", true}}),
             "error:File exists (os error 17)");
   EXPECT_EQ(host.call("rename_file", {{"from", file}, {"to", (dir / "b.md").string()}}), "ok:null");
@@ -197,6 +209,86 @@ TEST(HostCommands, WritesAndRenamesLandInTheOrderAsked) {
   std::ifstream in(dir / "b.md");
   const std::string last((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(last, std::string(1000, 'x') + "19");
+  fs::remove_all(dir);
+}
+
+// Runs `body` in a child process as user 4002 (another person on the machine); true when it succeeded.
+bool as_another_user(const std::function<bool()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool ok = ::setgroups(0, nullptr) == 0 && ::setresgid(4002, 4002, 4002) == 0 &&
+                    ::setresuid(4002, 4002, 4002) == 0 && body();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(HostCommands, ASaveNeverFollowsALinkAnotherUserSwappedInNorStoresPicturesThroughOne) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  Host host;
+  const fs::path dir = fs::temp_directory_path() / ("tessel-swap-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "shared");
+  fs::create_directories(dir / "private");
+  fs::permissions(dir, fs::perms(0755));
+  fs::permissions(dir / "shared", fs::perms(0777));  // anyone may write, and no sticky bit
+  fs::permissions(dir / "private", fs::perms(0700));
+  const std::string doc = (dir / "shared" / "doc.md").string(), notes = (dir / "private" / "notes.md").string();
+  std::ofstream(doc) << "# Draft\n";
+  std::ofstream(notes) << "private notes\n";
+
+  EXPECT_EQ(host.call("read_file", {{"path", doc}}), "ok:" + json("# Draft\n").dump());
+  ASSERT_TRUE(as_another_user([&] {
+    return ::unlink(doc.c_str()) == 0 && ::symlink(notes.c_str(), doc.c_str()) == 0 &&
+           ::symlink("/tmp", (dir / "shared" / "images").c_str()) == 0;
+  }));
+  // The window looks for changes on disk (and sees the notes), then is told to save anyway.
+  EXPECT_EQ(host.call("read_file", {{"path", doc}}), "ok:" + json("private notes\n").dump());
+  EXPECT_EQ(host.call("write_file", {{"path", doc}, {"content", "# Saved\n"}}),
+            "error:\u201cdoc.md\u201d has been replaced by a link to \u201c" + notes +
+                "\u201d since it was opened; nothing was written there. Save it under another name to keep it.");
+  EXPECT_EQ(host.last_code, ELOOP);
+  std::ifstream in(notes);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "private notes\n");
+
+  const std::string png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+  EXPECT_EQ(host.call("save_picture", {{"document", doc}, {"name", "tessel-planted-probe.png"}, {"data", png}}),
+            "error:\u201cimages\u201d beside the document is a link to \u201c/tmp\u201d that someone else made; the "
+            "picture was not stored");
+  EXPECT_FALSE(fs::exists("/tmp/tessel-planted-probe.png"));
+  fs::remove_all(dir);
+}
+
+TEST(HostCommands, AnExportToAPipeNobodyReadsHoldsUpNoOtherWindowsSave) {
+  Host host;
+  const fs::path dir = fs::temp_directory_path() / ("tessel-lanes-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string pipe = (dir / "export.html").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);  // held open, never read
+  ASSERT_GE(reader, 0);
+
+  std::map<std::string, std::string> answers;
+  const auto call = [&](const std::string& label, const std::string& path, const std::string& content) {
+    host.router.call("write_file", {{"path", path}, {"content", content}}, {label, "http://localhost:17000/"},
+                     [&answers, label](Outcome<std::string> result) {
+                       answers[label] = result ? "ok" : result.error();
+                     });
+  };
+  call("win-0", pipe, "<html>" + std::string(1 << 20, 'x'));
+  call("win-1", (dir / "a.md").string(), "# A\n");
+  call("win-2", (dir / "b.md").string(), "# B\n");
+  for (int waited = 0; answers.size() < 3 && waited < 10000; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    host.shell.run_tasks();
+  }
+  EXPECT_EQ(answers, (std::map<std::string, std::string>{
+                         {"win-0", "not a regular file"}, {"win-1", "ok"}, {"win-2", "ok"}}));
+  char got[8];
+  EXPECT_EQ(::read(reader, got, sizeof got), 0);
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(fs::file_size(dir / "a.md") + fs::file_size(dir / "b.md"), 8u);
   fs::remove_all(dir);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -55,7 +56,7 @@ TEST(OffMainThread, OrderedJobsRunOneAfterAnotherInTheOrderGiven) {
   std::vector<int> ran, delivered;
   std::mutex ran_mutex;
   for (int i = 0; i < 50; ++i)
-    background.run_in_order<int>(
+    background.run_in_order<int>("lane",
         [&, i] {
           std::this_thread::sleep_for(std::chrono::microseconds((50 - i) * 20));  // later ones are quicker
           std::lock_guard lock(ran_mutex);
@@ -69,6 +70,39 @@ TEST(OffMainThread, OrderedJobsRunOneAfterAnotherInTheOrderGiven) {
   EXPECT_EQ(delivered, expected);
   std::lock_guard lock(ran_mutex);
   EXPECT_EQ(ran, expected);
+}
+
+TEST(OffMainThread, AStuckLaneHoldsUpOnlyItsOwnJobs) {
+  FakeShell shell;
+  OffMainThread background(shell);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::vector<std::string> results;
+  const auto add = [&](const std::string& lane, const std::string& name, bool stuck) {
+    background.run_in_order<std::string>(
+        lane,
+        [released, name, stuck] {
+          if (stuck) released.wait();
+          return name;
+        },
+        [&](std::string r) { results.push_back(r); });
+  };
+  add("/tmp/pipe.html", "export", true);
+  add("/tmp/pipe.html", "export again", false);
+  add("/docs/a.md", "save a", false);
+  add("/docs/b.md", "save b", false);
+  add("/docs/a.md", "save a again", false);
+  run_until(shell, [&] { return results.size() == 3; });
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[0].substr(0, 4), "save");
+  EXPECT_EQ(std::count(results.begin(), results.end(), "save a again"), 1);
+  EXPECT_LT(std::find(results.begin(), results.end(), "save a") - results.begin(),
+            std::find(results.begin(), results.end(), "save a again") - results.begin());
+
+  release.set_value();
+  run_until(shell, [&] { return results.size() == 5; });
+  EXPECT_EQ(std::vector<std::string>(results.begin() + 3, results.end()),
+            (std::vector<std::string>{"export", "export again"}));
 }
 
 TEST(OffMainThread, ResultsArrivingAfterItIsGoneAreDropped) {

@@ -203,5 +203,35 @@ TEST_F(PictureFilesTest, StoresPicturesInImagesBesideTheDocumentUnderNewNames) {
   EXPECT_FALSE(store_picture(at("other/doc.md"), "x.png", kPng));
 }
 
+TEST_F(PictureFilesTest, StoresThroughTheUsersOwnImagesLinkButNotOneSomeoneElsePlanted) {
+  fs::create_directories(at("mine/assets"));
+  fs::create_directories(at("planted"));
+  put("mine/doc.md", "");
+  put("planted/doc.md", "");
+  fs::create_symlink(at("mine/assets"), at("mine/images"));
+  fs::create_symlink(at("outside"), at("planted/images"));
+  if (::geteuid() == 0) ASSERT_EQ(::lchown(at("planted/images").c_str(), 4002, 4002), 0);
+  else GTEST_SKIP() << "needs root to make a link of another user's";
+
+  const auto own = store_picture(at("mine/doc.md"), "shot.png", kPng);
+  ASSERT_TRUE(own) << own.error();
+  EXPECT_EQ(bytes_of("mine/assets/shot.png"), kPng);
+
+  const auto planted = store_picture(at("planted/doc.md"), "shot.png", kPng);
+  ASSERT_FALSE(planted);
+  EXPECT_EQ(planted.error(), "\u201cimages\u201d beside the document is a link to \u201c" + at("outside") +
+                                 "\u201d that someone else made; the picture was not stored");
+  EXPECT_FALSE(fs::exists(at("outside/shot.png")));
+
+  // The document's folder itself swapped since it was opened.
+  const auto opened = identify(at("mine/doc.md"));
+  ASSERT_TRUE(opened);
+  fs::rename(at("mine"), at("mine-before"));
+  fs::create_symlink(at("planted"), at("mine"));
+  const auto moved = store_picture(at("mine/doc.md"), "shot.png", kPng, &opened.value());
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error(), "the document\u2019s folder is not the one it was opened from; the picture was not stored");
+}
+
 }  // namespace
 }  // namespace tessel
