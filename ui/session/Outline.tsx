@@ -1,6 +1,7 @@
 import type { Editor as TiptapEditor } from '@tiptap/core';
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { currentHeadingIndex, headingsOf, outlineTree, sameOutline, type Heading, type OutlineHeading } from '../editor/outline';
+import { revealRange } from '../editor/reveal';
 import * as host from './host';
 import './outline.css';
 
@@ -99,9 +100,9 @@ export function Outline({ editor }: { editor: TiptapEditor | null }) {
     (index: number) => {
       const pos = positionsRef.current[index];
       if (!editor || pos === undefined) return;
-      editor.chain().focus().setTextSelection(pos + 1).run();
-      const node = editor.view.nodeDOM(pos);
-      if (node instanceof Element) node.scrollIntoView({ block: 'start' });
+      editor.chain().focus(undefined, { scrollIntoView: false }).setTextSelection(pos + 1).run();
+      const heading = editor.state.doc.nodeAt(pos);
+      revealRange(editor.view, pos + 1, pos + Math.max(1, (heading?.nodeSize ?? 2) - 1));
     },
     [editor],
   );
