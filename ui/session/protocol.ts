@@ -49,8 +49,8 @@ export interface PageCommandTable {
   'dialog.save': { args: { title?: string; defaultPath?: string; filters?: FileFilter[] }; result: string | null };
   'dialog.folder': { args: { title?: string; defaultPath?: string }; result: string | null };
   'dialog.message': { args: { message: string; title?: string }; result: null };
-  /** True for OK. */
-  'dialog.confirm': { args: { message: string; title?: string }; result: boolean };
+  /** A question: `message` is its heading, `detail` its body, `accept` the button that goes ahead. True for that button. */
+  'dialog.confirm': { args: { message: string; title?: string; detail?: string; accept?: string; destructive?: boolean }; result: boolean };
   'opener.open_url': { args: { url: string }; result: null };
   'event.listen': { args: { event: string }; result: null };
   'event.unlisten': { args: { event: string }; result: null };

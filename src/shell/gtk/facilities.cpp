@@ -95,7 +95,13 @@ void GtkShell::add_facilities(CommandRouter& router) {
       const auto message = Arguments(name, args).string("message");
       if (!message) return reply(message.failure());
       Window* window = find(context.label);
-      show_message(window ? window->window : nullptr, optional_text(args, "title"), message.value(), question,
+      MessageWords words;
+      words.title = optional_text(args, "title");
+      words.heading = message.value();
+      words.body = optional_text(args, "detail");
+      words.accept = optional_text(args, "accept");
+      words.destructive = args.contains("destructive") && args["destructive"].is_boolean() && args["destructive"].get<bool>();
+      show_message(window ? window->window : nullptr, words, question,
                    [reply, question](bool ok) { reply(question ? (ok ? "true" : "false") : kNull); });
     });
   };
