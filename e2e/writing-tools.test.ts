@@ -323,7 +323,7 @@ test('Export as PDF of a long document holds the blocks the window has not drawn
   }
 });
 
-test("Show in Folder asks the desktop's file manager to show the document's file", async () => {
+test("Show in Folder asks the desktop's file manager, then the folder's default program, then says why not", async () => {
   const home = freshHome();
   const file = join(home, 'shown notes.md');
   writeFileSync(file, 'text\n');
@@ -343,6 +343,12 @@ test("Show in Folder asks the desktop's file manager to show the document's file
     await activate('cmd-showInFolder');
     await waitFor(() => seen.includes('member=ShowItems'), 'the ShowItems call', LONG);
     expect(seen).toContain(`string "file://${home.split('/').map(encodeURIComponent).join('/')}/shown%20notes.md"`);
+    // No file manager answers and nothing here opens folders: the window says so.
+    const dialog = await waitFor(async () => (await app.windows()).find((w) => w.id !== window.id), 'the message', LONG);
+    expect(dialog.title).toBe('Tessel');
+    expect(app.stderr).toContain('could not open the folder');
+    await app.key(dialog.id, 'Return');
+    await waitFor(async () => (await app.windows()).length === 1, 'the message closed', LONG);
   } finally {
     monitor.kill();
     await app.stop();

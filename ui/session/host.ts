@@ -89,6 +89,11 @@ export async function openExternal(url: string): Promise<void> {
   }
 }
 
+/** Opens a local file with the desktop's default program; rejects with the reason when it cannot. */
+export async function openPath(path: string): Promise<void> {
+  await invoke('opener.open_path', { path });
+}
+
 const OPEN_FILTERS: FileFilter[] = [
   { name: 'Markdown', extensions: ['md', 'markdown', 'mdown', 'mkd'] },
   { name: 'Text', extensions: ['txt'] },
