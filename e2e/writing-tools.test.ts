@@ -127,6 +127,27 @@ test('the stored dark choice darkens the page at launch; the View menu switches 
   }
 });
 
+test("with no settings portal, \"System\" follows GNOME's color-scheme setting, live", async () => {
+  const home = freshHome();
+  const folder = join(home, '.config', 'glib-2.0', 'settings');
+  mkdirSync(folder, { recursive: true });
+  const keyfile = join(folder, 'keyfile');
+  const scheme = (value: string) => writeFileSync(keyfile, `[org/gnome/desktop/interface]\ncolor-scheme='${value}'\n`);
+  scheme('prefer-dark');
+  // The settings in a plain file, as dconf would keep them, so the test can change them.
+  const app = await Tessel.launch(desktop(), { home, env: { GSETTINGS_BACKEND: 'keyfile' } });
+  try {
+    const [page] = await app.pages(1);
+    await shown(page);
+    const background = () => page.evaluate<string>(`getComputedStyle(document.body).backgroundColor`);
+    await waitFor(async () => (await background()) === 'rgb(24, 24, 27)', 'the dark page', LONG);
+    scheme('default');
+    await waitFor(async () => (await background()) === 'rgb(244, 244, 245)', 'the light page', LONG);
+  } finally {
+    await app.stop();
+  }
+});
+
 interface Box {
   x: number;
   y: number;

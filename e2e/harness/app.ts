@@ -63,7 +63,7 @@ export class Tessel {
     );
   }
 
-  static async launch(desktop: Desktop, options: { home?: string; args?: string[] } = {}): Promise<Tessel> {
+  static async launch(desktop: Desktop, options: { home?: string; args?: string[]; env?: Record<string, string> } = {}): Promise<Tessel> {
     // A previous Tessel on this bus may still hold the application's name for a moment after it
     // exited; a launch then would hand its files over to it and end.
     await waitFor(async () => {
@@ -73,7 +73,7 @@ export class Tessel {
       return stdout.includes('boolean false');
     }, 'the previous Tessel to leave the session bus');
     const inspectorPort = await freePort();
-    const env = Tessel.environment(desktop, options.home ?? freshHome(), inspectorPort);
+    const env = { ...Tessel.environment(desktop, options.home ?? freshHome(), inspectorPort), ...options.env };
     const child = spawn(TESSEL, options.args ?? [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
     return new Tessel(desktop, child, inspectorPort, env);
   }

@@ -16,6 +16,8 @@ constexpr const char* kNamespace = "org.freedesktop.appearance";
 constexpr const char* kColorScheme = "color-scheme";
 // A portal that does not answer must not keep the preference waiting for long.
 constexpr int kPortalTimeoutMs = 3000;
+// GNOME's own setting, for desktops without the settings portal.
+constexpr const char* kGnomeInterface = "org.gnome.desktop.interface";
 
 struct State {
   Appearance choice = Appearance::system;
@@ -47,12 +49,38 @@ void take_color_scheme(GVariant* value) {
   if (inner && inner != value) g_variant_unref(inner);
 }
 
+void take_gnome_color_scheme(GSettings* settings) {
+  char* scheme = g_settings_get_string(settings, kColorScheme);
+  state().desktop_dark = g_strcmp0(scheme, "prefer-dark") == 0;
+  g_free(scheme);
+  apply();
+}
+
+void on_gnome_changed(GSettings* settings, const char*, gpointer) { take_gnome_color_scheme(settings); }
+
+// Follows org.gnome.desktop.interface color-scheme where its schema is installed; kept for the
+// life of the process.
+void follow_gnome_setting() {
+  static GSettings* settings = nullptr;
+  if (settings) return;
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, kGnomeInterface, TRUE) : nullptr;
+  if (!schema) return;
+  const bool has_key = g_settings_schema_has_key(schema, kColorScheme);
+  g_settings_schema_unref(schema);
+  if (!has_key) return;
+  settings = g_settings_new(kGnomeInterface);
+  g_signal_connect(settings, "changed::color-scheme", G_CALLBACK(on_gnome_changed), nullptr);
+  take_gnome_color_scheme(settings);
+}
+
 void on_read(GObject* source, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   if (!reply) {
-    // No portal (a bare session, or an old desktop): windows stay light unless chosen dark.
+    // No portal, or one without the appearance settings: GNOME's own setting, where it has one.
     g_error_free(error);
+    follow_gnome_setting();
     return;
   }
   GVariant* value = nullptr;
@@ -79,7 +107,10 @@ void install_appearance(GtkApplication* app) {
   if (state().file) state().choice = read_appearance(*state().file);
   apply();
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app));
-  if (!bus) return;
+  if (!bus) {
+    follow_gnome_setting();
+    return;
+  }
   g_dbus_connection_signal_subscribe(bus, kPortal, kSettings, "SettingChanged", kPortalPath, nullptr,
                                      G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, nullptr, nullptr);
   g_dbus_connection_call(bus, kPortal, kPortalPath, kSettings, "ReadOne", g_variant_new("(ss)", kNamespace, kColorScheme),

@@ -1,6 +1,6 @@
 #pragma once
 // Light or dark windows: the user's stored choice, or the desktop's preference read from
-// the settings portal. GTK's prefer-dark setting carries it to the native menus and
+// the settings portal, or from GNOME's color-scheme setting where no portal answers. GTK's prefer-dark setting carries it to the native menus and
 // dialogs, and WebKit passes it to every page as prefers-color-scheme.
 #include <gtk/gtk.h>
 
