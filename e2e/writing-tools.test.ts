@@ -90,6 +90,25 @@ test('Ctrl+F opens the find bar; typing a word shows the match count and paints 
   }
 });
 
+/** The View menu's marked appearance: the state of the action its three items share. */
+async function markedAppearance(): Promise<string> {
+  const { stdout } = await promisify(execFile)(
+    'gdbus',
+    ['call', '--session', '--dest', 'com.tessel.app', '--object-path', '/com/tessel/app', '--method', 'org.gtk.Actions.Describe', 'appearance'],
+    { env: { ...process.env, ...desktop().env } },
+  );
+  return /\[<'(\w+)'>\]/.exec(stdout)?.[1] ?? stdout;
+}
+
+/** Picks an appearance the way the menu's marked items do: a new state for their action. */
+async function markAppearance(name: string): Promise<void> {
+  await promisify(execFile)(
+    'gdbus',
+    ['call', '--session', '--dest', 'com.tessel.app', '--object-path', '/com/tessel/app', '--method', 'org.gtk.Actions.SetState', 'appearance', `<'${name}'>`, '{}'],
+    { env: { ...process.env, ...desktop().env } },
+  );
+}
+
 /** Runs a menu item the way the menu does: the application's action, here over D-Bus. */
 async function activate(action: string): Promise<void> {
   await promisify(execFile)(
@@ -113,9 +132,17 @@ test('the stored dark choice darkens the page at launch; the View menu switches 
         `getComputedStyle(document.documentElement).getPropertyValue('--bg').trim() + ' ' + getComputedStyle(document.body).backgroundColor`,
       );
     expect(await look()).toBe('#18181b rgb(24, 24, 27)');
+    expect(await markedAppearance()).toBe('dark');
     await activate('cmd-appearanceLight');
     await waitFor(async () => (await look()) === '#f4f4f5 rgb(244, 244, 245)', 'the light background', LONG);
     expect(readFileSync(settings, 'utf8')).toBe('appearance=light\n');
+    expect(await markedAppearance()).toBe('light');
+    // The menu's marked items choose through the same action.
+    await markAppearance('dark');
+    await waitFor(async () => (await look()) === '#18181b rgb(24, 24, 27)', 'the dark background from the marked item', LONG);
+    expect(await markedAppearance()).toBe('dark');
+    await markAppearance('light');
+    await waitFor(async () => (await look()) === '#f4f4f5 rgb(244, 244, 245)', 'the light background from the marked item', LONG);
     await activate('cmd-appearanceDark');
     await waitFor(async () => (await look()) === '#18181b rgb(24, 24, 27)', 'the dark background again', LONG);
     // With no desktop preference to follow (no portal on this bus), "System" is light.

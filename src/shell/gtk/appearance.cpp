@@ -23,6 +23,8 @@ struct State {
   Appearance choice = Appearance::system;
   bool desktop_dark = false;
   std::optional<std::filesystem::path> file;
+  // "app.appearance": its state is the choice, so the View menu marks it.
+  GSimpleAction* action = nullptr;
 };
 
 State& state() {
@@ -100,12 +102,30 @@ void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gcha
   g_variant_unref(value);
 }
 
+void choose(Appearance choice) {
+  state().choice = choice;
+  apply();
+  if (state().action) g_simple_action_set_state(state().action, g_variant_new_string(appearance_name(choice).c_str()));
+  if (state().file && !write_appearance(*state().file, choice))
+    std::cerr << "Tessel: could not store the appearance in " << state().file->string() << '\n';
+}
+
+void on_change_state(GSimpleAction*, GVariant* value, gpointer) {
+  if (const auto choice = parse_appearance(g_variant_get_string(value, nullptr))) choose(*choice);
+}
+
 }  // namespace
 
 void install_appearance(GtkApplication* app) {
   state().file = settings_file(process_environment());
   if (state().file) state().choice = read_appearance(*state().file);
   apply();
+  if (!state().action) {
+    state().action = g_simple_action_new_stateful(kAppearanceAction, G_VARIANT_TYPE_STRING,
+                                                  g_variant_new_string(appearance_name(state().choice).c_str()));
+    g_signal_connect(state().action, "change-state", G_CALLBACK(on_change_state), nullptr);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(state().action));
+  }
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app));
   if (!bus) {
     follow_gnome_setting();
@@ -120,11 +140,14 @@ void install_appearance(GtkApplication* app) {
 bool choose_appearance(const std::string& menu_id) {
   const auto choice = appearance_of_menu_id(menu_id);
   if (!choice) return false;
-  state().choice = *choice;
-  apply();
-  if (state().file && !write_appearance(*state().file, *choice))
-    std::cerr << "Tessel: could not store the appearance in " << state().file->string() << '\n';
+  choose(*choice);
   return true;
+}
+
+std::optional<std::string> appearance_menu_target(const std::string& menu_id) {
+  const auto choice = appearance_of_menu_id(menu_id);
+  if (!choice) return std::nullopt;
+  return std::string("app.") + kAppearanceAction + "::" + appearance_name(*choice);
 }
 
 }  // namespace tessel
