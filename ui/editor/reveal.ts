@@ -24,11 +24,11 @@ function rangeBox(view: EditorView, from: number, to: number): Box | null {
 
 /**
  * Brings the document's range `from`–`to` into view: nothing moves when it is visible already,
- * otherwise it is scrolled to the middle of the visible area. Works whether or not the
+ * otherwise its middle is scrolled to `at` of the visible area's height (the middle by default). Works whether or not the
  * editor has the keys (ProseMirror's own scrolling follows the page's selection only), and
  * in long documents whose blocks are drawn only near the view.
  */
-export function revealRange(view: EditorView, from: number, to = from): void {
+export function revealRange(view: EditorView, from: number, to = from, at = 0.5): void {
   if (view.isDestroyed || !view.dom.isConnected) return;
   const scroller = scrollParent(view.dom);
   let moved = false;
@@ -40,7 +40,7 @@ export function revealRange(view: EditorView, from: number, to = from): void {
     if (!moved && visible) return;
     // A range taller than the view shows its start.
     const tall = box.bottom - box.top > area.bottom - area.top - 2 * EDGE_PX;
-    const shift = tall ? box.top - area.top - EDGE_PX : (box.top + box.bottom) / 2 - (area.top + area.bottom) / 2;
+    const shift = tall ? box.top - area.top - EDGE_PX : (box.top + box.bottom) / 2 - (area.top + (area.bottom - area.top) * at);
     if (moved && Math.abs(shift) < 2) return;
     const before = scroller ? scroller.scrollTop : window.scrollY;
     if (scroller) scroller.scrollTop = before + shift;

@@ -9,6 +9,8 @@ import './outline.css';
 const REFRESH_DELAY_MS = 300;
 // The section being read is the one whose heading is above this share of the editor area's height.
 const READING_LINE = 1 / 3;
+// Where a heading the panel goes to is placed, as a share of the area's height.
+const HEADING_PLACE = 1 / 4;
 
 /** The outline's key: Ctrl+Shift+O (the native menu binds it too and sends "toggleOutline"). */
 export function isOutlineKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'shiftKey' | 'altKey'>): boolean {
@@ -102,7 +104,8 @@ export function Outline({ editor }: { editor: TiptapEditor | null }) {
       if (!editor || pos === undefined) return;
       editor.chain().focus(undefined, { scrollIntoView: false }).setTextSelection(pos + 1).run();
       const heading = editor.state.doc.nodeAt(pos);
-      revealRange(editor.view, pos + 1, pos + Math.max(1, (heading?.nodeSize ?? 2) - 1));
+      // Above the reading line, so the panel marks the section jumped to as the one being read.
+      revealRange(editor.view, pos + 1, pos + Math.max(1, (heading?.nodeSize ?? 2) - 1), HEADING_PLACE);
     },
     [editor],
   );
