@@ -337,8 +337,25 @@ test('one window per file, and the window follows its file on disk', async () =>
     await app.key(window.id, 'ctrl+s');
     await answer(app, await newWindow(app, [window], 2), 'Escape', 1);
     expect(readFileSync(file, 'utf8')).toBe('Four\n');
+    // Asked again, Replace writes this version, and with the two the same the bar goes.
+    await app.key(window.id, 'ctrl+s');
+    await answer(app, await newWindow(app, [window], 2), 'alt+r', 1);
+    await expect.poll(() => readFileSync(file, 'utf8'), { timeout: LONG }).toBe('One\n\nTwo from outside!?\n');
+    await waitFor(() => page.evaluate<boolean>(`!document.querySelector('.disk-bar')`), 'no bar once saved', LONG);
+    await waitForTitle(app, window.id, 'watched.md');
+
+    // Another program writing exactly what the edited window holds settles it too.
+    await app.type(window.id, '#');
+    await waitForTitle(app, window.id, '\u2022 watched.md');
+    writeFileSync(file, 'One\n\nTwo from outside!?#\n');
+    await waitForTitle(app, window.id, 'watched.md');
+    expect(await page.evaluate<boolean>(`!document.querySelector('.disk-bar')`)).toBe(true);
 
     // Reload takes the file's text and drops the edit.
+    await app.type(window.id, '%');
+    await waitForTitle(app, window.id, '\u2022 watched.md');
+    writeFileSync(file, 'Four\n');
+    await waitFor(() => page.evaluate<boolean>(`!!document.querySelector('.disk-bar')`), 'the bar for the reload', LONG);
     await page.evaluate(`([...document.querySelectorAll('.disk-bar button')].find((b) => b.textContent === 'Reload').click(), true)`);
     await expect.poll(() => editorText(page), { timeout: LONG }).toBe('Four');
     await waitForTitle(app, window.id, 'watched.md');

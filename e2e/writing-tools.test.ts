@@ -90,6 +90,25 @@ test('Ctrl+F opens the find bar; typing a word shows the match count and paints 
   }
 });
 
+/** The View menu's marked appearance: the state of the action its three items share. */
+async function markedAppearance(): Promise<string> {
+  const { stdout } = await promisify(execFile)(
+    'gdbus',
+    ['call', '--session', '--dest', 'com.tessel.app', '--object-path', '/com/tessel/app', '--method', 'org.gtk.Actions.Describe', 'appearance'],
+    { env: { ...process.env, ...desktop().env } },
+  );
+  return /\[<'(\w+)'>\]/.exec(stdout)?.[1] ?? stdout;
+}
+
+/** Picks an appearance the way the menu's marked items do: a new state for their action. */
+async function markAppearance(name: string): Promise<void> {
+  await promisify(execFile)(
+    'gdbus',
+    ['call', '--session', '--dest', 'com.tessel.app', '--object-path', '/com/tessel/app', '--method', 'org.gtk.Actions.SetState', 'appearance', `<'${name}'>`, '{}'],
+    { env: { ...process.env, ...desktop().env } },
+  );
+}
+
 /** Runs a menu item the way the menu does: the application's action, here over D-Bus. */
 async function activate(action: string): Promise<void> {
   await promisify(execFile)(
@@ -113,15 +132,44 @@ test('the stored dark choice darkens the page at launch; the View menu switches 
         `getComputedStyle(document.documentElement).getPropertyValue('--bg').trim() + ' ' + getComputedStyle(document.body).backgroundColor`,
       );
     expect(await look()).toBe('#18181b rgb(24, 24, 27)');
+    expect(await markedAppearance()).toBe('dark');
     await activate('cmd-appearanceLight');
     await waitFor(async () => (await look()) === '#f4f4f5 rgb(244, 244, 245)', 'the light background', LONG);
     expect(readFileSync(settings, 'utf8')).toBe('appearance=light\n');
+    expect(await markedAppearance()).toBe('light');
+    // The menu's marked items choose through the same action.
+    await markAppearance('dark');
+    await waitFor(async () => (await look()) === '#18181b rgb(24, 24, 27)', 'the dark background from the marked item', LONG);
+    expect(await markedAppearance()).toBe('dark');
+    await markAppearance('light');
+    await waitFor(async () => (await look()) === '#f4f4f5 rgb(244, 244, 245)', 'the light background from the marked item', LONG);
     await activate('cmd-appearanceDark');
     await waitFor(async () => (await look()) === '#18181b rgb(24, 24, 27)', 'the dark background again', LONG);
     // With no desktop preference to follow (no portal on this bus), "System" is light.
     await activate('cmd-appearanceSystem');
     await waitFor(async () => (await look()) === '#f4f4f5 rgb(244, 244, 245)', 'the light background of the system choice', LONG);
     expect(readFileSync(settings, 'utf8')).toBe('appearance=system\n');
+  } finally {
+    await app.stop();
+  }
+});
+
+test("with no settings portal, \"System\" follows GNOME's color-scheme setting, live", async () => {
+  const home = freshHome();
+  const folder = join(home, '.config', 'glib-2.0', 'settings');
+  mkdirSync(folder, { recursive: true });
+  const keyfile = join(folder, 'keyfile');
+  const scheme = (value: string) => writeFileSync(keyfile, `[org/gnome/desktop/interface]\ncolor-scheme='${value}'\n`);
+  scheme('prefer-dark');
+  // The settings in a plain file, as dconf would keep them, so the test can change them.
+  const app = await Tessel.launch(desktop(), { home, env: { GSETTINGS_BACKEND: 'keyfile' } });
+  try {
+    const [page] = await app.pages(1);
+    await shown(page);
+    const background = () => page.evaluate<string>(`getComputedStyle(document.body).backgroundColor`);
+    await waitFor(async () => (await background()) === 'rgb(24, 24, 27)', 'the dark page', LONG);
+    scheme('default');
+    await waitFor(async () => (await background()) === 'rgb(244, 244, 245)', 'the light page', LONG);
   } finally {
     await app.stop();
   }
@@ -323,7 +371,7 @@ test('Export as PDF of a long document holds the blocks the window has not drawn
   }
 });
 
-test("Show in Folder asks the desktop's file manager to show the document's file", async () => {
+test("Show in Folder asks the desktop's file manager, then the folder's default program, then says why not", async () => {
   const home = freshHome();
   const file = join(home, 'shown notes.md');
   writeFileSync(file, 'text\n');
@@ -343,6 +391,12 @@ test("Show in Folder asks the desktop's file manager to show the document's file
     await activate('cmd-showInFolder');
     await waitFor(() => seen.includes('member=ShowItems'), 'the ShowItems call', LONG);
     expect(seen).toContain(`string "file://${home.split('/').map(encodeURIComponent).join('/')}/shown%20notes.md"`);
+    // No file manager answers and nothing here opens folders: the window says so.
+    const dialog = await waitFor(async () => (await app.windows()).find((w) => w.id !== window.id), 'the message', LONG);
+    expect(dialog.title).toBe('Tessel');
+    expect(app.stderr).toContain('could not open the folder');
+    await app.key(dialog.id, 'Return');
+    await waitFor(async () => (await app.windows()).length === 1, 'the message closed', LONG);
   } finally {
     monitor.kill();
     await app.stop();

@@ -7,11 +7,11 @@
 namespace tessel {
 
 // Everything a page may call: the host's commands, then the shell's facilities (dotted names).
-inline constexpr std::array<std::string_view, 22> kPageCommands = {
+inline constexpr std::array<std::string_view, 23> kPageCommands = {
     "read_file", "write_file", "rename_file", "open_new_window", "take_window_init", "close_window",
     "set_zoom", "set_represented_file", "set_document_edited", "save_draft", "clear_draft", "save_picture",
     "window.set_title", "window.start_drag", "dialog.open", "dialog.save", "dialog.folder",
-    "dialog.message", "dialog.confirm", "opener.open_url", "event.listen", "event.unlisten",
+    "dialog.message", "dialog.confirm", "opener.open_url", "opener.open_path", "event.listen", "event.unlisten",
 };
 
 // Menu choices handed to the focused window's page as "menu-command" events; "saveAndClose"

@@ -1,13 +1,32 @@
 import type { Editor } from '@tiptap/core';
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { applyLinkAtElement } from './link-editing';
+import { getMarkRange } from '@tiptap/core';
+import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { applyLinkAtElement, applyLinkAtSelection } from './link-editing';
 import { useDismiss } from './use-dismiss';
 
 interface OpenLink {
   href: string;
-  element: HTMLAnchorElement;
+  /** The link clicked; null for a link still to be made at the selection. */
+  element: HTMLAnchorElement | null;
   top: number;
   left: number;
+}
+
+/** The link key: Ctrl+K (Cmd+K). */
+export function isLinkKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'shiftKey' | 'altKey'>): boolean {
+  return (event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey && event.key.toLowerCase() === 'k';
+}
+
+/** The link element at the selection's start, when the selection lies in a link. */
+function linkElementAtSelection(editor: Editor): HTMLAnchorElement | null {
+  const { state, view } = editor;
+  const $from = state.selection.$from;
+  const range = getMarkRange($from, state.schema.marks.link) ?? getMarkRange(state.doc.resolve(Math.min($from.pos + 1, state.doc.content.size)), state.schema.marks.link);
+  if (!range) return null;
+  const { node } = view.domAtPos(range.from + 1);
+  const element = node instanceof Element ? node : node.parentElement;
+  const anchor = element?.closest('a');
+  return anchor && view.dom.contains(anchor) ? anchor : null;
 }
 
 /** The small menu that a click on a link opens: open, edit or remove the link. */
@@ -36,8 +55,24 @@ export function LinkMenu({ editor, onOpen }: { editor: Editor; onOpen: (href: st
       setEditing(false);
       setField('');
     };
+    // Ctrl+K: the link at the selection to edit, or a new one for the selected text.
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || !isLinkKey(event) || !editor.isEditable) return;
+      event.preventDefault();
+      const anchor = linkElementAtSelection(editor);
+      const at = editor.view.coordsAtPos(editor.state.selection.from);
+      const box = anchor?.getBoundingClientRect() ?? { bottom: at.bottom, left: at.left };
+      const href = anchor?.getAttribute('href') ?? '';
+      setLink({ href, element: anchor, top: box.bottom + 6, left: box.left });
+      setField(href);
+      setEditing(true);
+    };
     dom.addEventListener('click', onClick);
-    return () => dom.removeEventListener('click', onClick);
+    dom.addEventListener('keydown', onKeyDown);
+    return () => {
+      dom.removeEventListener('click', onClick);
+      dom.removeEventListener('keydown', onKeyDown);
+    };
   }, [editor]);
 
   useDismiss(link !== null, (target) => !!menu.current?.contains(target), close);
@@ -54,10 +89,17 @@ export function LinkMenu({ editor, onOpen }: { editor: Editor; onOpen: (href: st
   const apply = (href: string) => {
     close();
     try {
-      applyLinkAtElement(editor, link.element, href);
+      if (link.element) applyLinkAtElement(editor, link.element, href);
+      else if (href !== '') makeLink(editor, href);
+      else editor.commands.focus();
     } catch (error) {
       console.error('link update failed', error);
     }
+  };
+
+  const cancel = () => {
+    close();
+    editor.commands.focus();
   };
 
   const open = () => {
@@ -66,12 +108,13 @@ export function LinkMenu({ editor, onOpen }: { editor: Editor; onOpen: (href: st
     close();
   };
 
-  const onFieldKey = (event: KeyboardEvent<HTMLInputElement>) => {
+  const onFieldKey = (event: ReactKeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Enter') {
       event.preventDefault();
       apply(field.trim());
     } else if (event.key === 'Escape') {
-      close();
+      event.preventDefault();
+      cancel();
     }
   };
 
@@ -119,4 +162,21 @@ export function LinkMenu({ editor, onOpen }: { editor: Editor; onOpen: (href: st
       )}
     </div>
   );
+}
+
+/** A new link at the selection: the selected text becomes it, or the address itself where nothing is selected. */
+function makeLink(editor: Editor, typed: string): void {
+  if (!editor.state.selection.empty) {
+    applyLinkAtSelection(editor, typed);
+    return;
+  }
+  const from = editor.state.selection.from;
+  editor.chain().focus().insertContent(typed).run();
+  editor.commands.setTextSelection({ from, to: from + typed.length });
+  if (!applyLinkAtSelection(editor, typed)) {
+    // Refused: the address typed stays as plain text, as the writer typed it.
+    editor.commands.setTextSelection(from + typed.length);
+    return;
+  }
+  editor.commands.setTextSelection(from + typed.length);
 }

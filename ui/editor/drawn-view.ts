@@ -344,7 +344,7 @@ interface Controller {
 
 const controllers = new WeakMap<EditorView, Controller>();
 
-function scrollParent(dom: HTMLElement): HTMLElement | null {
+export function scrollParent(dom: HTMLElement): HTMLElement | null {
   for (let at = dom.parentElement; at; at = at.parentElement) {
     const overflow = getComputedStyle(at).overflowY;
     if (overflow === 'auto' || overflow === 'scroll' || overflow === 'overlay') return at;
@@ -352,7 +352,7 @@ function scrollParent(dom: HTMLElement): HTMLElement | null {
   return null;
 }
 
-function viewportOf(scroller: HTMLElement | null): { top: number; bottom: number } {
+export function viewportOf(scroller: HTMLElement | null): { top: number; bottom: number } {
   const windowBottom = window.innerHeight;
   if (!scroller) return { top: 0, bottom: windowBottom };
   const rect = scroller.getBoundingClientRect();
@@ -676,6 +676,11 @@ export const DrawnView = Extension.create({
     return [drawnViewPlugin()];
   },
 });
+
+/** Draws the blocks around the viewport as it is now, in a long document (nothing otherwise). */
+export function drawNearViewNow(view: EditorView): void {
+  controllers.get(view)?.measureNow();
+}
 
 /** Indices of the top-level blocks drawn now; empty while the whole document is drawn. */
 export function drawnBlocks(state: EditorState): number[] {

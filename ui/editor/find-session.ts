@@ -1,6 +1,7 @@
 import type { Editor } from '@tiptap/core';
 import { closeHistory } from '@tiptap/pm/history';
 import { TextSelection } from '@tiptap/pm/state';
+import { revealRange } from './reveal';
 import {
   compileQuery,
   findAll,
@@ -26,6 +27,10 @@ export interface FindStatus {
   searching: boolean;
   /** Why the query cannot be searched for (an invalid expression). */
   error: string | null;
+  /** The last step went past the document's end (1) or its start (-1) and came round; else 0. */
+  wrapped: 1 | -1 | 0;
+  /** Counts the moves to the next or previous match, so each wrap can be told apart from the last. */
+  steps: number;
 }
 
 // Typing in a long document pauses the search until the typing does.
@@ -44,6 +49,8 @@ export class FindSession {
   private error: string | null = null;
   private listeners = new Set<() => void>();
   private selfDispatch = false;
+  private wrapped: 1 | -1 | 0 = 0;
+  private steps = 0;
 
   constructor(private readonly editor: Editor) {
     editor.on('update', this.onDocumentChange);
@@ -62,7 +69,7 @@ export class FindSession {
 
   status(): FindStatus {
     const { matches, current } = findState(this.editor.state);
-    return { total: matches.length, current, searching: this.running !== null, error: this.error };
+    return { total: matches.length, current, searching: this.running !== null, error: this.error, wrapped: this.wrapped, steps: this.steps };
   }
 
   /** Searches for `query` from the current match or the selection onwards; resolves when done. */
@@ -70,7 +77,7 @@ export class FindSession {
     // Asked again for what it is searching for or has found: nothing new to do.
     if (this.query && sameQuery(this.query, query)) return this.settled();
     this.query = query;
-    return this.search(this.origin());
+    return this.search(this.origin(), true);
   }
 
   /** Forgets the query and its highlights. */
@@ -146,6 +153,8 @@ export class FindSession {
       const from = this.editor.state.selection.from;
       index = direction > 0 ? firstAtOrAfter(matches, from) : firstAtOrAfter(matches, from) - 1;
     } else index = current + direction;
+    this.wrapped = index >= matches.length ? 1 : index < 0 ? -1 : 0;
+    this.steps += 1;
     index = (index + matches.length) % matches.length;
     this.show(matches, index, true);
     this.notify();
@@ -158,6 +167,7 @@ export class FindSession {
 
   private search(origin: number, select = false): Promise<void> {
     this.cancel();
+    this.wrapped = 0;
     const query = this.query;
     let pattern: RegExp | null = null;
     this.error = null;
@@ -196,8 +206,10 @@ export class FindSession {
     const meta: FindMeta = { matches, current };
     const tr = this.editor.state.tr.setMeta(findKey, meta).setMeta('addToHistory', false);
     const match = matches[current];
-    if (select && match) tr.setSelection(TextSelection.create(tr.doc, match.from, match.to)).scrollIntoView();
+    const selecting = select && match;
+    if (selecting) tr.setSelection(TextSelection.create(tr.doc, match.from, match.to));
     this.dispatchOwn(tr);
+    if (selecting) revealRange(this.editor.view, match.from, match.to);
   }
 
   private dispatchOwn(tr: Parameters<Editor['view']['dispatch']>[0]): void {

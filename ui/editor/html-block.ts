@@ -7,7 +7,7 @@ import { safeFragment } from './safe-html';
  * A block of HTML as the file holds it (`<div align="center">…</div>`,
  * `<details>`): never rewritten, shown rendered through the sanitiser. HTML that
  * shows nothing on its own (a lone `<div>` or `</details>` around Markdown) is
- * shown as its source, so it can be seen and deleted.
+ * shown as its source, so it can be seen and deleted; a line of `<br>` shows as the breaks.
  */
 export const HtmlBlock = Node.create({
   name: 'htmlBlock',
@@ -52,5 +52,5 @@ export function renderHtmlBlock(html: string, doc: Document = document): HTMLEle
 }
 
 function showsSomething(fragment: DocumentFragment): boolean {
-  return (fragment.textContent ?? '').trim() !== '' || fragment.querySelector('img, hr') !== null;
+  return (fragment.textContent ?? '').trim() !== '' || fragment.querySelector('img, hr, br') !== null;
 }

@@ -143,6 +143,55 @@ describe('link menu', () => {
   });
 });
 
+describe('Ctrl+K', () => {
+  test('makes a link of the selected text, edits the link at the caret pre-filled, inserts the address where nothing is selected', async () => {
+    await open('<p>Visit <a href="https://example.org/two">two words</a> and more text.</p>');
+    const field = menu().locator('.link-menu-edit input.link-menu-input');
+    // Select "more" and make it a link.
+    await page.evaluate(() => {
+      const editor = window.testEditor!;
+      const text = editor.state.doc.textContent;
+      const from = text.indexOf('more') + 1;
+      editor.chain().focus().setTextSelection({ from, to: from + 4 }).run();
+    });
+    await page.keyboard.press('Control+K');
+    await expect.poll(() => field.count()).toBe(1);
+    expect(await field.inputValue()).toBe('');
+    expect(await field.evaluate((element) => element === document.activeElement)).toBe(true);
+    await field.fill('example.com/more');
+    await field.press('Enter');
+    expect(await menu().count()).toBe(0);
+    expect(await html(page)).toContain('href="https://example.com/more">more</a>');
+
+    // The caret inside an existing link: its address, ready to change.
+    await page.evaluate(() => window.testEditor!.chain().focus().setTextSelection(10).run());
+    await page.keyboard.press('Control+K');
+    await expect.poll(() => field.count()).toBe(1);
+    expect(await field.inputValue()).toBe('https://example.org/two');
+    await field.fill('https://example.org/changed');
+    await field.press('Enter');
+    expect(await html(page)).toContain('href="https://example.org/changed">two words</a>');
+
+    // Escape gives the keys back to the text, unchanged.
+    const before = await html(page);
+    await page.evaluate(() => window.testEditor!.chain().focus().setTextSelection(2).run());
+    await page.keyboard.press('Control+K');
+    await field.fill('https://nowhere.example');
+    await field.press('Escape');
+    expect(await menu().count()).toBe(0);
+    expect(await html(page)).toBe(before);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.classList.contains('ProseMirror'))).toBe(true);
+
+    // Nothing selected: the address goes in as its own link.
+    await page.evaluate(() => window.testEditor!.chain().focus('end').run());
+    await page.keyboard.press('Control+K');
+    await field.fill('https://example.net');
+    await field.press('Enter');
+    expect(await html(page)).toContain('text.<a target="_blank" rel="noopener noreferrer nofollow" class="editor-link" href="https://example.net">https://example.net</a></p>');
+    expect(consoleErrors).toEqual([]);
+  });
+});
+
 describe('table row resizer', () => {
   const table =
     '<table><tr><th><p>head</p></th><th><p>h2</p></th></tr><tr><td><p>body</p></td><td><p>b2</p></td></tr></table><p>after</p>';

@@ -29,4 +29,9 @@ describe('HTML from a document, made safe to show', () => {
     );
     expect(renderHtmlBlock('<p align="center"><img src="a.png"></p>').classList.contains('html-block--source')).toBe(false);
   });
+
+  it('a line of breaks between paragraphs is shown as the breaks, not as source', () => {
+    expect(renderHtmlBlock('<br>').outerHTML).toBe('<div data-html-block="&lt;br&gt;" contenteditable="false" class="html-block"><br></div>');
+    expect(renderHtmlBlock('<br/><BR />').innerHTML).toBe('<br><br>');
+  });
 });

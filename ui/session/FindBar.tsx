@@ -23,7 +23,16 @@ export function findCommandOfKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 
   return null;
 }
 
-const IDLE: FindStatus = { total: 0, current: -1, searching: false, error: null };
+const IDLE: FindStatus = { total: 0, current: -1, searching: false, error: null, wrapped: 0, steps: 0 };
+// How long the notice that find came round the document's end stays.
+const WRAP_NOTICE_MS = 2000;
+
+/** What the find bar says when the last step came round the document's end or start. */
+export function wrapNotice(wrapped: FindStatus['wrapped']): string | null {
+  if (wrapped > 0) return 'Continued from the top';
+  if (wrapped < 0) return 'Continued from the bottom';
+  return null;
+}
 
 export function countText(status: FindStatus, text: string): string {
   if (text === '') return '';
@@ -46,6 +55,7 @@ export function FindBar({ editor }: { editor: TiptapEditor | null }) {
   const [session, setSession] = useState<FindSession | null>(null);
   const findInputRef = useRef<HTMLInputElement>(null);
   const replaceInputRef = useRef<HTMLInputElement>(null);
+  const [notice, setNotice] = useState<string | null>(null);
   const [focusRequest, setFocusRequest] = useState<{ field: 'find' | 'replace'; serial: number } | null>(null);
 
   useEffect(() => {
@@ -59,6 +69,15 @@ export function FindBar({ editor }: { editor: TiptapEditor | null }) {
       setSession(null);
     };
   }, [editor]);
+
+  // A step that came round the end says so for a moment.
+  useEffect(() => {
+    const text = wrapNotice(status.wrapped);
+    setNotice(text);
+    if (!text) return;
+    const timer = setTimeout(() => setNotice(null), WRAP_NOTICE_MS);
+    return () => clearTimeout(timer);
+  }, [status.wrapped, status.steps]);
 
   // The query follows the fields while the bar is open.
   useEffect(() => {
@@ -204,6 +223,11 @@ export function FindBar({ editor }: { editor: TiptapEditor | null }) {
         <span className="find-count" aria-live="polite">
           {countText(status, text)}
         </span>
+        {notice && (
+          <span className="find-wrapped" role="status">
+            {notice}
+          </span>
+        )}
         {toggle('Aa', 'Match case', caseSensitive, setCaseSensitive, 'case')}
         {toggle('W', 'Whole word', wholeWord, setWholeWord, 'word')}
         {toggle('.*', 'Regular expression', regex, setRegex, 'regex')}

@@ -1,6 +1,7 @@
 import type { Editor as TiptapEditor } from '@tiptap/core';
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { currentHeadingIndex, headingsOf, outlineTree, sameOutline, type Heading, type OutlineHeading } from '../editor/outline';
+import { revealRange } from '../editor/reveal';
 import * as host from './host';
 import './outline.css';
 
@@ -8,6 +9,8 @@ import './outline.css';
 const REFRESH_DELAY_MS = 300;
 // The section being read is the one whose heading is above this share of the editor area's height.
 const READING_LINE = 1 / 3;
+// Where a heading the panel goes to is placed, as a share of the area's height.
+const HEADING_PLACE = 1 / 4;
 
 /** The outline's key: Ctrl+Shift+O (the native menu binds it too and sends "toggleOutline"). */
 export function isOutlineKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'shiftKey' | 'altKey'>): boolean {
@@ -99,9 +102,10 @@ export function Outline({ editor }: { editor: TiptapEditor | null }) {
     (index: number) => {
       const pos = positionsRef.current[index];
       if (!editor || pos === undefined) return;
-      editor.chain().focus().setTextSelection(pos + 1).run();
-      const node = editor.view.nodeDOM(pos);
-      if (node instanceof Element) node.scrollIntoView({ block: 'start' });
+      editor.chain().focus(undefined, { scrollIntoView: false }).setTextSelection(pos + 1).run();
+      const heading = editor.state.doc.nodeAt(pos);
+      // Above the reading line, so the panel marks the section jumped to as the one being read.
+      revealRange(editor.view, pos + 1, pos + Math.max(1, (heading?.nodeSize ?? 2) - 1), HEADING_PLACE);
     },
     [editor],
   );

@@ -21,6 +21,7 @@ import { StatusCounts } from './StatusCounts';
 import { TitleBar } from './TitleBar';
 import { ToastView, useToast } from './toast';
 import { useWikilinkClicks } from './wikilink-clicks';
+import { openLink } from './link-opening';
 import { markOnce } from './marks';
 import './session.css';
 
@@ -126,7 +127,7 @@ export function Session() {
             initialContent={INITIAL_CONTENT}
             onReady={handleReady}
             onUpdate={file.markEdited}
-            overlays={(current) => <EditorOverlays editor={current} onOpenLink={(href) => void host.openExternal(href)} />}
+            overlays={(current) => <EditorOverlays editor={current} onOpenLink={(href) => void openLink(href, file.pathRef.current, showToast)} />}
             storePicture={storePicture}
           />
         </div>

@@ -15,8 +15,12 @@ export interface DiskWatchOptions {
   /** The text last read from or written to the file; null while there is none. */
   diskTextRef: MutableRefObject<string | null>;
   isEdited: () => boolean;
+  /** The document as it would be saved now. */
+  currentText: () => string | null;
   /** After a reload: the document now equals the file. */
   onReloaded: (name: string) => void;
+  /** The file now holds what the window holds (saved here, or the same text written elsewhere). */
+  onAgreed: (text: string) => void;
 }
 
 export interface DiskWatch {
@@ -33,7 +37,12 @@ export interface DiskWatch {
    * when another program changed it since the draft began, a change to choose about.
    */
   recoverAgainstDisk: (changedSinceDraft: boolean) => Promise<void>;
+  /** The window's content was just written to the file: nothing is left to choose. */
+  written: () => void;
 }
+
+// Edits while the bar shows are compared with the file's text after this pause.
+const AGREE_CHECK_MS = 300;
 
 /** Replaces the document with the file's text, keeping the caret and the scroll where they were. */
 function reloadInPlace(editor: TiptapEditor, text: string): void {
@@ -88,15 +97,27 @@ export function useDiskWatch(options: DiskWatchOptions): DiskWatch {
     onReloaded(path.slice(path.lastIndexOf('/') + 1));
   }, []);
 
+  const agree = useCallback((text: string) => {
+    ref.current.diskTextRef.current = text;
+    ref.current.onAgreed(text);
+    setConflict(null);
+  }, []);
+
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | null = null;
     const check = async () => {
       const { diskTextRef, isEdited } = ref.current;
       if (diskTextRef.current === null) return; // not read from disk yet: nothing to compare
       const text = await readDisk();
-      if (text === null || text === 'missing' || text === diskTextRef.current) return; // gone, or our own save
-      if (isEdited()) setConflict(text);
-      else applyReload(text);
+      if (text === null || text === 'missing') return;
+      if (text === diskTextRef.current) {
+        // Our own save, or the file put back as it was.
+        if (!isEdited()) setConflict(null);
+        return;
+      }
+      if (!isEdited()) applyReload(text);
+      else if (text === ref.current.currentText()) agree(text);
+      else setConflict(text);
     };
     const subscription = host.onFileChanged(() => {
       if (timer !== null) clearTimeout(timer);
@@ -109,7 +130,28 @@ export function useDiskWatch(options: DiskWatchOptions): DiskWatch {
       if (timer !== null) clearTimeout(timer);
       subscription.then((unsubscribe) => unsubscribe(), () => undefined);
     };
-  }, [readDisk, applyReload]);
+  }, [readDisk, applyReload, agree]);
+
+  // While the bar shows, edits that make the document what the file holds settle the choice.
+  useEffect(() => {
+    const editor = options.editorRef.current;
+    if (conflict === null || !editor) return;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const onUpdate = () => {
+      if (timer !== null) clearTimeout(timer);
+      timer = setTimeout(() => {
+        timer = null;
+        if (ref.current.currentText() === conflict) agree(conflict);
+      }, AGREE_CHECK_MS);
+    };
+    editor.on('update', onUpdate);
+    return () => {
+      if (timer !== null) clearTimeout(timer);
+      editor.off('update', onUpdate);
+    };
+  }, [conflict, agree, options.editorRef]);
+
+  const written = useCallback(() => setConflict(null), []);
 
   const reload = useCallback(() => {
     void readDisk().then((text) => {
@@ -159,5 +201,5 @@ export function useDiskWatch(options: DiskWatchOptions): DiskWatch {
     setMissing(false);
   }, [path]);
 
-  return { conflict, missing, reload, keepMine, checkBeforeSave, recoverAgainstDisk };
+  return { conflict, missing, reload, keepMine, checkBeforeSave, recoverAgainstDisk, written };
 }

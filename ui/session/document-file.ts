@@ -16,6 +16,7 @@ import { markOnce } from './marks';
 import { failureReason } from './failure-reason';
 import { sayWhileSlow } from './slow-write';
 import * as host from './host';
+import { replaceChangedFileQuestion } from './questions';
 import { isMac } from './page-keys';
 import { folderOf, joinPath, lastComponent } from './paths';
 import type { ShowToast } from './toast';
@@ -119,10 +120,15 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
     filePathRef,
     diskTextRef,
     isEdited,
+    currentText: () => (editorRef.current ? saveMarkdown(editorRef.current) : null),
     onReloaded: (name) => {
       savedDocRef.current = editorRef.current?.state.doc ?? null;
       setEdited(false);
       showToast(`Reloaded ${name}: it changed on disk`, 'info');
+    },
+    onAgreed: () => {
+      savedDocRef.current = editorRef.current?.state.doc ?? null;
+      setEdited(false);
     },
   });
   const diskRef = useRef(disk);
@@ -176,6 +182,7 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
       }
       const name = lastComponent(target);
       takeOn(target, name, { doc, text: markdown });
+      diskRef.current.written();
       showToast(`Saved ${name}`, 'success');
       return true;
     },
@@ -195,9 +202,7 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
         const onDisk = await diskRef.current.checkBeforeSave();
         if (onDisk === 'missing') target = null; // deleted or moved: ask where
         else if (onDisk === 'changed') {
-          const replace = await host.confirm(
-            `\u201c${lastComponent(target)}\u201d changed on disk since it was opened. Replace it with this version?`,
-          );
+          const replace = await host.confirm(replaceChangedFileQuestion(lastComponent(target)));
           if (!replace) return false;
         }
       }

@@ -67,12 +67,18 @@ describe('find', () => {
     await expect.poll(() => currentText(page)).toBe('Pie');
     await page.keyboard.press('Control+G');
     await expect.poll(() => count(page)).toBe('4 of 4');
+    const notice = page.locator('.find-wrapped');
+    expect(await notice.count()).toBe(0);
     await page.keyboard.press('F3');
     await expect.poll(() => count(page)).toBe('1 of 4');
+    await expect.poll(() => notice.textContent()).toBe('Continued from the top');
     await page.keyboard.press('Shift+F3');
     await expect.poll(() => count(page)).toBe('4 of 4');
+    await expect.poll(() => notice.textContent()).toBe('Continued from the bottom');
     await page.keyboard.press('Control+Shift+G');
     await expect.poll(() => count(page)).toBe('3 of 4');
+    // A step that does not come round says nothing.
+    await expect.poll(() => notice.count()).toBe(0);
     // The current match is the editor's selection, ready for Escape to hand over.
     await page.keyboard.press('Escape');
     expect(await page.locator('.find-bar').count()).toBe(0);

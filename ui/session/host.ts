@@ -89,6 +89,11 @@ export async function openExternal(url: string): Promise<void> {
   }
 }
 
+/** Opens a local file with the desktop's default program; rejects with the reason when it cannot. */
+export async function openPath(path: string): Promise<void> {
+  await invoke('opener.open_path', { path });
+}
+
 const OPEN_FILTERS: FileFilter[] = [
   { name: 'Markdown', extensions: ['md', 'markdown', 'mdown', 'mkd'] },
   { name: 'Text', extensions: ['txt'] },
@@ -151,7 +156,19 @@ export function onFileChanged(handler: () => void): Promise<() => void> {
   return listen<unknown>('file-changed', () => handler());
 }
 
-/** A native question with Cancel and OK; true for OK. */
-export async function confirm(message: string): Promise<boolean> {
-  return (await invoke('dialog.confirm', { message })) === true;
+export interface Question {
+  /** What happened, or what is asked. */
+  heading: string;
+  /** What going ahead will do. */
+  body: string;
+  /** The button that goes ahead, named by its action ("_Replace"). */
+  accept: string;
+  /** Going ahead replaces or drops something: Cancel is the default. */
+  destructive: boolean;
+}
+
+/** A native question with Cancel and its action; true for the action. */
+export async function confirm(question: Question): Promise<boolean> {
+  const { heading, body, accept, destructive } = question;
+  return (await invoke('dialog.confirm', { message: heading, detail: body, accept, destructive })) === true;
 }

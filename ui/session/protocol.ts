@@ -6,7 +6,7 @@ export const PAGE_COMMANDS = [
   'read_file', 'write_file', 'rename_file', 'open_new_window', 'take_window_init', 'close_window',
   'set_zoom', 'set_represented_file', 'set_document_edited', 'save_draft', 'clear_draft', 'save_picture',
   'window.set_title', 'window.start_drag', 'dialog.open', 'dialog.save', 'dialog.folder',
-  'dialog.message', 'dialog.confirm', 'opener.open_url', 'event.listen', 'event.unlisten',
+  'dialog.message', 'dialog.confirm', 'opener.open_url', 'opener.open_path', 'event.listen', 'event.unlisten',
 ] as const;
 export type CommandName = (typeof PAGE_COMMANDS)[number];
 
@@ -53,9 +53,11 @@ export interface PageCommandTable {
   'dialog.save': { args: { title?: string; defaultPath?: string; filters?: FileFilter[] }; result: string | null };
   'dialog.folder': { args: { title?: string; defaultPath?: string }; result: string | null };
   'dialog.message': { args: { message: string; title?: string }; result: null };
-  /** True for OK. */
-  'dialog.confirm': { args: { message: string; title?: string }; result: boolean };
+  /** A question: `message` is its heading, `detail` its body, `accept` the button that goes ahead. True for that button. */
+  'dialog.confirm': { args: { message: string; title?: string; detail?: string; accept?: string; destructive?: boolean }; result: boolean };
   'opener.open_url': { args: { url: string }; result: null };
+  /** Opens a local file with the desktop's default program; refuses programs, folders and missing files. */
+  'opener.open_path': { args: { path: string }; result: null };
   'event.listen': { args: { event: string }; result: null };
   'event.unlisten': { args: { event: string }; result: null };
 }

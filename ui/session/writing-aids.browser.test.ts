@@ -58,7 +58,10 @@ describe('outline', () => {
       const container = document.querySelector('.editor-container')!;
       const selection = window.getSelection()!;
       return {
-        offset: heading.getBoundingClientRect().top - container.getBoundingClientRect().top,
+        // Its middle a quarter of the way down the area, above the reading line.
+        offset:
+          (heading.getBoundingClientRect().top + heading.getBoundingClientRect().bottom) / 2 -
+          (container.getBoundingClientRect().top + container.getBoundingClientRect().height / 4),
         caretInHeading: heading.contains(selection.anchorNode),
         focused: document.activeElement?.classList.contains('wysiwyg-editor'),
       };
@@ -122,8 +125,9 @@ describe('outline while typing', () => {
     const marked = await page.evaluate(() => [...document.querySelectorAll('.outline-item')].map((item) => !!(item as unknown as { mark?: boolean }).mark));
     expect(marked).toEqual([true, true, true, true, true, false]);
     await page.locator('.outline-item', { hasText: 'Three' }).click();
-    const caretIn = await page.evaluate(() => window.getSelection()?.anchorNode?.parentElement?.closest('h1,h2,h3')?.textContent);
-    expect(caretIn).toBe('Three');
+    await expect
+      .poll(() => page.evaluate(() => window.getSelection()?.anchorNode?.parentElement?.closest('h1,h2,h3')?.textContent))
+      .toBe('Three');
     // A renamed heading is drawn anew.
     await page.keyboard.type('More ');
     await expect.poll(() => page.locator('.outline-item').allTextContents()).toEqual(['One', 'One.a', 'Two', 'Two.a.i', 'More Three', 'Four']);

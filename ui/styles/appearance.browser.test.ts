@@ -184,7 +184,12 @@ describe('layout', () => {
     const container = await boxOf(page, '.editor-container');
     const paper = await boxOf(page, '.paper');
     expect(container.top).toBe(48);
-    expect(container.bottom).toBe(WINDOW.height);
+    // A strip along the bottom holds the counts, clear of the document's last visible line.
+    expect(container.bottom).toBe(WINDOW.height - 28);
+    await page.waitForSelector('.status-counts');
+    const counts = await boxOf(page, '.status-counts');
+    expect(counts.top).toBeGreaterThanOrEqual(container.bottom);
+    expect(counts.bottom).toBeLessThanOrEqual(WINDOW.height);
     expect(paper.width).toBe(720);
     expect(paper.top).toBe(48 + 13);
     // Centred in the area left of the scroll bar.
@@ -510,7 +515,7 @@ describe('pictures, embeds and tables', () => {
     await expect.poll(async () => (await opacities()).slice(1)).toEqual(['1', '1']);
   });
 
-  test('table cells have borders and no padding, header cells are left-aligned and semi-bold', async () => {
+  test('table cells have borders and room inside them, header cells are left-aligned and semi-bold', async () => {
     const page = everyNode;
     expect(await styleOf(page, '.wysiwyg-editor .tableWrapper', ['margin-top', 'overflow-x'])).toEqual({ 'margin-top': '22.1px', 'overflow-x': 'auto' });
     expect(await styleOf(page, '.wysiwyg-editor table', ['border-collapse', 'table-layout', 'width'])).toEqual({
@@ -521,7 +526,7 @@ describe('pictures, embeds and tables', () => {
     expect(await styleOf(page, '.wysiwyg-editor th', ['font-weight', 'text-align', 'padding', 'vertical-align', 'border-top'])).toEqual({
       'font-weight': '600',
       'text-align': 'left',
-      padding: '0px',
+      padding: '4px 10px',
       'vertical-align': 'top',
       'border-top': '1px solid rgb(212, 212, 216)',
     });

@@ -130,6 +130,7 @@ const ANSWERS: { [C in CommandName]: (args: CommandArguments<C>) => CommandResul
   'window.set_title': nothing,
   'window.start_drag': nothing,
   'opener.open_url': nothing,
+  'opener.open_path': nothing,
   save_draft: nothing,
   clear_draft: nothing,
   'dialog.message': nothing,

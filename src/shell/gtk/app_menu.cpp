@@ -116,7 +116,9 @@ void install_app_menu(GtkApplication* app, GtkShell& shell, MenuHandler& handler
       const bool own = entry.kind == MenuEntry::Kind::own;
       const std::string name = own ? action_for_own(entry.id) : action_for_role(entry.role);
       const std::string detailed = "app." + name;
-      GMenuItem* item = g_menu_item_new(entry.label.c_str(), detailed.c_str());
+      // The appearance items share one stateful action, which marks the current choice.
+      const auto radio = own ? appearance_menu_target(entry.id) : std::nullopt;
+      GMenuItem* item = g_menu_item_new(entry.label.c_str(), radio ? radio->c_str() : detailed.c_str());
       // Copy, cut, paste and select-all stay with the focused web view's own key handling, undo
       // and redo with the editor's, and save with the page (in order with the typing before it):
       // the menu shows their keys without taking them.

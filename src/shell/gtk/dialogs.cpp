@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "lib/questions.h"
+
 namespace tessel {
 
 namespace {
@@ -22,26 +24,16 @@ void on_save_changes_response(GtkDialog* dialog, int response, gpointer data) {
 
 }  // namespace
 
-void ask_save_changes_dialog(GtkWindow* parent, const std::vector<UnsavedDocument>& documents, bool quitting,
-                      std::function<void(SaveAnswer)> decided) {
-  const char* when = quitting ? "quitting" : "closing";
-  std::string question, detail = "If you don’t save, your changes will be lost.";
-  if (documents.size() == 1) {
-    question = "Save changes to “" + documents[0].name + "” before " + when + "?";
-  } else {
-    question = "Save changes to " + std::to_string(documents.size()) + " documents before " + when + "?";
-    std::string names;
-    for (const auto& document : documents) names += "• " + document.name + "\n";
-    detail = names + "\n" + detail;
-  }
-  const bool save_as = documents.size() == 1 && !documents[0].has_file;
+void ask_save_changes_dialog(GtkWindow* parent, const std::vector<NamedDocument>& documents, bool quitting,
+                             std::function<void(SaveAnswer)> decided) {
+  const SaveChangesQuestion words = save_changes_question(documents, quitting);
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
-                                             question.c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
-  GtkWidget* discard = gtk_dialog_add_button(GTK_DIALOG(dialog), "Close _Without Saving", GTK_RESPONSE_REJECT);
+                                             words.heading.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", words.body.c_str());
+  GtkWidget* discard = gtk_dialog_add_button(GTK_DIALOG(dialog), words.discard.c_str(), GTK_RESPONSE_REJECT);
   gtk_widget_add_css_class(discard, "destructive-action");
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
-  GtkWidget* save = gtk_dialog_add_button(GTK_DIALOG(dialog), save_as ? "_Save As…" : "_Save", GTK_RESPONSE_ACCEPT);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), words.cancel.c_str(), GTK_RESPONSE_CANCEL);
+  GtkWidget* save = gtk_dialog_add_button(GTK_DIALOG(dialog), words.save.c_str(), GTK_RESPONSE_ACCEPT);
   gtk_widget_add_css_class(save, "suggested-action");
   // Keeping the work is the safe answer to a stray Enter.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
@@ -118,15 +110,22 @@ void on_message_response(GtkDialog* dialog, int response, gpointer data) {
 
 }  // namespace
 
-void show_message(GtkWindow* parent, const std::string& title, const std::string& message, bool question,
-                  std::function<void(bool)> answered) {
+void show_message(GtkWindow* parent, const MessageWords& words, bool question, std::function<void(bool)> answered) {
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL,
                                              question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE,
-                                             "%s", message.c_str());
+                                             "%s", words.heading.c_str());
+  if (!words.body.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", words.body.c_str());
   if (question) gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? "Tessel" : title.c_str());
+  const std::string accept = words.accept.empty() ? "_OK" : words.accept;
+  GtkWidget* ok = gtk_dialog_add_button(GTK_DIALOG(dialog), accept.c_str(), GTK_RESPONSE_OK);
+  if (question && words.destructive) {
+    gtk_widget_add_css_class(ok, "destructive-action");
+    // A stray Enter must not throw anything away.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  } else {
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  }
+  gtk_window_set_title(GTK_WINDOW(dialog), words.title.empty() ? "Tessel" : words.title.c_str());
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response),
                    new Pending<std::function<void(bool)>>{std::move(answered)});
   gtk_window_present(GTK_WINDOW(dialog));

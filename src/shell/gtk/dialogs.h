@@ -7,17 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "lib/questions.h"
+
 namespace tessel {
 
-// "Save changes to “notes.md” before closing?" with Close Without Saving, Cancel and Save (or
-// Save As… for a document that has no file yet); with several documents it lists their names.
-struct UnsavedDocument {
-  std::string name;
-  bool has_file = false;
-};
+// "Save changes to “notes.md” before closing?" with Close (or Quit) Without Saving, Cancel and
+// Save (Save As… for a document that has no file yet); with several documents it lists them.
 enum class SaveAnswer { cancel, discard, save };
-void ask_save_changes_dialog(GtkWindow* parent, const std::vector<UnsavedDocument>& documents, bool quitting,
-                      std::function<void(SaveAnswer)> decided);
+void ask_save_changes_dialog(GtkWindow* parent, const std::vector<NamedDocument>& documents, bool quitting,
+                             std::function<void(SaveAnswer)> decided);
 
 struct FileFilter {
   std::string name;
@@ -38,8 +36,16 @@ struct FileDialogOptions {
 void choose_path(GtkWindow* parent, const FileDialogOptions& options,
                  std::function<void(std::optional<std::string>)> chosen);
 
-// A message with OK, or a question with Cancel and OK; `answered(true)` for OK.
-void show_message(GtkWindow* parent, const std::string& title, const std::string& message, bool question,
-                  std::function<void(bool)> answered);
+struct MessageWords {
+  std::string title;    // the window's; "Tessel" when empty
+  std::string heading;  // what happened, or the question
+  std::string body;     // what the answers do; may be empty
+  std::string accept;   // the button that goes ahead, named by its action; "OK" when empty
+  bool destructive = false;  // going ahead replaces or drops something: Cancel is the default
+};
+
+// A message with its accept button, or a question with Cancel and its accept button;
+// `answered(true)` for accept.
+void show_message(GtkWindow* parent, const MessageWords& words, bool question, std::function<void(bool)> answered);
 
 }  // namespace tessel

@@ -1,6 +1,7 @@
 // The shell facilities a page may use besides the host commands, each behind its permission.
 #include <nlohmann/json.hpp>
 
+#include "lib/opening_files.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/gtk_shell.h"
 
@@ -95,7 +96,13 @@ void GtkShell::add_facilities(CommandRouter& router) {
       const auto message = Arguments(name, args).string("message");
       if (!message) return reply(message.failure());
       Window* window = find(context.label);
-      show_message(window ? window->window : nullptr, optional_text(args, "title"), message.value(), question,
+      MessageWords words;
+      words.title = optional_text(args, "title");
+      words.heading = message.value();
+      words.body = optional_text(args, "detail");
+      words.accept = optional_text(args, "accept");
+      words.destructive = args.contains("destructive") && args["destructive"].is_boolean() && args["destructive"].get<bool>();
+      show_message(window ? window->window : nullptr, words, question,
                    [reply, question](bool ok) { reply(question ? (ok ? "true" : "false") : kNull); });
     });
   };
@@ -108,6 +115,24 @@ void GtkShell::add_facilities(CommandRouter& router) {
     if (!external_scheme_allowed(url.value()))
       return reply(Failure{"only http, https, mailto and tel addresses can be opened"});
     open_external_url(url.value());
+    reply(kNull);
+  });
+
+  router.add("opener.open_path", "opener:allow-open-url", [](const json& args, const CallContext&, Reply reply) {
+    const auto path = Arguments("opener.open_path", args).string("path");
+    if (!path) return reply(path.failure());
+    if (const auto refusal = default_program_refusal(path.value())) return reply(Failure{*refusal});
+    GFile* file = g_file_new_for_path(path.value().c_str());
+    char* uri = g_file_get_uri(file);
+    g_object_unref(file);
+    GError* error = nullptr;
+    const bool launched = g_app_info_launch_default_for_uri(uri, nullptr, &error);
+    g_free(uri);
+    if (!launched) {
+      const std::string why = error ? error->message : "no program opens this kind of file";
+      if (error) g_error_free(error);
+      return reply(Failure{why});
+    }
     reply(kNull);
   });
 

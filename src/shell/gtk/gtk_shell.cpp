@@ -345,7 +345,7 @@ PictureScope GtkShell::picture_scope(WebKitWebView* view) {
 
 void GtkShell::ask_save_changes(const std::vector<std::string>& labels, bool quitting,
                                 std::function<void(SaveChoice)> decided) {
-  std::vector<UnsavedDocument> documents;
+  std::vector<NamedDocument> documents;
   GtkWindow* parent = nullptr;
   for (const auto& label : labels) {
     const Window* window = find(label);

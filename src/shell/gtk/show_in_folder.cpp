@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "shell/gtk/dialogs.h"
+
 namespace tessel {
 
 namespace {
@@ -9,10 +11,22 @@ namespace {
 constexpr int kFileManagerTimeoutMs = 5000;
 
 struct Request {
+  GtkShell* shell;
   std::string path;
 };
 
-void open_folder(const std::string& path) {
+// With neither a file manager nor a default handler for folders, the window says so.
+void say_not_shown(GtkShell& shell, const std::string& path, const std::string& reason) {
+  MessageWords words;
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  words.heading = "Could Not Show “" + name + "”";
+  words.body = "No file manager answered, and the folder " + path.substr(0, path.find_last_of('/') + 1) +
+               " could not be opened: " + reason;
+  words.accept = "_Close";
+  show_message(shell.focused_window(), words, false, [](bool) {});
+}
+
+void open_folder(GtkShell& shell, const std::string& path) {
   GFile* file = g_file_new_for_path(path.c_str());
   GFile* folder = g_file_get_parent(file);
   g_object_unref(file);
@@ -21,8 +35,10 @@ void open_folder(const std::string& path) {
   g_object_unref(folder);
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
-    std::cerr << "Tessel: could not open the folder " << uri << ": " << error->message << '\n';
-    g_error_free(error);
+    const std::string reason = error ? error->message : "no program opens folders";
+    std::cerr << "Tessel: could not open the folder " << uri << ": " << reason << '\n';
+    if (error) g_error_free(error);
+    say_not_shown(shell, path, reason);
   }
   g_free(uri);
 }
@@ -36,7 +52,7 @@ void on_shown(GObject* source, GAsyncResult* result, gpointer data) {
   } else {
     // No file manager on the bus that selects files: open the folder itself.
     g_error_free(error);
-    open_folder(request->path);
+    open_folder(*request->shell, request->path);
   }
   delete request;
 }
@@ -53,7 +69,7 @@ bool run_show_in_folder(GtkShell& shell, const std::string& menu_id) {
   }
   GDBusConnection* bus = g_application_get_dbus_connection(g_application_get_default());
   if (!bus) {
-    open_folder(path);
+    open_folder(shell, path);
     return true;
   }
   GFile* file = g_file_new_for_path(path.c_str());
@@ -62,7 +78,7 @@ bool run_show_in_folder(GtkShell& shell, const std::string& menu_id) {
   const char* uris[] = {uri, nullptr};
   g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
                          "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                         kFileManagerTimeoutMs, nullptr, on_shown, new Request{path});
+                         kFileManagerTimeoutMs, nullptr, on_shown, new Request{&shell, path});
   g_free(uri);
   return true;
 }
