@@ -46,7 +46,6 @@ export async function exportedPage(editor: TiptapEditor, title: string, font: st
   const { body, meta, missingPictures } = await exportParts(parts, lowlight, loadPicture);
   const shown = editor.view.dom;
   const styles = await exportStyles(document.styleSheets, {
-    fonts: 'embedded',
     families: familiesIn(shown),
     text: `${editor.state.doc.textContent}0123456789↩`,
   });

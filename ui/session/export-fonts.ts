@@ -1,8 +1,5 @@
 // The design's web fonts in an exported page. The page serves them as files beside itself;
-// an export is one file, so each face it needs goes inside as a data address, or none do and
-// the design's families fall back to the system stacks they name.
-
-export type ExportFonts = 'embedded' | 'system';
+// an export is one file, so each face it needs goes inside as a data address.
 
 /** Family names as a `font-family` value lists them, unquoted, in lower case. */
 export function familyNames(value: string): string[] {
@@ -52,7 +49,6 @@ function readAsDataAddress(blob: Blob): Promise<string> {
 }
 
 export interface FontChoice {
-  fonts: ExportFonts;
   /** Families the document uses (lower case); faces of others are left out. */
   families: ReadonlySet<string>;
   /** The text the page shows: faces for none of its characters are left out. */
@@ -65,7 +61,7 @@ const URL_IN_SRC = /url\(\s*(["']?)([^"')]+)\1\s*\)/g;
 
 /**
  * The page's style rules for an export: every rule but the font faces as they are, and each
- * face the document needs with its files inside (or no face at all for the system stacks).
+ * face the document needs with its files inside.
  */
 export async function exportStyles(sheets: Iterable<CSSStyleSheet>, choice: FontChoice): Promise<string> {
   const load = choice.load ?? (async (address: string) => (await fetch(address)).blob());
@@ -101,7 +97,6 @@ export async function exportStyles(sheets: Iterable<CSSStyleSheet>, choice: Font
           rules.push(Promise.resolve(rule.cssText));
           continue;
         }
-        if (choice.fonts === 'system') continue;
         const family = familyNames(rule.style.getPropertyValue('font-family'))[0] ?? '';
         if (!choice.families.has(family)) continue;
         if (!rangeCovers(rule.style.getPropertyValue('unicode-range'), codePoints)) continue;
