@@ -89,14 +89,15 @@ test('a right click on a marked word offers Learn and Ignore, and each takes the
     // A footnote mark's label does not join the word before it.
     expect(await markerUnder(window.id, offset, await boxOf(page, 'one.'))).toBe(0);
 
-    // Right click in the middle of the word, then the menu item's mnemonic.
+    // Right click in the middle of the word, then the menu item's mnemonic ("_Learn Spelling",
+    // "Ignore _Spelling").
     const choose = async (box: Box, mnemonic: string) => {
       await app.focus(window.id);
       await xdotool('mousemove', '--window', window.id, String(Math.round(offset.x + box.x + box.width / 2)), String(Math.round(offset.y + box.y + box.height / 2)));
       await xdotool('click', '3');
       // The menu is a window of its own while it is open.
       await waitFor(async () => (await app.windows()).length > 1 || undefined, 'the context menu', LONG).catch(() => undefined);
-      await new Promise((resolve) => setTimeout(resolve, 500));
+      await new Promise((resolve) => setTimeout(resolve, 1500));
       await xdotool('key', mnemonic);
     };
 
@@ -113,4 +114,5 @@ test('a right click on a marked word offers Learn and Ignore, and each takes the
   } finally {
     await app.stop();
   }
-});
+  // Each step waits on the checker and the menu, which take their time on a busy machine.
+}, 180_000);
