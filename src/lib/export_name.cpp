@@ -1,12 +1,13 @@
 #include "lib/export_name.h"
 
 #include <array>
+#include <filesystem>
 
 #include "lib/ascii.h"
 
 namespace tessel {
 
-std::string export_name(const std::string& window_title, const std::string& extension) {
+std::string exported_title(const std::string& window_title) {
   std::string name = window_title;
   const std::string edited_mark = "\u2022 ";
   if (name.rfind(edited_mark, 0) == 0) name.erase(0, edited_mark.size());
@@ -18,8 +19,19 @@ std::string export_name(const std::string& window_title, const std::string& exte
       break;
     }
   }
-  if (name.empty()) name = "Untitled";
-  return name + "." + extension;
+  return name.empty() ? "Untitled" : name;
+}
+
+std::string export_name(const std::string& window_title, const std::string& extension) {
+  return exported_title(window_title) + "." + extension;
+}
+
+std::string export_path(const std::string& document_path, const std::string& window_title,
+                        const std::string& extension) {
+  const std::filesystem::path document(document_path);
+  if (document_path.empty() || !document.is_absolute() || !document.has_filename())
+    return export_name(window_title, extension);
+  return (document.parent_path() / export_name(document.filename().string(), extension)).string();
 }
 
 }  // namespace tessel

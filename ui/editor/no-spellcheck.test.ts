@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { headlessEditor } from '../testing/headless-editor';
+import { wordAround } from './spelling-word';
 
 /** The text of every element that switches spelling off, in document order. */
 function exempt(root: HTMLElement): string[] {
@@ -31,5 +32,27 @@ describe('spelling is off', () => {
     expect(exempt(editor.view.dom)).not.toContain('Plan');
     editor.destroy();
     fresh.destroy();
+  });
+});
+
+describe('words the spell checker and the spelling menu see', () => {
+  test('a footnote mark adds no text beside the word before it, and keeps its number', () => {
+    const editor = headlessEditor('<p>It was one.<sup data-footnote-ref="long">long</sup> Again.</p><div data-footnote="long"><p>Text.</p></div>');
+    const paragraph = editor.view.dom.querySelector('p')!;
+    expect(paragraph.textContent).toBe('It was one. Again.');
+    expect(paragraph.querySelector('sup.footnote-ref')!.getAttribute('data-number')).toBe('1');
+    // The document's HTML still carries the label.
+    expect(editor.getHTML()).toContain('<sup data-footnote-ref="long" class="footnote-ref">long</sup>');
+    editor.destroy();
+  });
+
+  test.each([
+    ['inside a word', 'say hello there', 6, [4, 9]],
+    ['just after a word', 'say hello there', 9, [4, 9]],
+    ['punctuation is not part of the word', 'it was one.\ufffc Again', 8, [7, 10]],
+    ['on punctuation alone', 'a , b', 2, null],
+    ['an apostrophe inside a word', "it isn't so", 5, [3, 8]],
+  ])('wordAround: %s', (_name, text, offset, expected) => {
+    expect(wordAround(text, offset, 'en')).toEqual(expected);
   });
 });

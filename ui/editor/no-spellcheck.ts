@@ -3,6 +3,7 @@ import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView, type NodeView } from '@tiptap/pm/view';
 import { blockOffsets, drawnViewKey, sameIndices } from './drawn-view';
+import { footnoteMarkView, selectWordOnContextMenu } from './spelling-word';
 
 const OFF = { spellcheck: 'false' };
 
@@ -150,8 +151,9 @@ function shownExemptions(state: EditorState, value: Exemptions): DecorationSet {
 
 /**
  * Keeps the browser's spell checker out of text that is not prose: code, code blocks
- * and front matter, wiki links and addresses written out as link text. Decorations, so
- * the document's HTML stays as it is.
+ * and front matter, wiki links, addresses written out as link text and footnote labels.
+ * Decorations and views, so the document's HTML stays as it is. A right click selects the
+ * word under it, for the spelling menu's Learn and Ignore.
  */
 export const NoSpellcheck = Extension.create({
   name: 'noSpellcheck',
@@ -161,8 +163,12 @@ export const NoSpellcheck = Extension.create({
       new Plugin<Exemptions>({
         key,
         state: { init: (_config, state) => ({ all: scanDocument(state.doc), shown: null }), apply },
-        props: { decorations: (state) => shownExemptions(state, key.getState(state)!), nodeViews: { codeBlock: codeBlockView } },
+        props: {
+          decorations: (state) => shownExemptions(state, key.getState(state)!),
+          nodeViews: { codeBlock: codeBlockView, footnoteReference: footnoteMarkView },
+        },
       }),
+      selectWordOnContextMenu(),
     ];
   },
 });

@@ -391,6 +391,10 @@ std::string GtkShell::focused_represented_file() {
   return "";
 }
 
+std::string GtkShell::dialog_start_folder() {
+  return dialog_folders_.start_folder(focused_represented_file(), process_environment());
+}
+
 gboolean GtkShell::on_message_signal(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                      gpointer data) {
   auto* window = static_cast<Window*>(data);

@@ -57,6 +57,8 @@ class GtkShell : public Shell {
   WebKitWebView* focused_view();
   // The focused window's file, empty when it has none.
   std::string focused_represented_file();
+  // Where a file dialog of the focused window starts.
+  std::string dialog_start_folder();
   void run_in_page(WebKitWebView* view, const std::string& script);
 
   // Starts the first window's page (and so the web process) before the window exists: the

@@ -1,6 +1,10 @@
 #include "shell/gtk/printing.h"
 
+#include <filesystem>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
 
 #include "lib/export_name.h"
 #include "shell/gtk/dialogs.h"
@@ -35,6 +39,27 @@ void print_to_pdf(WebKitWebView* view, const std::string& path) {
   webkit_print_operation_print(operation);
 }
 
+// Printing names the job and the PDF after the page's title; the page's own is the program's
+// name, so the document's goes there first. Runs `then` once the page has it.
+void title_page(WebKitWebView* view, const std::string& title, std::function<void()> then) {
+  const std::string script = "document.title = " + nlohmann::json(title).dump() + ";";
+  auto* pending = new std::function<void()>(std::move(then));
+  webkit_web_view_evaluate_javascript(
+      view, script.c_str(), -1, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> then(static_cast<std::function<void()>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) g_object_unref(value);
+        if (error) {
+          std::cerr << "Tessel: could not title the page for printing: " << error->message << '\n';
+          g_error_free(error);
+        }
+        (*then)();
+      },
+      pending);
+}
+
 }  // namespace
 
 bool run_print_command(GtkShell& shell, const std::string& menu_id) {
@@ -42,23 +67,35 @@ bool run_print_command(GtkShell& shell, const std::string& menu_id) {
   WebKitWebView* view = shell.focused_view();
   GtkWindow* window = shell.focused_window();
   if (!view || !window) return true;
+  const char* window_title = gtk_window_get_title(window);
+  const std::string document = shell.focused_represented_file();
+  const std::string title = exported_title(
+      document.empty() ? (window_title ? window_title : "") : std::filesystem::path(document).filename().string());
+  // The window may close meanwhile.
+  g_object_ref(view);
+  g_object_ref(window);
   if (menu_id == "print") {
-    WebKitPrintOperation* operation = webkit_print_operation_new(view);
-    watch(operation);
-    webkit_print_operation_run_dialog(operation, window);
+    title_page(view, title, [view, window] {
+      WebKitPrintOperation* operation = webkit_print_operation_new(view);
+      watch(operation);
+      webkit_print_operation_run_dialog(operation, window);
+      g_object_unref(view);
+      g_object_unref(window);
+    });
     return true;
   }
   FileDialogOptions options;
   options.kind = FileDialogKind::save;
   options.title = "Export PDF";
-  const char* title = gtk_window_get_title(window);
-  options.default_path = export_name(title ? title : "", "pdf");
+  options.default_path = export_path(document, window_title ? window_title : "", "pdf");
+  if (document.empty()) options.start_folder = shell.dialog_start_folder();
   options.filters = {{"PDF", {"pdf"}}};
-  // The window may close while the dialog is open.
-  g_object_ref(view);
-  choose_path(window, options, [view](std::optional<std::string> path) {
-    if (path) print_to_pdf(view, *path);
-    g_object_unref(view);
+  title_page(view, title, [view, window, options] {
+    choose_path(window, options, [view](std::optional<std::string> path) {
+      if (path) print_to_pdf(view, *path);
+      g_object_unref(view);
+    });
+    g_object_unref(window);
   });
   return true;
 }
