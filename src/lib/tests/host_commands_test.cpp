@@ -270,7 +270,7 @@ TEST(HostCommands, AnExportToAPipeNobodyReadsHoldsUpNoOtherWindowsSave) {
 
   std::map<std::string, std::string> answers;
   const auto call = [&](const std::string& label, const std::string& path, const std::string& content) {
-    host.router.call("write_file", {{"path", path}, {"content", content}}, {label, "http://localhost:17000/"},
+    host.router.call("write_file", {{"path", path}, {"content", content}}, {label, "http://127.0.0.1:17000/", true},
                      [&answers, label](Outcome<std::string> result) {
                        answers[label] = result ? "ok" : result.error();
                      });
