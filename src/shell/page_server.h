@@ -12,12 +12,13 @@
 namespace tessel {
 
 // Sent with every answer. The page holds file-system powers and shows untrusted documents,
-// so it may run only its own script and talk only to its own origin.
+// so it may run only its own script and talk only to its own origin. It may read its own
+// `blob:` addresses: a picture from the system clipboard arrives as one.
 inline constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; object-src 'none'; base-uri 'none'; "
     "style-src 'self' 'unsafe-inline'; "
     "font-src 'self' data:; img-src * data: blob: tessel-picture:; "
-    "media-src * data: blob:; frame-src http: https:; connect-src 'self'; form-action 'none'";
+    "media-src * data: blob:; frame-src http: https:; connect-src 'self' blob:; form-action 'none'";
 
 struct PageServerTimeouts {
   // Each request must have arrived and been answered within this long of its first byte (of
