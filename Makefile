@@ -11,7 +11,7 @@ FONT_PACKAGES := fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra
 DEBIAN_PACKAGES := build-essential cmake pkg-config libgtk-4-dev libwebkitgtk-6.0-dev libcpp-httplib-dev \
   nlohmann-json3-dev libbrotli-dev libgtest-dev libx11-dev hunspell-en-us libenchant-2-2 libglib2.0-dev-bin \
   librsvg2-common $(FONT_PACKAGES)
-TEST_PACKAGES := xvfb xauth xdotool x11-utils dbus dbus-x11 libglib2.0-bin chromium imagemagick curl iproute2 poppler-utils
+TEST_PACKAGES := xvfb xauth xdotool xclip x11-utils dbus dbus-x11 libglib2.0-bin chromium imagemagick curl iproute2 poppler-utils
 
 # What the page is built from: tests, fixtures and test pages left out, so editing them rebuilds nothing.
 UI_SOURCES := $(shell find ui -type f -not -name '*.test.ts' -not -name '*.test.tsx' -not -name '*.md' \

@@ -1,12 +1,17 @@
 // Pictures beside the document, in the real app: paths as written display through the host
 // (and only pictures from the document's tree), the saved file keeps them byte for byte, and a
-// pasted picture becomes a file in images/ beside the document.
+// pasted picture becomes a file in images/ beside the document, whether it came as a named file
+// or as bare picture data on the real clipboard.
+import { execFile, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { promisify } from 'node:util';
 import { expect, test } from 'vitest';
 import { freshHome, Tessel, waitFor } from './harness/app';
 import { LONG, shown, useDesktop, waitForTitle, windowTitle } from './harness/document-window';
 import type { PageSession } from './harness/inspector';
+
+const run = promisify(execFile);
 
 const desktop = useDesktop();
 
@@ -168,3 +173,116 @@ test('a picture pasted into a saved document lands in images/ with a relative li
     await app.stop();
   }
 }, 180_000);
+
+// The same 2x3 picture in the other formats an image program puts on the clipboard. (WebKitGTK
+// pastes no WebP picture data at all.)
+const FORMATS = [
+  { type: 'image/png', bytes: PNG },
+  { type: 'image/jpeg', bytes: Buffer.from('/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYIDAoMDAsKCwsNDhIQDQ4RDgsLEBYQERMUFRUVDA8XGBYUGBIUFRT/wAALCAADAAIBAREA/8QAFAABAAAAAAAAAAAAAAAAAAAACP/EABQQAQAAAAAAAAAAAAAAAAAAAAD/2gAIAQEAAD8AYD//2Q==', 'base64') },
+  { type: 'image/gif', bytes: Buffer.from('R0lGODlhAgADAPAAAMjIyAAAACH5BAAAAAAALAAAAAACAAMAAAIChF8AOw==', 'base64') },
+];
+
+/**
+ * Puts picture data on the display's clipboard as a screenshot tool does: bytes of one image
+ * type and no file name. Answers once the clipboard offers it; the returned function takes it off.
+ */
+async function onClipboard(app: Tessel, bytes: Buffer, type: string): Promise<() => Promise<void>> {
+  const env = { ...process.env, ...app.desktop.env };
+  const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', type, '-i'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
+  owner.stdin!.end(bytes);
+  const gone = new Promise((resolve) => owner.once('exit', resolve));
+  await waitFor(async () => {
+    const { stdout } = await run('xclip', ['-o', '-selection', 'clipboard', '-t', 'TARGETS'], { env }).catch(() => ({ stdout: '' }));
+    return stdout.split('\n').includes(type);
+  }, `${type} on the clipboard`);
+  return async () => {
+    owner.kill();
+    await gone;
+  };
+}
+
+const PASTED = /^pasted-\d{4}-\d{2}-\d{2}-\d{6}(-\d+)?\.(png|jpg|gif|webp)$/;
+
+/** The natural size of each picture in the editor, in document order, once all have loaded. */
+async function shownSizes(page: PageSession, count: number): Promise<string[]> {
+  return waitFor(
+    () =>
+      page.evaluate<string[] | false>(`(() => {
+        const images = [...document.querySelectorAll('.wysiwyg-editor img:not(.ProseMirror-separator)')];
+        images.forEach((img) => { img.loading = 'eager'; });
+        if (images.length !== ${count} || images.some((img) => !img.complete)) return false;
+        return images.map((img) => img.naturalWidth + 'x' + img.naturalHeight);
+      })()`),
+    `${count} pictures loaded`,
+    LONG,
+  );
+}
+
+test('picture data from the real clipboard, with no file name, becomes a file in images/ named from the time; a new document takes it there on its first save', async () => {
+  const home = freshHome();
+  const saved = join(home, 'saved.md');
+  writeFileSync(saved, 'Shot:\n');
+  const fresh = join(home, 'later', 'fresh.md');
+  mkdirSync(join(home, 'later'));
+  const app = await Tessel.launch(desktop(), { home, args: [saved, fresh] });
+  try {
+    const windows = await app.waitForWindows(2, LONG);
+    const pages = await app.pages(2);
+    for (const page of pages) await shown(page);
+    await waitFor(async () => (await windowTitle(app, windows[1].id)) !== 'Untitled', 'both titles', LONG);
+    const [first, second] = (await windowTitle(app, windows[0].id)) === 'saved.md'
+      ? [{ window: windows[0], page: pages[0] }, { window: windows[1], page: pages[1] }]
+      : [{ window: windows[1], page: pages[1] }, { window: windows[0], page: pages[0] }];
+
+    // A saved document: each picture is written beside it as it is pasted, under a name from the time.
+    const images = join(home, 'images');
+    await app.key(first.window.id, 'ctrl+End');
+    for (const [i, { type, bytes }] of FORMATS.entries()) {
+      const release = await onClipboard(app, bytes, type);
+      await app.key(first.window.id, 'ctrl+v');
+      await waitFor(() => existsSync(images) && readdirSync(images).length === i + 1, `the pasted ${type} stored`, LONG);
+      await release();
+    }
+    const stored = readdirSync(images);
+    expect(stored.every((name) => PASTED.test(name)), stored.join(', ')).toBe(true);
+    for (const name of stored) expect(readFileSync(join(images, name)).length).toBeGreaterThan(0);
+    expect(await shownSizes(first.page, FORMATS.length)).toEqual(FORMATS.map(() => '2x3'));
+    await app.key(first.window.id, 'ctrl+s');
+    await waitForTitle(app, first.window.id, 'saved.md');
+    const text = readFileSync(saved, 'utf8');
+    expect(text.startsWith('Shot:')).toBe(true);
+    const linked = [...text.matchAll(/!\[[^\]]*\]\(([^)]*)\)/g)].map((m) => m[1]);
+    expect(linked.sort()).toEqual(stored.map((name) => `images/${name}`).sort());
+    expect(text).not.toMatch(/blob:|data:/);
+
+    // A document with no file yet: Ctrl+S right after Ctrl+V still takes the picture, into
+    // images/ beside the file it creates.
+    const release = await onClipboard(app, PNG, 'image/png');
+    await app.focus(second.window.id);
+    await run('xdotool', ['key', '--clearmodifiers', 'ctrl+v', 'ctrl+s'], { env: { ...process.env, ...app.desktop.env } });
+    await waitForTitle(app, second.window.id, 'fresh.md');
+    await release();
+    await waitFor(() => existsSync(fresh), 'the new file', LONG);
+    const freshImages = readdirSync(join(home, 'later', 'images'));
+    expect(freshImages).toHaveLength(1);
+    expect(freshImages[0]).toMatch(PASTED);
+    expect(readFileSync(fresh, 'utf8')).toMatch(new RegExp(`^!\\[[^\\]]*\\]\\(images/${freshImages[0].replace('.', '\\.')}\\)\\n?$`));
+
+    // Reopened, both show their pictures from the files.
+    for (const page of pages) page.close();
+  } finally {
+    await app.stop();
+  }
+  const again = await Tessel.launch(desktop(), { home, args: [saved, fresh] });
+  try {
+    await again.waitForWindows(2, LONG);
+    const pages = await again.pages(2);
+    for (const page of pages) await shown(page);
+    const sizes = await Promise.all(pages.map((page) => page.evaluate<number>(`document.querySelectorAll('.wysiwyg-editor img:not(.ProseMirror-separator)').length`)));
+    expect([...sizes].sort()).toEqual([1, FORMATS.length]);
+    for (const [i, page] of pages.entries()) expect(await shownSizes(page, sizes[i])).toEqual(Array(sizes[i]).fill('2x3'));
+    for (const page of pages) page.close();
+  } finally {
+    await again.stop();
+  }
+}, 240_000);

@@ -15,13 +15,14 @@
 namespace tessel {
 
 // Sent with every answer. The page holds file-system powers and shows untrusted documents,
-// so it may run only its own script and talk only to its own origin (and read the pictures
-// it shows, to carry them into an export).
+// so it may run only its own script and talk only to its own origin. It may read the pictures
+// it shows, to carry them into an export, and its own `blob:` addresses: a picture from the
+// system clipboard arrives as one.
 inline constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; object-src 'none'; base-uri 'none'; "
     "style-src 'self' 'unsafe-inline'; "
     "font-src 'self' data:; img-src * data: blob: tessel-picture:; "
-    "media-src * data: blob:; frame-src http: https:; connect-src 'self' tessel-picture:; form-action 'none'";
+    "media-src * data: blob:; frame-src http: https:; connect-src 'self' blob: tessel-picture:; form-action 'none'";
 
 struct PageServerTimeouts {
   // Each request must have arrived and been answered within this long of its first byte (of

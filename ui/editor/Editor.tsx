@@ -1,4 +1,5 @@
 import type { Editor as TiptapEditor } from '@tiptap/core';
+import type { Slice } from '@tiptap/pm/model';
 import type { EditorView } from '@tiptap/pm/view';
 import { EditorContent, useEditor } from '@tiptap/react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
@@ -6,7 +7,7 @@ import '../styles/editor.css';
 import { DrawnView } from './drawn-view';
 import { createExtensions } from './extensions';
 import { keepReactSelectionOut } from './react-selection';
-import { handlePictureDrop, handlePicturePaste, type PictureStore } from './pictures';
+import { handlePictureDrop, handlePicturePaste, pasteStarted, type PictureStore } from './pictures';
 
 export interface EditorProps {
   /** HTML the editor starts with; the session loads real documents later with set-content. */
@@ -40,7 +41,13 @@ export function Editor({ initialContent, onReady, onUpdate, overlays, storePictu
     editorProps: {
       attributes: { class: 'wysiwyg-editor', spellcheck: 'true' },
       handleDrop: (view: EditorView, event: DragEvent) => handlePictureDrop(view, event, pictureStore),
-      handlePaste: (view: EditorView, event: ClipboardEvent) => handlePicturePaste(view, event, pictureStore),
+      handlePaste: (view: EditorView, event: ClipboardEvent, slice: Slice) => handlePicturePaste(view, event, slice, pictureStore),
+      handleDOMEvents: {
+        paste: (view: EditorView) => {
+          pasteStarted(view);
+          return false;
+        },
+      },
     },
     onUpdate: () => onUpdateRef.current?.(),
     shouldRerenderOnTransaction: false,

@@ -10,7 +10,7 @@ import { reloadDocumentPictures } from '../editor/picture-address';
 import { loadMarkdown, loadMarkdownInSteps, saveMarkdown } from '../markdown/document';
 import { useDiskWatch, type DiskWatch } from './disk-watch';
 import { openFailureReason, suggestedSaveName } from './document-files';
-import { moveDataPictures, storeBeside } from './document-pictures';
+import { moveDataPictures, settlePictures, storeBeside } from './document-pictures';
 import { DraftKeeper, draftTooLargeMessage, recoveryMessage } from './drafts';
 import { markOnce } from './marks';
 import { failureReason } from './failure-reason';
@@ -165,6 +165,13 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
     [editorRef, loadInSteps, showToast, takeOn],
   );
 
+  const storePicture = useCallback(async (dataUrl: string, name: string) => {
+    const path = filePathRef.current;
+    if (path && !newFileRef.current) return storeBeside(path, dataUrl, name);
+    pictureNamesRef.current.set(dataUrl, name);
+    return dataUrl;
+  }, []);
+
   /** Writes the document to `target`; false, with the reason in a toast, when that fails. */
   const writeTo = useCallback(
     async (editor: TiptapEditor, target: string, createNew: boolean): Promise<boolean> => {
@@ -194,6 +201,9 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
       await loadingRef.current?.catch(() => undefined);
       const current = editorRef.current;
       if (!current) return false;
+      // Pictures still arriving go in first; a page-local address never reaches the file.
+      const leftOut = await settlePictures(current, storePicture);
+      if (leftOut > 0) showToast(`${leftOut === 1 ? 'A pasted picture' : `${leftOut} pasted pictures`} could not be read: left out`, 'error');
       let target = filePathRef.current;
       const unchanged = savedDocRef.current !== null && current.state.doc.eq(savedDocRef.current);
       // Writing an unchanged document again could only replace what another program put there.
@@ -216,7 +226,7 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
       // The first save of a new document never replaces a file that appeared meanwhile.
       return writeTo(current, target, newFileRef.current && target === filePathRef.current);
     },
-    [editorRef, writeTo],
+    [editorRef, showToast, storePicture, writeTo],
   );
 
   const rename = useCallback(
@@ -237,6 +247,7 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
         const current = editorRef.current;
         if (!current) return;
         const target = joinPath(folder, name);
+        await settlePictures(current, storePicture);
         await moveDataPictures(current, target, pictureNamesRef.current);
         // A new document never replaces a file that is already there.
         await writeTo(current, target, true);
@@ -244,15 +255,8 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
         takeOn(null, name);
       }
     },
-    [editorRef, showToast, takeOn, writeTo],
+    [editorRef, showToast, storePicture, takeOn, writeTo],
   );
-
-  const storePicture = useCallback(async (dataUrl: string, name: string) => {
-    const path = filePathRef.current;
-    if (path && !newFileRef.current) return storeBeside(path, dataUrl, name);
-    pictureNamesRef.current.set(dataUrl, name);
-    return dataUrl;
-  }, []);
 
   const markEdited = useCallback(() => {
     const edited = isEdited();

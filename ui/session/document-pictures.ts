@@ -2,6 +2,7 @@
 // a relative path. A document with no file yet keeps them as data URLs until its first save,
 // which moves them into the folder.
 import type { Editor as TiptapEditor } from '@tiptap/core';
+import { isBlobAddress, picturesArrived, storeBlobPictures, type PictureStore } from '../editor/pictures';
 import * as host from './host';
 
 const DATA_PICTURE = /^data:image\//i;
@@ -40,4 +41,33 @@ export async function moveDataPictures(editor: TiptapEditor, documentPath: strin
     if (target) tr.setNodeMarkup(pos, undefined, { ...node.attrs, src: target });
   });
   editor.view.dispatch(tr);
+}
+
+/**
+ * Before a save: waits for pictures still on their way in, then stores any `blob:` picture
+ * left in the document through `store`, so a saved file never holds a page-local address.
+ * One that cannot be read any more is left out. Answers how many were left out.
+ */
+export async function settlePictures(editor: TiptapEditor, store: PictureStore): Promise<number> {
+  await picturesArrived(editor.view);
+  const sources = new Set<string>();
+  editor.state.doc.descendants((node) => {
+    if (node.type.name === 'image' && isBlobAddress(node.attrs.src)) sources.add(node.attrs.src);
+  });
+  if (sources.size === 0 || editor.isDestroyed) return 0;
+  const stored = await storeBlobPictures(sources, store);
+  if (editor.isDestroyed) return 0;
+  // Node by node, so every untouched block stays the one the file was read into.
+  const found: { pos: number; size: number; src: string | null }[] = [];
+  editor.state.doc.descendants((node, pos) => {
+    if (node.type.name === 'image' && isBlobAddress(node.attrs.src))
+      found.push({ pos, size: node.nodeSize, src: stored.get(node.attrs.src) ?? null });
+  });
+  const { tr } = editor.state;
+  for (const { pos, size, src } of found.reverse()) {
+    if (src) tr.setNodeAttribute(pos, 'src', src);
+    else tr.delete(pos, pos + size);
+  }
+  editor.view.dispatch(tr);
+  return found.filter((picture) => !picture.src).length;
 }

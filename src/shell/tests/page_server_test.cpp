@@ -39,7 +39,7 @@ using fixture::fixture_table;
 constexpr const char* kExpectedPolicy =
     "default-src 'self'; script-src 'self'; object-src 'none'; base-uri 'none'; "
     "style-src 'self' 'unsafe-inline'; font-src 'self' data:; img-src * data: blob: tessel-picture:; "
-    "media-src * data: blob:; frame-src http: https:; connect-src 'self' tessel-picture:; form-action 'none'";
+    "media-src * data: blob:; frame-src http: https:; connect-src 'self' blob: tessel-picture:; form-action 'none'";
 
 // A read that never returns would hang the suite; this only bounds a test that already failed.
 constexpr int kGuardSeconds = 30;
