@@ -91,22 +91,31 @@ test('a right click on a marked word offers Learn and Ignore, and each takes the
 
     // Right click in the middle of the word, then the menu item's mnemonic ("_Learn Spelling",
     // "Ignore _Spelling").
-    const choose = async (box: Box, mnemonic: string) => {
-      await app.focus(window.id);
-      await xdotool('mousemove', '--window', window.id, String(Math.round(offset.x + box.x + box.width / 2)), String(Math.round(offset.y + box.y + box.height / 2)));
-      await xdotool('click', '3');
-      // The menu is a window of its own while it is open.
-      await waitFor(async () => (await app.windows()).length > 1 || undefined, 'the context menu', LONG).catch(() => undefined);
-      await new Promise((resolve) => setTimeout(resolve, 1500));
-      await xdotool('key', mnemonic);
+    // The menu is a window of its own while it is open; its mnemonic is pressed only then, so that
+    // on a busy machine the letter never lands in the document instead.
+    const shownWindows = async () =>
+      (await xdotool('search', '--onlyvisible', '--name', '').then((r) => r.stdout, () => '')).split('\n').filter(Boolean);
+    const chooseUntil = async (box: Box, mnemonic: string, outcome: () => Promise<boolean>, what: string) => {
+      for (let attempt = 1; ; attempt += 1) {
+        await app.focus(window.id);
+        await xdotool('mousemove', '--window', window.id, String(Math.round(offset.x + box.x + box.width / 2)), String(Math.round(offset.y + box.y + box.height / 2)));
+        const before = new Set(await shownWindows());
+        await xdotool('click', '3');
+        const menuOpened = async () => (await shownWindows()).some((id) => !before.has(id));
+        const opened = await waitFor(async () => (await menuOpened()) || undefined, 'the context menu', 20_000).then(() => true, () => false);
+        if (opened) {
+          await xdotool('key', mnemonic);
+          await waitFor(async () => (await outcome()) || undefined, what, LONG);
+          return;
+        }
+        if (attempt >= 3) throw new Error(`the context menu never opened for ${what}`);
+      }
     };
 
-    await choose(words.learned, 'l');
-    await waitFor(() => learnedWords(home).includes('zwoggle') || undefined, 'zwoggle in the personal dictionary', LONG);
+    await chooseUntil(words.learned, 'l', async () => learnedWords(home).includes('zwoggle'), 'zwoggle in the personal dictionary');
     await waitFor(async () => (await markerUnder(window.id, offset, words.learned)) === 0 || undefined, 'the learned word unmarked', LONG);
 
-    await choose(words.ignored, 's');
-    await waitFor(async () => (await markerUnder(window.id, offset, words.ignored)) === 0 || undefined, 'the ignored word unmarked', LONG);
+    await chooseUntil(words.ignored, 's', async () => (await markerUnder(window.id, offset, words.ignored)) === 0, 'the ignored word unmarked');
     // Ignored for the session only: never written down.
     expect(learnedWords(home)).not.toContain('frabnitz');
     // The text itself is untouched.
@@ -115,4 +124,4 @@ test('a right click on a marked word offers Learn and Ignore, and each takes the
     await app.stop();
   }
   // Each step waits on the checker and the menu, which take their time on a busy machine.
-}, 180_000);
+}, 300_000);
