@@ -1,5 +1,6 @@
 // The design's web fonts in an exported page. The page serves them as files beside itself;
 // an export is one file, so each face it needs goes inside as a data address.
+import { readAsDataUrl } from '../editor/pictures';
 
 /** Family names as a `font-family` value lists them, unquoted, in lower case. */
 export function familyNames(value: string): string[] {
@@ -39,14 +40,6 @@ export function familiesIn(root: Element): Set<string> {
   return families;
 }
 
-function readAsDataAddress(blob: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error ?? new Error('could not read'));
-    reader.readAsDataURL(blob);
-  });
-}
 
 export interface FontChoice {
   /** Families the document uses (lower case); faces of others are left out. */
@@ -72,7 +65,7 @@ export async function exportStyles(sheets: Iterable<CSSStyleSheet>, choice: Font
   const embed = (address: string) => {
     let data = files.get(address);
     if (!data) {
-      data = load(address).then(readAsDataAddress).catch(() => null);
+      data = load(address).then(readAsDataUrl).catch(() => null);
       files.set(address, data);
     }
     return data;

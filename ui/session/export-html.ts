@@ -6,6 +6,7 @@
 import { FRONT_MATTER_LANGUAGE, splitFrontMatter } from '../markdown/front-matter';
 import type { Lowlight } from '../editor/grammars';
 import { EXPORT_CONTENT_POLICY, addressScheme, makeSafe } from './export-safety';
+import { readAsDataUrl } from '../editor/pictures';
 
 export function escapeText(text: string): string {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
@@ -151,14 +152,6 @@ export function colourCode(root: ParentNode, lowlight: Lowlight): void {
   }
 }
 
-function readAsDataAddress(blob: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error ?? new Error('could not read'));
-    reader.readAsDataURL(blob);
-  });
-}
 
 /**
  * Pictures beside the document go into the file as data addresses, read through `load`
@@ -174,7 +167,7 @@ export async function embedPictures(root: ParentNode, load: (written: string) =>
     if (scheme !== null && scheme !== 'file:') continue; // web and data pictures stay as written
     let embedded = cache.get(written);
     if (!embedded) {
-      embedded = load(written).then((blob) => (blob && blob.type.startsWith('image/') ? readAsDataAddress(blob) : null)).catch(() => null);
+      embedded = load(written).then((blob) => (blob && blob.type.startsWith('image/') ? readAsDataUrl(blob) : null)).catch(() => null);
       cache.set(written, embedded);
     }
     const address = await embedded;
