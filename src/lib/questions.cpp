@@ -25,7 +25,7 @@ SaveChangesQuestion save_changes_question(const std::vector<NamedDocument>& docu
     for (const auto& document : documents) names += "• " + without_edited_mark(document.title) + "\n";
     question.body = names + "\nIf you don’t save, the changes to all of them will be lost.";
   }
-  question.discard = quitting ? "_Quit Without Saving" : "_Close Without Saving";
+  question.discard = quitting ? "Quit _Without Saving" : "Close _Without Saving";
   question.cancel = "_Cancel";
   const bool save_as = documents.size() == 1 && !documents[0].has_file;
   question.save = save_as ? "_Save As…" : documents.size() > 1 ? "_Save All" : "_Save";
