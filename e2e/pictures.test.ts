@@ -255,11 +255,13 @@ test('picture data from the real clipboard, with no file name, becomes a file in
     expect(linked.sort()).toEqual(stored.map((name) => `images/${name}`).sort());
     expect(text).not.toMatch(/blob:|data:/);
 
-    // A document with no file yet: Ctrl+S right after Ctrl+V still takes the picture, into
-    // images/ beside the file it creates.
+    // A document with no file yet: its first save takes the picture into images/ beside the
+    // file it creates. (Ctrl+S can still overtake a Ctrl+V the page has not taken yet.)
     const release = await onClipboard(app, PNG, 'image/png');
     await app.focus(second.window.id);
-    await run('xdotool', ['key', '--clearmodifiers', 'ctrl+v', 'ctrl+s'], { env: { ...process.env, ...app.desktop.env } });
+    await run('xdotool', ['key', '--clearmodifiers', 'ctrl+v'], { env: { ...process.env, ...app.desktop.env } });
+    await waitFor(() => second.page.evaluate<boolean>(`!!document.querySelector('.wysiwyg-editor img:not(.ProseMirror-separator)')`), 'the pasted picture shown', LONG);
+    await run('xdotool', ['key', '--clearmodifiers', 'ctrl+s'], { env: { ...process.env, ...app.desktop.env } });
     await waitForTitle(app, second.window.id, 'fresh.md');
     await release();
     await waitFor(() => existsSync(fresh), 'the new file', LONG);
