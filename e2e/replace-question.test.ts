@@ -40,7 +40,7 @@ test('five windows each replace a file changed on disk, twice, and the app stays
         await app.key(window.id, 'ctrl+s');
         const dialog = await newWindow(app, windows, 6);
         await waitFor(async () => {
-          if ((await app.windows()).some((w) => w.id === dialog.id)) await app.key(dialog.id, 'Return').catch(() => undefined);
+          if ((await app.windows()).some((w) => w.id === dialog.id)) await app.key(dialog.id, 'alt+r').catch(() => undefined);
           return (await app.windows()).length === 5;
         }, 'the question answered', LONG);
         await waitForTitle(app, window.id, `${name}.md`);
