@@ -39,7 +39,6 @@ std::string random_hex() {
 PageTicket PageProofs::issue() {
   PageTicket ticket{random_hex(), random_hex()};
   std::lock_guard lock(mutex_);
-  if (open_.size() >= kMaxOpen) open_.erase(open_.begin());
   open_.push_back(ticket);
   return ticket;
 }

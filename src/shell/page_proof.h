@@ -28,12 +28,12 @@ class PageProofs {
   PageTicket issue();
   // The proof for a challenge this process issued and has not retired (the server).
   std::optional<std::string> answer(std::string_view challenge) const;
-  // Once the load's answer has been judged.
+  // Once the load's answer has been judged, a newer load replaces it, or its view goes.
+  // Nothing else ends a ticket: many windows opening at once (recovered drafts) each keep
+  // theirs until their server answers, however many there are.
   void retire(std::string_view challenge);
 
  private:
-  // Loads that fail never reach a judgement; only the newest few stay open.
-  static constexpr std::size_t kMaxOpen = 64;
   mutable std::mutex mutex_;
   std::vector<PageTicket> open_;  // oldest first
 };

@@ -10,6 +10,11 @@ namespace {
 
 struct PageGuard {
   explicit PageGuard(PageProofs& p) : proofs(p) {}
+  ~PageGuard() {
+    if (!ticket.challenge.empty()) proofs.retire(ticket.challenge);
+  }
+  PageGuard(const PageGuard&) = delete;
+  PageGuard& operator=(const PageGuard&) = delete;
   PageProofs& proofs;
   bool committed = false;        // our page is in place: nothing may replace it
   bool reload_allowed = false;   // the host's own reload is on its way

@@ -272,6 +272,19 @@ TEST_F(PageServerTest, OnlyAnIssuedChallengeIsAnsweredWithItsProof) {
   proofs.retire(other.challenge);
 }
 
+// A hundred windows restored at once each load with their own ticket; the first load's
+// answer must still carry its proof when the server gets to it.
+TEST_F(PageServerTest, EveryOpenTicketIsAnsweredHoweverManyLoadsWait) {
+  PageProofs& proofs = server_->proofs();
+  std::vector<PageTicket> tickets;
+  for (int i = 0; i < 300; ++i) tickets.push_back(proofs.issue());
+  for (const std::size_t i : {std::size_t{0}, std::size_t{150}, std::size_t{299}}) {
+    const Response r = request("GET", "/", "Tessel-Challenge: " + tickets[i].challenge + "\r\n");
+    EXPECT_EQ(header(r, "tessel-proof"), tickets[i].proof) << "ticket " << i;
+  }
+  for (const auto& ticket : tickets) proofs.retire(ticket.challenge);
+}
+
 TEST_F(PageServerTest, ServesEveryFileWithItsType) {
   const std::map<std::string, std::string> types = {
       {"/index.html", "text/html; charset=utf-8"},
