@@ -33,6 +33,7 @@ void quit_asking(Shell& shell, UnsavedWork& unsaved) {
       return;
     }
     if (choice != Shell::SaveChoice::save) return;
+    unsaved.begin_quit();
     // Edits made while the question was open count as well.
     for (const auto& label : shell.window_labels()) {
       if (unsaved.is_edited(label))

@@ -31,9 +31,10 @@ WindowInit lost_page_init(AppState& state, const std::string& label, const std::
   return recovery_init(draft, represented_file.empty() ? state.window_file(label) : represented_file, loss);
 }
 
-int offer_left_behind_drafts(Shell& shell, AppState& state, WindowDrafts& drafts) {
+int offer_left_behind_drafts(Shell& shell, AppState& state, WindowDrafts& drafts, int limit) {
   int opened = 0;
   for (const Draft& listed : drafts.journal().all()) {
+    if (opened >= limit) break;
     // A draft whose owner still runs (another instance on this home) is not ours to offer.
     auto lock = drafts.journal().claim(listed.id);
     if (!lock) continue;

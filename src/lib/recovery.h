@@ -24,9 +24,12 @@ WindowInit lost_page_init(AppState& state, const std::string& label, const std::
                           const std::string& represented_file, PageLoss loss);
 
 // Main thread, before the first ordinary window: one window per draft on disk that no
-// running instance holds, each continuing its draft. A draft too large to open is kept: its
-// window shows the file and names the draft. Returns how many windows were opened.
-int offer_left_behind_drafts(Shell& shell, AppState& state, WindowDrafts& drafts);
+// running instance holds, each continuing its draft, at most `limit` of them (hundreds of
+// windows at once would exhaust memory; the rest wait on disk for a window to close). A draft
+// too large to open is kept: its window shows the file and names the draft. Returns how many
+// windows were opened.
+inline constexpr int kRecoveredAtOnce = 8;
+int offer_left_behind_drafts(Shell& shell, AppState& state, WindowDrafts& drafts, int limit = kRecoveredAtOnce);
 
 // A page that dies again and again (a document that crashes the engine) is not reloaded
 // for ever: at most `limit` recoveries per window within `window`.

@@ -16,11 +16,15 @@ class UnsavedWork {
     return edited_.count(label) != 0 || (holds_draft && holds_draft(label));
   }
   int edited_count() const { return static_cast<int>(edited_.size()); }
+  // "Save All" on quitting closes the windows one by one: nothing new may open meanwhile.
+  void begin_quit() { quitting_ = true; }
+  bool quitting() const { return quitting_; }
 
   std::function<bool(const std::string& label)> holds_draft;
 
  private:
   std::set<std::string> edited_;
+  bool quitting_ = false;
 };
 
 }  // namespace tessel

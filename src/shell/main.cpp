@@ -47,6 +47,8 @@ struct Host {
     shell.page_lost = [this](const std::string& label, PageLoss loss) { recover(label, loss); };
     shell.window_gone = [this](const std::string& label, bool work_kept) {
       if (!work_kept) drafts.discard(label);
+      // Drafts beyond the first few left behind come one by one as windows close.
+      if (launched && !unsaved.quitting() && !shell.exiting()) offer_left_behind_drafts(shell, state, drafts, 1);
     };
     quit_on_signals(shell, unsaved, drafts, [this] { keep_drafts = true; });
   }

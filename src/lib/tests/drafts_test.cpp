@@ -219,6 +219,29 @@ TEST_F(DraftsTest, LeftBehindDraftsOpenOneWindowEachAndAreContinuedNotCopied) {
   EXPECT_EQ(drafts.journal().read("earlier-1")->markdown, "# A edited more");
 }
 
+// Hundreds of drafts left behind must not open hundreds of windows at once: a few open,
+// the rest stay on disk and come one by one as windows close.
+TEST_F(DraftsTest, ManyLeftBehindDraftsOpenAFewAtATimeAndNoneIsLost) {
+  {
+    const DraftsJournal journal(dir_);
+    for (int i = 0; i < 12; ++i)
+      ASSERT_TRUE(journal.write({"earlier-" + std::to_string(i), std::nullopt, "2026-01-01T00:00:00Z", "n"}));
+  }
+  testing::FakeShell shell;
+  AppState state(17000);
+  WindowDrafts drafts{DraftsJournal(dir_)};
+  EXPECT_EQ(offer_left_behind_drafts(shell, state, drafts), kRecoveredAtOnce);
+  EXPECT_EQ(shell.open.size(), static_cast<std::size_t>(kRecoveredAtOnce));
+  // A window closes without saving: its draft goes, the next waiting one opens in its place.
+  drafts.discard(shell.open.at(0));
+  drafts.flush();
+  EXPECT_EQ(offer_left_behind_drafts(shell, state, drafts, 1), 1);
+  EXPECT_EQ(drafts.journal().all().size(), 11u);
+  EXPECT_EQ(offer_left_behind_drafts(shell, state, drafts), 3);
+  EXPECT_EQ(offer_left_behind_drafts(shell, state, drafts), 0);
+  EXPECT_EQ(shell.open.size(), 12u);  // each draft once
+}
+
 TEST_F(DraftsTest, ADraftIsOfferedOnlyOnceItsOwnerHasEnded) {
   testing::FakeShell shell;
   AppState state(17000);

@@ -370,6 +370,7 @@ void GtkShell::close_window(const std::string& label) {
 
 void GtkShell::exit(int code) {
   exit_code_ = code;
+  exiting_ = true;
   g_application_quit(G_APPLICATION(app_));
 }
 

@@ -82,6 +82,7 @@ class GtkShell : public Shell {
   PictureScope picture_scope(WebKitWebView* view);
   // The status asked for by exit(), for the process to end with.
   int exit_code() const { return exit_code_; }
+  bool exiting() const { return exiting_; }
 
  private:
   struct Window {
@@ -125,6 +126,7 @@ class GtkShell : public Shell {
   FileWatch file_watch_;
   std::set<std::string> opened_folders_;
   int exit_code_ = 0;
+  bool exiting_ = false;
 };
 
 // Opens http, https, mailto and tel addresses in the default handler; refuses the rest.
