@@ -50,7 +50,7 @@ test('a page that another server answers at the window\'s address is neither sho
   const proxy = `http://127.0.0.1:${typeof address === 'object' && address ? address.port : 0}/`;
   const app = await Tessel.launch(desktop, { env: { http_proxy: proxy, HTTP_PROXY: proxy, no_proxy: '', NO_PROXY: '' } });
   try {
-    await app.waitForWindows(1);
+    await waitFor(async () => (await app.windows()).length >= 1, 'the window');
     // The window asked for its page and the other server answered it.
     await waitFor(() => requests.some((r) => /^http:\/\/127\.0\.0\.1:\d+\/$/.test(r.url) && r.challenged),
       'the window\'s request at the other server');
@@ -61,6 +61,9 @@ test('a page that another server answers at the window\'s address is neither sho
     await new Promise((resolve) => setTimeout(resolve, 2000));
     expect(beacons()).toEqual([]);
     expect(app.stderr).toMatch(/refused a page at http:\/\/127\.0\.0\.1:\d+\/ that this Tessel's page server did not send/);
+    // The blank window says why, in a message of its own.
+    const windows = await app.waitForWindows(2);
+    expect(windows.map((w) => w.title)).toContain('Tessel');
   } finally {
     await app.stop();
   }

@@ -20,6 +20,7 @@
 #include "lib/windows.h"
 #include "shell/asset_store.h"
 #include "shell/gtk/app_menu.h"
+#include "shell/gtk/dialogs.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/session_end.h"
 #include "shell/gtk/spelling.h"
@@ -104,10 +105,21 @@ void on_startup(GApplication* app, gpointer data) {
   if (!process->server->start()) {
     // Without a port of its own on every loopback address, a window could be answered by
     // someone else's server: no window opens at all.
-    std::cerr << "Tessel cannot start: the page server " << process->server->failure() << '\n';
+    const std::string reason = "the page server " + process->server->failure();
+    std::cerr << "Tessel cannot start: " << reason << '\n';
     process->server.reset();
     process->status = 1;
-    g_application_quit(app);
+    // Started from the desktop, nobody reads stderr: say it in a window, then end.
+    g_application_hold(app);
+    MessageWords words;
+    words.heading = "Tessel Could Not Start";
+    words.body = "It found no private address on this computer that it could hold for its windows (" + reason +
+                 "). Another program may be holding them; try again in a moment.";
+    words.accept = "_Close";
+    show_message(nullptr, words, false, [app](bool) {
+      g_application_release(app);
+      g_application_quit(app);
+    });
     return;
   }
   trace_startup("page server started");

@@ -45,6 +45,17 @@ gboolean run_main_task(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// A page from anywhere but our own server is never shown: the window would stay blank.
+void say_page_refused(GtkWindow* parent) {
+  MessageWords words;
+  words.heading = "Could Not Show This Window’s Page";
+  words.body =
+      "Another program answered at Tessel’s private address, so its page was not shown and was given no "
+      "access to your files. Your document is unchanged. Close this window and open the document again.";
+  words.accept = "_Close";
+  show_message(parent, words, false, [](bool) {});
+}
+
 }  // namespace
 
 bool external_scheme_allowed(const std::string& url) {
@@ -480,7 +491,8 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     // The document that holds the host's powers never navigates away: a stray drop, a link
     // or an embed would otherwise replace it, and the unsaved work with it.
-    return decide_guarded_response(window->view, WEBKIT_RESPONSE_POLICY_DECISION(decision), window->shell->page_origin_);
+    return decide_guarded_response(window->view, WEBKIT_RESPONSE_POLICY_DECISION(decision), window->shell->page_origin_,
+                                   [window] { say_page_refused(window->window); });
   }
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);

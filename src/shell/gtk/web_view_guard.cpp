@@ -118,7 +118,7 @@ bool page_is_proven(WebKitWebView* view) {
 }
 
 bool decide_guarded_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision,
-                             const Capability& page_origin) {
+                             const Capability& page_origin, const std::function<void()>& foreign_page) {
   auto* policy = WEBKIT_POLICY_DECISION(decision);
   if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
     // What an embed would save to disk instead of showing.
@@ -144,6 +144,9 @@ bool decide_guarded_response(WebKitWebView* view, WebKitResponsePolicyDecision* 
     // Something answered at our address that is not our server: another user's server, or
     // a proxy between. It is neither shown nor given the host's powers.
     std::cerr << "Tessel: refused a page at " << uri << " that this Tessel's page server did not send\n";
+    webkit_policy_decision_ignore(policy);
+    if (foreign_page) foreign_page();
+    return true;
   } else {
     // The document that holds the host's powers and the unsaved work is never replaced,
     // not even by a reload of itself.

@@ -7,6 +7,7 @@
 // through them.
 #include <webkit/webkit.h>
 
+#include <functional>
 #include <string>
 
 #include "lib/permissions.h"
@@ -27,7 +28,8 @@ void allow_next_page_load(WebKitWebView* view);
 bool page_is_proven(WebKitWebView* view);
 
 // For decide-policy: decides a response, or returns false to leave it to WebKit.
+// `foreign_page` is called when something else answered at our page's address.
 bool decide_guarded_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision,
-                             const Capability& page_origin);
+                             const Capability& page_origin, const std::function<void()>& foreign_page);
 
 }  // namespace tessel
