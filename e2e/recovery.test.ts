@@ -252,6 +252,8 @@ test('an embed that never stops running: every window comes back in bounded time
     back = await byTitle(await freshPages(app, 2));
     await nudging;
     expect(Date.now() - started).toBeLessThan(30_000);
+    // While the process did not answer, its windows said so and took no keys.
+    expect(app.stderr).toMatch(/a page is not responding; its window takes no keys until it does/);
 
     expect(await editorText(back.get('a.md')!)).toContain('Alpha. one');
     expect(await editorText(back.get('b.md')!)).toBe('BBeta. two');

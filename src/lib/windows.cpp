@@ -40,7 +40,8 @@ Outcome<std::string> create_window(Shell& shell, AppState& state, const WindowIn
     state.take_init(label);  // no page will ever ask for it
     return built.failure();
   }
-  if (init.kind == WindowInit::Kind::file && init.path) state.documents.bind(label, *init.path);
+  if ((init.kind == WindowInit::Kind::file || init.kind == WindowInit::Kind::recovered) && init.path)
+    state.documents.bind(label, *init.path);
   return label;
 }
 

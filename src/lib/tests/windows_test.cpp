@@ -195,6 +195,14 @@ TEST(OpenDocuments, AFileAlreadyOpenPresentsItsWindowInsteadOfASecondOne) {
   state.documents.bind("win-1", (dir / "b.md").string());
   launch.files_opened({"file://" + file});
   EXPECT_EQ(shell.created.size(), 3u);
+
+  // A window recovering the file's draft holds that file from the start, before its page says so.
+  shell.open.clear();
+  const std::string c = (dir / "c.md").string();
+  std::ofstream(c) << "c\n";
+  ASSERT_TRUE(create_window(shell, state, WindowInit::recovered(c, std::string("c edited"), "left-behind")));
+  launch.files_opened({"file://" + c});
+  EXPECT_EQ(shell.created.size(), 4u);
   fs::remove_all(dir);
 }
 

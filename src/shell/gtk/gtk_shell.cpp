@@ -10,6 +10,7 @@
 #include "shell/gtk/file_drop.h"
 #include "shell/gtk/frame_path.h"
 #include "shell/gtk/freed_memory.h"
+#include "shell/gtk/frozen_notice.h"
 #include "shell/gtk/recent_menu.h"
 #include "shell/gtk/page_recovery.h"
 #include "shell/gtk/relay_script.h"
@@ -171,7 +172,7 @@ Status GtkShell::create_window(const WindowSettings& settings) {
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(gtk_window), TRUE);
   gtk_window_set_title(window->window, settings.title.c_str());
   gtk_window_set_default_size(window->window, settings.width, settings.height);
-  gtk_window_set_child(window->window, GTK_WIDGET(window->view));
+  gtk_window_set_child(window->window, with_frozen_notice(window->view));
   g_signal_connect(gtk_window, "close-request", G_CALLBACK(on_close_signal), window.get());
   g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy_signal), window.get());
   place_when_realized(window->window, settings.x, settings.y);
