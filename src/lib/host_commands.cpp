@@ -43,6 +43,7 @@ using FileWork = std::function<Outcome<std::string>()>;
 struct FileJob {
   std::string lane;  // empty: no order to keep
   FileWork work;
+  std::function<void()> succeeded = nullptr;  // main thread, before the answer
 };
 
 template <class Body>
@@ -50,7 +51,13 @@ Handler off_main(const std::string& command, std::shared_ptr<OffMainThread> back
   return [command, background, body](const json& args, const CallContext& context, Reply reply) {
     Outcome<FileJob> job = body(Arguments(command, args), context);
     if (!job) return reply(job.failure());
-    std::function<void(Outcome<std::string>)> done = std::move(reply);
+    // Runs on the main thread, and not at all once the host is gone: nothing a thread holds
+    // may outlive the shell.
+    std::function<void(Outcome<std::string>)> done = [reply = std::move(reply),
+                                                      succeeded = job.value().succeeded](Outcome<std::string> answer) {
+      if (answer && succeeded) succeeded();
+      reply(std::move(answer));
+    };
     if (!job.value().lane.empty())
       background->run_in_order<Outcome<std::string>>(job.value().lane, std::move(job.value().work), std::move(done));
     else
@@ -92,15 +99,15 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
     if (!content) return content.failure();
     const auto create_new = args.optional_boolean("create_new", false);
     if (!create_new) return create_new.failure();
-    return FileJob{path.value(), [&shell, opened, label = context.label, path = path.value(), content = content.value(),
-                                  create_new = create_new.value()] {
-      OpenedFile file = opened->find(label, path);
-      const Status written = write_file(path, content, create_new, "", &file);
-      if (!written) return as_null(written);
-      opened->remember(label, path, file);
-      shell.post_main([&shell, path] { shell.file_saved(path); });
-      return as_null(written);
-    }};
+    return FileJob{path.value(),
+                   [opened, label = context.label, path = path.value(), content = content.value(),
+                    create_new = create_new.value()] {
+                     OpenedFile file = opened->find(label, path);
+                     const Status written = write_file(path, content, create_new, "", &file);
+                     if (written) opened->remember(label, path, file);
+                     return as_null(written);
+                   },
+                   [&shell, path = path.value()] { shell.file_saved(path); }};
   });
 
   add_file("rename_file", [](const Arguments& args, const CallContext&) -> Outcome<FileJob> {

@@ -53,8 +53,11 @@ struct Host {
     };
     quit_on_signals(shell, unsaved, drafts, [this] { keep_drafts = true; });
   }
-  // The drafts' thread outlives the shell: it must stop telling windows first.
-  ~Host() { drafts.on_failure(nullptr); }
+  // The drafts' thread and the file jobs outlive the shell: they must stop telling it first.
+  ~Host() {
+    drafts.on_failure(nullptr);
+    router.clear();
+  }
 
   // The page is reloaded with what the window held: its draft, else its file.
   void recover(const std::string& label, PageLoss loss) {

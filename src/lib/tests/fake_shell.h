@@ -34,6 +34,7 @@ class FakeShell : public Shell {
   std::vector<Question> questions;
   SaveChoice answer = SaveChoice::cancel;
   std::vector<std::string> closed;
+  std::vector<std::string> saved;  // files reported saved, for the recent-files list
   bool fail_create = false;
 
   // post_main may be called from any thread; tasks run on the test's thread.
@@ -62,6 +63,7 @@ class FakeShell : public Shell {
     return true;
   }
   std::vector<std::string> window_labels() override { return open; }
+  void file_saved(const std::string& path) override { saved.push_back(path); }
   bool is_focused(const std::string& label) override { return label == focused; }
   bool is_visible(const std::string&) override { return true; }
   void present(const std::string& label) override { focused = label; }

@@ -104,6 +104,8 @@ TEST(HostCommands, FileCommandsAnswerJsonOrTheSystemErrorText) {
   EXPECT_EQ(json::parse(answer.substr(3)).get<std::string>(), controls);
   EXPECT_EQ(host.call("write_file", {{"path", file}, {"content", "x"}, {"create_new", true}}),
             "error:File exists (os error 17)");
+  // Each successful write, and only those, goes to the recent files (on the main thread).
+  EXPECT_EQ(host.shell.saved, (std::vector<std::string>{file, file}));
   EXPECT_EQ(host.call("rename_file", {{"from", file}, {"to", (dir / "b.md").string()}}), "ok:null");
   EXPECT_EQ(host.call("read_file", {{"path", file}}), "error:No such file or directory (os error 2)");
   EXPECT_EQ(host.call("read_file", {{"path", std::string("/tmp/a\0b", 8)}}),
