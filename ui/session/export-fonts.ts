@@ -23,7 +23,10 @@ export function rangeCovers(range: string, codePoints: ReadonlySet<number>): boo
   return false;
 }
 
-/** The families the drawn document uses, from the computed styles of its elements. */
+/**
+ * The families the drawn document uses, from the computed styles of its elements. The
+ * window's own families around it (the interface's) draw none of its text and stay out.
+ */
 export function familiesIn(root: Element): Set<string> {
   const families = new Set<string>();
   const seen = new Set<string>();
@@ -35,7 +38,7 @@ export function familiesIn(root: Element): Set<string> {
     seen.add(key);
     for (const name of familyNames(view.getComputedStyle(element).fontFamily)) families.add(name);
   };
-  for (let element: Element | null = root; element; element = element.parentElement) add(element);
+  add(root);
   for (const element of Array.from(root.querySelectorAll('*'))) add(element);
   return families;
 }
