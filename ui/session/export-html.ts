@@ -1,7 +1,7 @@
 // File ▸ Export as HTML: the document as one self-contained page that looks like the editor's:
 // footnotes numbered and linked both ways, code coloured, alerts marked, front matter turned
-// into `<meta>`, the design's fonts and the pictures beside the document carried inside the file, and no
-// script (see export-safety.ts).
+// into `<meta>`, the design's fonts and the pictures beside the document carried inside the
+// file, and no script (see export-safety.ts).
 
 import { FRONT_MATTER_LANGUAGE, splitFrontMatter } from '../markdown/front-matter';
 import { ALERT_MARKER } from '../editor/alerts';
