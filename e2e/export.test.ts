@@ -1,5 +1,5 @@
-// Export in the real app: both save dialogs start beside the document with its name, the PDF
-// carries the document's name as its title, and the HTML file carries the pictures and fonts
+// Export in the real app: both save dialogs and Print to File start beside the document with its
+// name, the PDF carries the document's name as its title, and the HTML file carries the pictures and fonts
 // inside itself: a browser with no network shows it whole.
 import { execFile } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
@@ -123,3 +123,40 @@ test('PDF and HTML exports start beside the document with its name; the PDF is t
     await app.stop();
   }
 }, 180_000);
+
+test("Print to File proposes the document's folder and name", async () => {
+  const home = freshHome();
+  const folder = join(home, 'notes folder');
+  mkdirSync(folder);
+  const file = join(folder, 'Field notes.md');
+  writeFileSync(file, '# Field notes\n\nA heron.\n');
+  const app = await Tessel.launch(desktop(), { home, args: [file] });
+  const xdotool = (...args: string[]) => run('xdotool', args, { env: { ...process.env, ...desktop().env } });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    await app.focus(window.id);
+    await activate('cmd-print');
+    const windows = await app.waitForWindows(2, LONG);
+    const dialog = windows.find((w) => w.id !== window.id)!;
+    // The dialog lists its printers before it takes clicks reliably.
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    await app.focus(dialog.id);
+    // The printer list's first row, Print to File (the only printer here), then Print.
+    await xdotool('mousemove', '--window', dialog.id, '85', '91', 'click', '1');
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    await xdotool('mousemove', '--window', dialog.id, String(dialog.width - 45), String(dialog.height - 28), 'click', '1');
+    const pdf = join(folder, 'Field notes.pdf');
+    const info = await waitFor(async () => {
+      try {
+        return (await run('pdfinfo', [pdf])).stdout;
+      } catch {
+        return undefined; // not there yet, or still being written
+      }
+    }, 'the printed file beside the document', LONG);
+    expect(info).toMatch(/^Title:\s+Field notes$/m);
+  } finally {
+    await app.stop();
+  }
+}, 120_000);
