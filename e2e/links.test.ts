@@ -1,14 +1,19 @@
-// Ctrl+K in the real app with real keys: a selected word becomes a link through the link menu,
-// Ctrl+K on that link opens it again with its address to change, and each save writes the link.
-import { readFileSync, writeFileSync } from 'node:fs';
+// Links in the real app with real keys and clicks: Ctrl+K makes a link of a selected word through
+// the link menu and opens the menu again on that link with its address to change, each save
+// writes the link; Open on a relative link to a Markdown file opens it in a window of its own.
+import { execFile } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { promisify } from 'node:util';
 import { expect, test } from 'vitest';
 import { freshHome, Tessel, waitFor } from './harness/app';
-import { editorFocused, LONG, shown, useDesktop } from './harness/document-window';
+import { editorFocused, LONG, newWindow, shown, useDesktop, waitForTitle } from './harness/document-window';
 import type { PageSession } from './harness/inspector';
-import { clickElement } from './harness/pointer';
+import { clickElement, pageOffset } from './harness/pointer';
 
 const desktop = useDesktop();
+const run = promisify(execFile);
+const xdotool = (app: Tessel, ...args: string[]) => run('xdotool', args, { env: { ...process.env, ...app.desktop.env } });
 
 /** The link menu's address field, when it has the keys. */
 const fieldWithKeys = (page: PageSession) =>
@@ -83,3 +88,36 @@ test('Ctrl+K makes a link of the selected word and edits the link under the care
     await app.stop();
   }
 }, 240_000);
+
+test("Open on a relative link to a Markdown file opens it from the document's folder in a window of its own", async () => {
+  const home = freshHome();
+  const folder = join(home, 'notes');
+  mkdirSync(join(folder, 'more'), { recursive: true });
+  const file = join(folder, 'index.md');
+  writeFileSync(file, '# Index\n\nSee [the plan](more/plan%20B.md).\n');
+  writeFileSync(join(folder, 'more', 'plan B.md'), '# Plan B\n');
+  const app = await Tessel.launch(desktop(), { home, args: [file] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    // One calibration press, before the menu is open: a press elsewhere would close it.
+    const offset = await pageOffset(app, window.id, page);
+    const click = async (selector: string) => {
+      const box = await page.evaluate<{ x: number; y: number }>(
+        `(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`,
+      );
+      await app.focus(window.id);
+      await xdotool(app, 'mousemove', '--window', window.id, String(Math.round(offset.x + box.x)), String(Math.round(offset.y + box.y)), 'click', '1');
+    };
+    await click('.wysiwyg-editor a');
+    await waitFor(() => page.evaluate<boolean>(`!!document.querySelector('.link-menu-view')`), 'the link menu', LONG);
+    // The menu's first action is Open.
+    expect(await page.evaluate<string>(`document.querySelector('.link-menu-view .link-menu-btn').textContent`)).toBe('Open');
+    await click('.link-menu-view .link-menu-btn');
+    const opened = await newWindow(app, [window], 2);
+    await waitForTitle(app, opened.id, 'plan B.md');
+  } finally {
+    await app.stop();
+  }
+}, 120_000);
