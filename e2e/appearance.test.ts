@@ -45,7 +45,7 @@ afterAll(async () => {
 /** Runs `body` with one window of a fresh app, its page loaded with its document. */
 async function withWindow(
   args: string[],
-  body: (page: PageSession, window: WindowInfo) => Promise<void>,
+  body: (page: PageSession, window: WindowInfo, app: Tessel) => Promise<void>,
   env: Record<string, string> = {},
   home = freshHome(),
 ) {
@@ -55,7 +55,7 @@ async function withWindow(
     const [page] = await app.pages(1);
     await waitFor(() => page.evaluate<boolean>('!!document.querySelector(".wysiwyg-editor h1")'), 'the document');
     try {
-      await body(page, window);
+      await body(page, window, app);
     } finally {
       page.close();
     }
@@ -244,7 +244,7 @@ describe('fonts in the real web view', () => {
 // same pixels on every machine, where the default renderer and compositing follow the GPU and its
 // driver. Every other test runs the app as users get it.
 describe('window screenshots', () => {
-  const withPinnedWindow = (args: string[], body: (page: PageSession, window: WindowInfo) => Promise<void>, home?: string) =>
+  const withPinnedWindow = (args: string[], body: (page: PageSession, window: WindowInfo, app: Tessel) => Promise<void>, home?: string) =>
     withWindow(args, body, PINNED_RENDERING, home);
 
   test('the welcome document as the first window shows it: from the top edge of the paper', async () => {
@@ -322,6 +322,38 @@ describe('window screenshots', () => {
           textBelow: true,
         });
         await expectWindowMatches(window, `app-looks-${appearance}.png`);
+      },
+      home,
+    );
+  });
+
+  // The question asked before saving over a file another program changed: its heading whole,
+  // a body that says what Replace does, buttons named by their action.
+  test('the question before replacing a file changed on disk', async () => {
+    const home = freshHome();
+    const file = join(home, 'notes.md');
+    writeFileSync(file, '# Notes\n');
+    await withPinnedWindow(
+      [file],
+      async (page, window, app) => {
+        await noToast(page);
+        await page.evaluate(`(() => {
+          document.querySelector('.wysiwyg-editor').focus();
+          getSelection().collapse(document.querySelector('.wysiwyg-editor h1').firstChild, 5);
+          return document.execCommand('insertText', false, '!');
+        })()`);
+        writeFileSync(file, '# Outside\n');
+        await waitFor(() => page.evaluate<boolean>(`!!document.querySelector('.disk-bar')`), 'the disk bar');
+        await app.key(window.id, 'ctrl+s');
+        const dialog = await waitFor(async () => (await app.windows()).find((w) => w.id !== window.id), 'the question');
+        // Its window is mapped before GTK has drawn it. A key shows the focus ring on Cancel,
+        // the answer Return gives, whether or not the keys that opened it left it showing.
+        await new Promise((resolve) => setTimeout(resolve, 1500));
+        await app.key(dialog.id, 'Tab');
+        await app.key(dialog.id, 'shift+Tab');
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        await expectWindowMatches(dialog, 'app-replace-question.png');
+        await app.key(dialog.id, 'Escape');
       },
       home,
     );
