@@ -43,14 +43,19 @@ afterAll(async () => {
 });
 
 /** Runs `body` with one window of a fresh app, its page loaded with its document. */
-async function withWindow(args: string[], body: (page: PageSession, window: WindowInfo) => Promise<void>, env: Record<string, string> = {}) {
-  const app = await Tessel.launch(desktop, { home: freshHome(), args, env });
+async function withWindow(
+  args: string[],
+  body: (page: PageSession, window: WindowInfo, app: Tessel) => Promise<void>,
+  env: Record<string, string> = {},
+  home = freshHome(),
+) {
+  const app = await Tessel.launch(desktop, { home, args, env });
   try {
     const [window] = await app.waitForWindows(1);
     const [page] = await app.pages(1);
     await waitFor(() => page.evaluate<boolean>('!!document.querySelector(".wysiwyg-editor h1")'), 'the document');
     try {
-      await body(page, window);
+      await body(page, window, app);
     } finally {
       page.close();
     }
@@ -85,6 +90,23 @@ function paperTop(page: PageSession) {
 }
 
 const TOLERANCE = 0.002;
+
+// Padded table cells, line breaks as <br> inside a paragraph and on a line of their own, and
+// enough text to run past the bottom of the window.
+const LOOKS = [
+  '# Looks',
+  '',
+  '| Bird | Count | Seen |',
+  '| --- | --- | --- |',
+  '| Heron | 2 | By the reeds |',
+  '| Kingfisher | 1 | On the branch |',
+  '',
+  'First line<br>second line of the same paragraph.',
+  '',
+  '<br><br>',
+  '',
+  ...Array.from({ length: 14 }, (_, i) => `Paragraph ${i + 1} runs long enough to fill the width of the sheet and wrap onto a second line below it.\n`),
+].join('\n');
 
 /** Grabs the window into a PNG file and answers its path. */
 async function grab(window: WindowInfo, name: string): Promise<string> {
@@ -222,8 +244,8 @@ describe('fonts in the real web view', () => {
 // same pixels on every machine, where the default renderer and compositing follow the GPU and its
 // driver. Every other test runs the app as users get it.
 describe('window screenshots', () => {
-  const withPinnedWindow = (args: string[], body: (page: PageSession, window: WindowInfo) => Promise<void>) =>
-    withWindow(args, body, PINNED_RENDERING);
+  const withPinnedWindow = (args: string[], body: (page: PageSession, window: WindowInfo, app: Tessel) => Promise<void>, home?: string) =>
+    withWindow(args, body, PINNED_RENDERING, home);
 
   test('the welcome document as the first window shows it: from the top edge of the paper', async () => {
     await withPinnedWindow([], async (page, window) => {
@@ -261,6 +283,80 @@ describe('window screenshots', () => {
         await expectWindowMatches(window, `app-every-node-${index + 1}.png`);
       }
     });
+  });
+
+  // A table's padded cells, line breaks written as <br>, and text running down to the counts,
+  // which sit in a strip of their own below it, in either appearance.
+  test.each(['light', 'dark'])('table cells, <br> breaks and the counts strip, %s', async (appearance) => {
+    const home = freshHome();
+    mkdirSync(join(home, '.config', 'com.tessel.app'), { recursive: true });
+    writeFileSync(join(home, '.config', 'com.tessel.app', 'settings.ini'), `appearance=${appearance}\n`);
+    const file = join(home, 'looks.md');
+    writeFileSync(file, LOOKS);
+    await withPinnedWindow(
+      [file],
+      async (page, window) => {
+        await noToast(page);
+        await steady(page);
+        const seen = await page.evaluate<{ background: string; breaks: number; code: number; cell: string[]; overlap: number; textBelow: boolean }>(`(() => {
+          const editor = document.querySelector('.wysiwyg-editor');
+          const area = document.querySelector('.editor-container').getBoundingClientRect();
+          const strip = document.querySelector('.status-counts').getBoundingClientRect();
+          const cell = getComputedStyle(editor.querySelector('td'));
+          const last = [...editor.querySelectorAll('p')].pop().getBoundingClientRect();
+          return {
+            background: getComputedStyle(document.body).backgroundColor,
+            breaks: editor.querySelectorAll('p br:not(.ProseMirror-trailingBreak), .html-block br').length,
+            code: [...editor.querySelectorAll('code, .html-block')].filter((e) => e.textContent.includes('<br')).length,
+            cell: [cell.paddingTop, cell.paddingLeft],
+            overlap: Math.max(0, area.bottom - strip.top),
+            textBelow: last.bottom > strip.top,
+          };
+        })()`);
+        expect(seen).toEqual({
+          background: appearance === 'dark' ? 'rgb(24, 24, 27)' : 'rgb(244, 244, 245)',
+          breaks: 3,
+          code: 0,
+          cell: [expect.stringMatching(/^[1-9]/), expect.stringMatching(/^[1-9]/)],
+          overlap: 0,
+          textBelow: true,
+        });
+        await expectWindowMatches(window, `app-looks-${appearance}.png`);
+      },
+      home,
+    );
+  });
+
+  // The question asked before saving over a file another program changed: its heading whole,
+  // a body that says what Replace does, buttons named by their action.
+  test('the question before replacing a file changed on disk', async () => {
+    const home = freshHome();
+    const file = join(home, 'notes.md');
+    writeFileSync(file, '# Notes\n');
+    await withPinnedWindow(
+      [file],
+      async (page, window, app) => {
+        await noToast(page);
+        await page.evaluate(`(() => {
+          document.querySelector('.wysiwyg-editor').focus();
+          getSelection().collapse(document.querySelector('.wysiwyg-editor h1').firstChild, 5);
+          return document.execCommand('insertText', false, '!');
+        })()`);
+        writeFileSync(file, '# Outside\n');
+        await waitFor(() => page.evaluate<boolean>(`!!document.querySelector('.disk-bar')`), 'the disk bar');
+        await app.key(window.id, 'ctrl+s');
+        const dialog = await waitFor(async () => (await app.windows()).find((w) => w.id !== window.id), 'the question');
+        // Its window is mapped before GTK has drawn it. A key shows the focus ring on Cancel,
+        // the answer Return gives, whether or not the keys that opened it left it showing.
+        await new Promise((resolve) => setTimeout(resolve, 1500));
+        await app.key(dialog.id, 'Tab');
+        await app.key(dialog.id, 'shift+Tab');
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        await expectWindowMatches(dialog, 'app-replace-question.png');
+        await app.key(dialog.id, 'Escape');
+      },
+      home,
+    );
   });
 
   // Each pop-up opened by its control (a DOM click, or a selection the editor follows):

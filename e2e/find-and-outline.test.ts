@@ -1,6 +1,6 @@
 // Find and the outline in the real app, with real keys and clicks: what they go to ends up on
-// screen, in a long document whose far blocks are not drawn, and Escape leaves the match
-// selected so typing replaces it.
+// screen, in a long document whose far blocks are not drawn, a match already on screen moves
+// nothing, and Escape leaves the match selected so typing replaces it.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, test } from 'vitest';
@@ -81,6 +81,16 @@ test('find shows a match far down, Escape leaves it selected, the outline shows 
 
     await app.key(window.id, 'ctrl+f');
     await waitFor(() => page.evaluate<boolean>(`document.activeElement?.classList.contains('find-input') ?? false`), 'the find field', LONG);
+    // A match already on screen: nothing moves.
+    const scrolled = () => page.evaluate<number>(`document.querySelector('.editor-container').scrollTop`);
+    const before = await scrolled();
+    await app.type(window.id, 'Paragraph 3.');
+    await waitFor(() => page.evaluate<boolean>(`document.querySelector('.find-count')?.textContent === '1 of 1'`), 'the near match counted', LONG);
+    await waitFor(async () => (await matchPlace(page)).text === 'Paragraph 3.' || undefined, 'the near match selected', LONG);
+    expect(onScreen(await matchPlace(page))).toBe(true);
+    expect(await scrolled()).toBe(before);
+
+    await app.key(window.id, 'ctrl+a');
     await app.type(window.id, 'napi_adjust_external_memory');
     await waitFor(
       () => page.evaluate<boolean>(`document.querySelector('.find-count')?.textContent === '1 of 1'`),

@@ -1,5 +1,6 @@
 // WebKit's spelling menu in the real app, with a real right click: Learn keeps a word in the
-// user's enchant dictionary, Ignore drops its marker for the rest of the session.
+// user's enchant dictionary, Ignore drops its marker for the rest of the session. And what the
+// checker takes for a word beside footnote marks, links, wiki links and code.
 import { execFile } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -125,3 +126,34 @@ test('a right click on a marked word offers Learn and Ignore, and each takes the
   }
   // Each step waits on the checker and the menu, which take their time on a busy machine.
 }, 300_000);
+
+test('punctuation beside a footnote mark, an address, a wiki link or code joins no word; prose in a named link is still checked', async () => {
+  const home = freshHome();
+  const file = join(home, 'beside.md');
+  writeFileSync(file, 'Sent one.[^n] see https://x.test/zwoggle. and [[Frabnitz]], a `quxxo`. a [wuggle](https://x.test), done.\n\n[^n]: A note.\n');
+  const app = await Tessel.launch(desktop(), { home, args: [file] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    await waitFor(() => page.evaluate<boolean>('!document.querySelector(".notification")'), 'the toast to go', LONG);
+    const offset = await pageOffset(app, window.id, page);
+    await page.evaluate(`(() => {
+      const editor = document.querySelector('.wysiwyg-editor').editor;
+      const paragraph = document.querySelector('.wysiwyg-editor p');
+      editor.chain().focus().setTextSelection(editor.view.posAtDOM(paragraph, paragraph.childNodes.length)).run();
+      return true;
+    })()`);
+    // Typing sets the checker going on the paragraph; both marked words show it has looked.
+    await app.type(window.id, ' blorpt ');
+    await waitFor(async () => (await page.evaluate<string>(`document.querySelector('.wysiwyg-editor p').textContent`)).endsWith('blorpt ') || undefined, 'the word typed', LONG);
+    for (const word of ['blorpt', 'wuggle']) {
+      const box = await boxOf(page, word);
+      await waitFor(async () => (await markerUnder(window.id, offset, box)) > 0, `the marker under ${word}`, LONG);
+    }
+    for (const word of ['one.', 'zwoggle', 'x.test', 'Frabnitz', 'quxxo'])
+      expect(await markerUnder(window.id, offset, await boxOf(page, word)), word).toBe(0);
+  } finally {
+    await app.stop();
+  }
+}, 180_000);

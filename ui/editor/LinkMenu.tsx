@@ -1,7 +1,9 @@
 import type { Editor } from '@tiptap/core';
 import { getMarkRange } from '@tiptap/core';
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { addressFromInput } from './link-address';
 import { applyLinkAtElement, applyLinkAtSelection } from './link-editing';
+import { isWebAddress } from './web-address';
 import { useDismiss } from './use-dismiss';
 
 interface OpenLink {
@@ -27,6 +29,14 @@ function linkElementAtSelection(editor: Editor): HTMLAnchorElement | null {
   const element = node instanceof Element ? node : node.parentElement;
   const anchor = element?.closest('a');
   return anchor && view.dom.contains(anchor) ? anchor : null;
+}
+
+/** The selected text when it is itself a web address ("example.org/page"), to start a new link with. */
+function selectedAddress(editor: Editor): string {
+  const { from, to } = editor.state.selection;
+  const text = editor.state.doc.textBetween(from, to, '\n').trim();
+  if (text === '' || /\s/.test(text)) return '';
+  return isWebAddress(addressFromInput(text)) ? text : '';
 }
 
 /** The small menu that a click on a link opens: open, edit or remove the link. */
@@ -55,7 +65,8 @@ export function LinkMenu({ editor, onOpen }: { editor: Editor; onOpen: (href: st
       setEditing(false);
       setField('');
     };
-    // Ctrl+K: the link at the selection to edit, or a new one for the selected text.
+    // Ctrl+K: the link at the selection to edit, or a new one for the selected text, its
+    // address filled in when the text is one.
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.defaultPrevented || !isLinkKey(event) || !editor.isEditable) return;
       event.preventDefault();
@@ -64,7 +75,7 @@ export function LinkMenu({ editor, onOpen }: { editor: Editor; onOpen: (href: st
       const box = anchor?.getBoundingClientRect() ?? { bottom: at.bottom, left: at.left };
       const href = anchor?.getAttribute('href') ?? '';
       setLink({ href, element: anchor, top: box.bottom + 6, left: box.left });
-      setField(href);
+      setField(anchor ? href : selectedAddress(editor));
       setEditing(true);
     };
     dom.addEventListener('click', onClick);

@@ -46,6 +46,21 @@ describe('words the spell checker and the spelling menu see', () => {
     editor.destroy();
   });
 
+  // The text the checker reads, and the parts of it it skips: punctuation beside an address, a
+  // wiki link or code stays prose, and nothing the page adds joins a word.
+  test.each([
+    ['a full stop after an address', '<p>see <a href="https://x.test/a">https://x.test/a</a>. Then</p>', 'see https://x.test/a. Then', ['https://x.test/a']],
+    ['a comma after a wiki link', '<p>see <a class="wikilink" data-target="Plan" href="#">Plan</a>, then</p>', 'see Plan, then', ['Plan']],
+    ['a full stop after code', '<p>run <code>make</code>. Then</p>', 'run make. Then', ['make']],
+    ['a named link keeps its prose checked', '<p>read <a href="https://x.test">the docs</a>.</p>', 'read the docs.', []],
+  ])('beside marks: %s', (_name, html, text, skipped) => {
+    const editor = headlessEditor(html);
+    const paragraph = editor.view.dom.querySelector('p')!;
+    expect(paragraph.textContent).toBe(text);
+    expect(exempt(paragraph)).toEqual(skipped);
+    editor.destroy();
+  });
+
   test.each([
     ['inside a word', 'say hello there', 6, [4, 9]],
     ['just after a word', 'say hello there', 9, [4, 9]],

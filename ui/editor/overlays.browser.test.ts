@@ -144,7 +144,7 @@ describe('link menu', () => {
 });
 
 describe('Ctrl+K', () => {
-  test('makes a link of the selected text, edits the link at the caret pre-filled, inserts the address where nothing is selected', async () => {
+  test('makes a link of the selected text, edits the link at the caret pre-filled, inserts the address where nothing is selected, starts from selected text that is an address', async () => {
     await open('<p>Visit <a href="https://example.org/two">two words</a> and more text.</p>');
     const field = menu().locator('.link-menu-edit input.link-menu-input');
     // Select "more" and make it a link.
@@ -188,6 +188,20 @@ describe('Ctrl+K', () => {
     await field.fill('https://example.net');
     await field.press('Enter');
     expect(await html(page)).toContain('text.<a target="_blank" rel="noopener noreferrer nofollow" class="editor-link" href="https://example.net">https://example.net</a></p>');
+
+    // Selected text that is an address: the menu starts with it.
+    await page.evaluate(() => {
+      const editor = window.testEditor!;
+      editor.chain().focus().insertContentAt(editor.state.doc.content.size, '<p>See example.org/guide</p>').run();
+      const end = editor.state.doc.content.size - 1;
+      editor.chain().setTextSelection({ from: end - 'example.org/guide'.length, to: end }).run();
+    });
+    await page.keyboard.press('Control+K');
+    await expect.poll(() => field.count()).toBe(1);
+    expect(await field.inputValue()).toBe('example.org/guide');
+    await field.press('Enter');
+    expect(await html(page)).toContain('href="https://example.org/guide">example.org/guide</a>');
+
     expect(consoleErrors).toEqual([]);
   });
 });

@@ -23,7 +23,10 @@ export function rangeCovers(range: string, codePoints: ReadonlySet<number>): boo
   return false;
 }
 
-/** The families the drawn document uses, from the computed styles of its elements. */
+/**
+ * The families the drawn document uses, from the computed styles of its elements. The
+ * window's own families around it (the interface's) draw none of its text and stay out.
+ */
 export function familiesIn(root: Element): Set<string> {
   const families = new Set<string>();
   const seen = new Set<string>();
@@ -35,7 +38,7 @@ export function familiesIn(root: Element): Set<string> {
     seen.add(key);
     for (const name of familyNames(view.getComputedStyle(element).fontFamily)) families.add(name);
   };
-  for (let element: Element | null = root; element; element = element.parentElement) add(element);
+  add(root);
   for (const element of Array.from(root.querySelectorAll('*'))) add(element);
   return families;
 }
@@ -93,7 +96,7 @@ export async function exportStyles(sheets: Iterable<CSSStyleSheet>, choice: Font
         const family = familyNames(rule.style.getPropertyValue('font-family'))[0] ?? '';
         if (!choice.families.has(family)) continue;
         if (!rangeCovers(rule.style.getPropertyValue('unicode-range'), codePoints)) continue;
-        rules.push(inlineFace(rule.cssText, base, embed));
+        rules.push(inlineFace(rule, base, embed));
       }
     }
   };
@@ -101,14 +104,49 @@ export async function exportStyles(sheets: Iterable<CSSStyleSheet>, choice: Font
   return (await Promise.all(rules)).filter((rule): rule is string => rule !== null).join('\n');
 }
 
-/** A face's rule with each file it names read in; null when none could be read. */
-async function inlineFace(cssText: string, base: string, embed: (address: string) => Promise<string | null>): Promise<string | null> {
-  const addresses = Array.from(cssText.matchAll(URL_IN_SRC), (m) => m[2]);
-  const data = await Promise.all(addresses.map((address) => embed(new URL(address, base).href)));
-  if (data.every((value) => value === null)) return null;
-  let at = 0;
-  return cssText.replace(URL_IN_SRC, (whole) => {
-    const value = data[at++];
-    return value ? `url("${value}")` : whole;
-  });
+/**
+ * A face's rule with each file it names read in. A file that cannot be read is left out of its
+ * sources rather than kept as an address beside the export, which would point at nothing; with
+ * none left the face goes, and its text falls back to the system fonts its family names.
+ */
+async function inlineFace(rule: CSSFontFaceRule, base: string, embed: (address: string) => Promise<string | null>): Promise<string | null> {
+  const style = rule.style;
+  const sources = await Promise.all(
+    splitSources(style.getPropertyValue('src')).map(async (source) => {
+      const address = /url\(\s*(["']?)([^"')]+)\1\s*\)/.exec(source)?.[2];
+      if (address === undefined) return source; // local(…): the reader's own copy, if any
+      const data = await embed(new URL(address, base).href);
+      return data ? source.replace(URL_IN_SRC, `url("${data}")`) : null;
+    }),
+  );
+  const kept = sources.filter((source): source is string => source !== null);
+  if (!kept.some((source) => source.includes('url('))) return null;
+  const descriptors: string[] = [];
+  for (let i = 0; i < style.length; i += 1) {
+    const name = style.item(i);
+    descriptors.push(`${name}: ${name === 'src' ? kept.join(', ') : style.getPropertyValue(name)};`);
+  }
+  return `@font-face { ${descriptors.join(' ')} }`;
+}
+
+/** The sources of a face's `src`, split at the commas between them. */
+export function splitSources(src: string): string[] {
+  const sources: string[] = [];
+  let depth = 0;
+  let quote = '';
+  let start = 0;
+  for (let i = 0; i < src.length; i += 1) {
+    const c = src[i];
+    if (quote) {
+      if (c === quote) quote = '';
+    } else if (c === '"' || c === "'") quote = c;
+    else if (c === '(') depth += 1;
+    else if (c === ')') depth -= 1;
+    else if (c === ',' && depth === 0) {
+      sources.push(src.slice(start, i).trim());
+      start = i + 1;
+    }
+  }
+  sources.push(src.slice(start).trim());
+  return sources.filter(Boolean);
 }

@@ -1,9 +1,10 @@
 // File ▸ Export as HTML: the document as one self-contained page that looks like the editor's:
-// footnotes numbered and linked both ways, code coloured, front matter turned into `<meta>`,
-// the design's fonts and the pictures beside the document carried inside the file, and no
-// script (see export-safety.ts).
+// footnotes numbered and linked both ways, code coloured, alerts marked, front matter turned
+// into `<meta>`, the design's fonts and the pictures beside the document carried inside the
+// file, and no script (see export-safety.ts).
 
 import { FRONT_MATTER_LANGUAGE, splitFrontMatter } from '../markdown/front-matter';
+import { ALERT_MARKER } from '../editor/alerts';
 import type { Lowlight } from '../editor/grammars';
 import { EXPORT_CONTENT_POLICY, addressScheme, makeSafe } from './export-safety';
 import { readAsDataUrl } from '../editor/pictures';
@@ -121,6 +122,29 @@ export function takeFrontMatter(root: ParentNode): Record<string, string> {
   return meta;
 }
 
+/**
+ * Quotes that begin with an alert marker get the classes the editor's decorations give them,
+ * so they show as that kind of alert; the marker stays as written.
+ */
+export function markAlerts(root: ParentNode): void {
+  for (const quote of Array.from(root.querySelectorAll('blockquote'))) {
+    const first = quote.firstElementChild;
+    if (first?.localName !== 'p') continue;
+    const match = ALERT_MARKER.exec(first.textContent ?? '');
+    if (!match) continue;
+    const kind = match[1].toLowerCase();
+    quote.classList.add('alert', `alert-${kind}`);
+    const text = first.firstChild;
+    if (text?.nodeType !== Node.TEXT_NODE || !(text as Text).data.startsWith(match[0])) continue;
+    const label = first.ownerDocument.createElement('span');
+    label.className = 'alert-kind';
+    label.setAttribute('data-kind', kind);
+    label.textContent = match[0];
+    (text as Text).deleteData(0, match[0].length);
+    first.insertBefore(label, text);
+  }
+}
+
 /** Colours each code block as the editor does, with the same class names. */
 export function colourCode(root: ParentNode, lowlight: Lowlight): void {
   for (const code of Array.from(root.querySelectorAll('pre > code'))) {
@@ -197,6 +221,7 @@ export async function exportParts(
   const meta = takeFrontMatter(root);
   makeSafe(root);
   numberFootnotes(root);
+  markAlerts(root);
   colourCode(root, lowlight);
   const missingPictures = await embedPictures(root, loadPicture);
   return { body: root.innerHTML, meta, missingPictures };

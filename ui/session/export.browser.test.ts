@@ -34,8 +34,26 @@ afterAll(async () => {
   if (folder) await rm(folder, { recursive: true, force: true });
 });
 
-/** Exports `markdown` (the file /docs/notes.md), in the toolbar's `font` if given, and answers the written page. */
-async function exportOf(markdown: string, font?: string): Promise<string> {
+// Runs of text whose width shows which face drew them: each weight and style the notes use.
+const TEXT_RUNS = ['h1', 'p:has(> strong)', 'p strong', 'p em', 'p code', '.alert-kind'];
+
+/** The width of the first text of each run in `page`, to a tenth of a pixel. */
+function runWidths(page: Page): Promise<number[]> {
+  return page.evaluate(async (selectors) => {
+    await document.fonts.ready;
+    return selectors.map((selector) => {
+      const range = document.createRange();
+      range.selectNodeContents(document.querySelector(`.wysiwyg-editor ${selector}`)!.firstChild!);
+      return Math.round(range.getBoundingClientRect().width * 10) / 10;
+    });
+  }, TEXT_RUNS);
+}
+
+/**
+ * Exports `markdown` (the file /docs/notes.md), in the toolbar's `font` if given, and answers
+ * the written page with the widths of the text runs in the editor that exported it.
+ */
+async function exportOf(markdown: string, font?: string): Promise<{ html: string; widths: number[] }> {
   const session = await openSession({
     init: { kind: 'file', path: '/docs/notes.md' },
     files: { '/docs/notes.md': markdown },
@@ -51,7 +69,7 @@ async function exportOf(markdown: string, font?: string): Promise<string> {
     await session.page.waitForFunction(() => '/docs/notes.html' in window.host.files, undefined, { timeout: 30_000 });
     const exported = await session.page.evaluate(() => window.host.files['/docs/notes.html']);
     expect(await session.page.evaluate(() => window.host.callsOf('dialog.save')[0]?.defaultPath)).toBe('notes.html');
-    return exported;
+    return { html: exported, widths: markdown === NOTES ? await runWidths(session.page) : [] };
   } finally {
     await session.close();
   }
@@ -87,6 +105,11 @@ const NOTES = [
   '',
   'It was one.[^long] And two.[^b] Again.[^long]',
   '',
+  'Some **bold words**, *italic words* and `inline code`.',
+  '',
+  '> [!NOTE]',
+  '> Keep still.',
+  '',
   '```js',
   'const answer = 42; // the answer',
   '```',
@@ -100,7 +123,7 @@ const NOTES = [
 describe('exported HTML', () => {
   test('looks like the page, offline: numbered linked footnotes, coloured code, front matter as meta, the fonts inside', async () => {
     const { page, close: closeSession } = await openSession();
-    const html = await exportOf(NOTES, 'Serif (Lora)');
+    const { html, widths } = await exportOf(NOTES, 'Serif (Lora)');
     // The fonts are inside as data; the front matter is not shown.
     expect(html.match(/url\((?!"data:)[^)]*\)/g) ?? []).toEqual([]);
     expect(/language-front-matter|draft: true/.test(html)).toBe(false);
@@ -127,6 +150,7 @@ describe('exported HTML', () => {
           family,
           familyLoaded: Array.from(document.fonts).some((face) => face.family.replace(/["']/g, '') === family && face.status === 'loaded'),
           scripts: document.scripts.length,
+          alert: [document.querySelector('blockquote')!.className, document.querySelector('blockquote .alert-kind')?.textContent],
         };
       });
       expect(seen.title).toBe('notes');
@@ -145,10 +169,53 @@ describe('exported HTML', () => {
       expect(seen.family).toBe('Lora');
       expect(seen.familyLoaded).toBe(true);
       expect(seen.scripts).toBe(0);
+      expect(seen.alert).toEqual(['alert alert-note', '[!NOTE]']);
+      // Every weight and style is drawn by the face the editor used: the same widths.
+      expect(await runWidths(shown)).toEqual(widths);
       expect(requests).toEqual([]);
     } finally {
       await close();
       await closeSession();
+    }
+  });
+
+  test('a font file that cannot be read leaves no address behind: its face keeps what could be read, or goes', async () => {
+    const { page, close } = await openSession();
+    try {
+      const styles = await page.evaluate(async () => {
+        // The page's own module, from its server (written so the test runner leaves the import alone).
+        const load = new Function('path', 'return import(path)') as (path: string) => Promise<typeof import('./export-fonts')>;
+        const { exportStyles } = await load('/session/export-fonts.ts');
+        const style = document.createElement('style');
+        style.textContent = `
+          @font-face { font-family: 'Probe'; font-weight: 400; src: url('/fonts/gone.woff2') format('woff2'), url('/fonts/probe.woff2') format('woff2'); unicode-range: U+0000-00FF; }
+          @font-face { font-family: 'Probe'; font-weight: 700; src: url('/fonts/gone-bold.woff2') format('woff2'); }
+          @font-face { font-family: 'Probe'; font-weight: 400; src: url('/fonts/probe-greek.woff2') format('woff2'); unicode-range: U+0370-03FF; }
+          @font-face { font-family: 'Unused'; src: url('/fonts/unused.woff2') format('woff2'); }
+          .probe { font-family: 'Probe', Georgia, serif; }`;
+        document.head.append(style);
+        const read: string[] = [];
+        const result = await exportStyles([style.sheet!], {
+          families: new Set(['probe', 'georgia', 'serif']),
+          text: 'Plain text',
+          load: async (address) => {
+            read.push(new URL(address).pathname);
+            if (address.includes('gone')) throw new Error('not found');
+            return new Blob(['font'], { type: 'font/woff2' });
+          },
+        });
+        style.remove();
+        return { faces: result.split('\n').filter((rule) => rule.startsWith('@font-face')), all: result, read: read.sort() };
+      });
+      // The regular face keeps the file it could read; the bold one, with none, falls back to the
+      // system fonts its family names; Greek is not in the text and the unused family is left out.
+      expect(styles.faces).toHaveLength(1);
+      expect(styles.faces[0]).toMatch(/^@font-face \{ font-family: .?Probe.?; font-weight: 400; src: url\("data:font\/woff2;base64,[^"]+"\) format\("woff2"\); unicode-range: /);
+      expect(styles.all).not.toMatch(/url\((?!"data:)/);
+      expect(styles.all).toContain('.probe');
+      expect(styles.read).toEqual(['/fonts/gone-bold.woff2', '/fonts/gone.woff2', '/fonts/probe.woff2']);
+    } finally {
+      await close();
     }
   });
 
@@ -183,7 +250,7 @@ describe('exported HTML', () => {
       `![remote](${hit('named.png')})`,
       '',
     ].join('\n');
-    const html = await exportOf(hostile);
+    const { html } = await exportOf(hostile);
     const body = html.slice(html.indexOf('<body>'));
     expect(body.match(/<script|javascript:|\son[a-z]+=|srcdoc|data:text\/html/gi) ?? []).toEqual([]);
     beaconHits.length = 0;

@@ -75,8 +75,18 @@ bool run_print_command(GtkShell& shell, const std::string& menu_id) {
   g_object_ref(view);
   g_object_ref(window);
   if (menu_id == "print") {
-    title_page(view, title, [view, window] {
+    title_page(view, title, [view, window, document, title] {
       WebKitPrintOperation* operation = webkit_print_operation_new(view);
+      // Print to File proposes the document's folder and name, as Export as PDF does.
+      if (!document.empty()) {
+        GtkPrintSettings* settings = gtk_print_settings_new();
+        // GTK's file printer joins this folder to the name as a path, not an address.
+        const std::string folder = std::filesystem::path(document).parent_path().string();
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_DIR, folder.c_str());
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, title.c_str());
+        webkit_print_operation_set_print_settings(operation, settings);
+        g_object_unref(settings);
+      }
       watch(operation);
       webkit_print_operation_run_dialog(operation, window);
       g_object_unref(view);
