@@ -45,7 +45,10 @@ export function createExtensions(): AnyExtension[] {
     CodeMark,
     LetteredOrderedList,
     ColouredCodeBlock.configure({ lowlight: loadGrammars, defaultLanguage: null }),
-    Link.configure({
+    // Text typed at a link's end is not part of it: the address stays as written. (The
+    // library makes links inclusive whenever it links typed addresses, which re-links
+    // the whole word on each key and does not need it.)
+    Link.extend({ inclusive: () => false }).configure({
       openOnClick: false,
       HTMLAttributes: { class: 'editor-link' },
       isAllowedUri: (url) => isAllowedAddress(url),
