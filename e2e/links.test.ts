@@ -84,6 +84,17 @@ test('Ctrl+K makes a link of the selected word and edits the link under the care
         throw new Error(`${(error as Error).message}: ${JSON.stringify(readFileSync(file, 'utf8'))}`);
       },
     );
+
+    // The caret moved to the link's end: what is typed there is plain text, not more link.
+    await app.key(window.id, 'End');
+    await app.type(window.id, 's, twice');
+    await waitFor(() => page.evaluate<boolean>(`document.querySelector('.wysiwyg-editor p').textContent.endsWith('manuals, twice')`), 'the typing', LONG);
+    await app.key(window.id, 'ctrl+s');
+    await waitFor(() => readFileSync(file, 'utf8') === '# Links\n\nRead the [manual](https://example.org/guide)s, twice\n' || undefined, 'the text after the link saved', LONG).catch(
+      (error) => {
+        throw new Error(`${(error as Error).message}: ${JSON.stringify(readFileSync(file, 'utf8'))}`);
+      },
+    );
   } finally {
     await app.stop();
   }

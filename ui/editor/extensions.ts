@@ -20,6 +20,7 @@ import { HtmlToken, InlineHtml, WrittenHardBreak } from './inline-html';
 import { Iframe } from './iframe';
 import { SizedImage } from './image';
 import { isAllowedAddress } from './link-address';
+import { linkEndPlugin } from './link-end';
 import { CursorPlaceholder } from './placeholder';
 import { LetteredOrderedList } from './ordered-list';
 import { AlignedTableCell, AlignedTableHeader } from './table-cell';
@@ -45,10 +46,11 @@ export function createExtensions(): AnyExtension[] {
     CodeMark,
     LetteredOrderedList,
     ColouredCodeBlock.configure({ lowlight: loadGrammars, defaultLanguage: null }),
-    // Text typed at a link's end is not part of it: the address stays as written. (The
-    // library makes links inclusive whenever it links typed addresses, which re-links
-    // the whole word on each key and does not need it.)
-    Link.extend({ inclusive: () => false }).configure({
+    Link.extend({
+      addProseMirrorPlugins() {
+        return [...(this.parent?.() ?? []), linkEndPlugin(this.type)];
+      },
+    }).configure({
       openOnClick: false,
       HTMLAttributes: { class: 'editor-link' },
       isAllowedUri: (url) => isAllowedAddress(url),

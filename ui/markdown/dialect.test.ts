@@ -24,6 +24,11 @@ function after(needle: string): number {
 }
 
 const type = (needle: string, text: string) => () => editor.view.dispatch(editor.state.tr.insertText(text, after(needle)));
+/** The caret put right after `needle` on its own (as a click does), then `text` typed there. */
+const placeAndType = (needle: string, text: string) => () => {
+  editor.commands.setTextSelection(after(needle));
+  editor.view.dispatch(editor.state.tr.insertText(text));
+};
 const newItem = (needle: string, text: string, item = 'listItem') => () => {
   editor.chain().setTextSelection(after(needle)).splitListItem(item).insertContent(text).run();
 };
@@ -44,10 +49,10 @@ describe('what is written anew follows the file', () => {
     ['underscore emphasis and strong', '_em_ and __strong__\n', type('and', ' x'), '_em_ and x __strong__\n'],
     ['backslash hard break', 'one\\\ntwo\n', type('one', ' x'), 'one x\\\ntwo\n'],
     ['reference, collapsed and shortcut links', '[a][r], [r][] and [r]\n\n[r]: /x\n', type('and', ' x'), '[a][r], [r][] and x [r]\n\n[r]: /x\n'],
-    ['text typed right after a link does not join it', '[20.x](https://a.example) notes\n', type('20.x', 'Q'), '[20.x](https://a.example)Q notes\n'],
-    ['an edited reference link stays a reference', '[ab][r] and c\n\n[r]: /x\n', type('a', 'x'), '[axb][r] and c\n\n[r]: /x\n'],
-    ['an edited collapsed or shortcut link keeps its label', '[rs][] and [rs] c\n\n[rs]: /x\n', type('r', 'x'), '[rxs][rs] and [rs] c\n\n[rs]: /x\n'],
-    ['an edited link holding a bracket stays a reference', '[a \\[b\\] ce][r] d\n\n[r]: /x\n', type('c', 'x'), '[a \\[b\\] cxe][r] d\n\n[r]: /x\n'],
+    ['text typed at a link\'s end after a click does not join it', '[20.x](https://a.example) notes\n', placeAndType('20.x', 'Q'), '[20.x](https://a.example)Q notes\n'],
+    ['an edited reference link stays a reference', '[a][r] and c\n\n[r]: /x\n', type('a', 'x'), '[ax][r] and c\n\n[r]: /x\n'],
+    ['an edited collapsed or shortcut link keeps its label', '[r][] and [r] c\n\n[r]: /x\n', type('r', 'x'), '[rx][r] and [r] c\n\n[r]: /x\n'],
+    ['an edited link holding a bracket stays a reference', '[a \\[b\\] c][r] d\n\n[r]: /x\n', type('c', 'x'), '[a \\[b\\] cx][r] d\n\n[r]: /x\n'],
     ['autolink and bare address', '<https://a.example> or https://b.example\n', type('or', ' x'), '<https://a.example> or x https://b.example\n'],
     ['entities as written', 'a&nbsp;b &copy; c\n', type('c', 'x'), 'a&nbsp;b &copy; cx\n'],
     ['no escape inside words', 'a_b and c\n', type('c', 'x'), 'a_b and cx\n'],
