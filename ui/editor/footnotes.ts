@@ -1,6 +1,6 @@
 import { InputRule, Node } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
-import { Plugin, PluginKey } from '@tiptap/pm/state';
+import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { touchesNodes } from './changed-blocks';
 
@@ -89,40 +89,98 @@ export const FootnoteDefinition = Node.create({
 
 const FOOTNOTE_NODES = new Set(['footnoteReference', 'footnoteDefinition']);
 
-/** Number by label, in the order of the first reference to each. */
-function numbering(doc: ProseMirrorNode): DecorationSet {
-  const numbers = new Map<string, number>();
+interface Numbering {
+  decorations: DecorationSet;
+  /** Number by label, in the order of the first reference to each. */
+  numbers: Map<string, number>;
+  /** Labels of definitions seen before any reference to them. */
+  unreferenced: Set<string>;
+  /** The sizes of both when this numbering was made: the two only grow, and are shared while no other numbering grew them. */
+  sizes: [number, number];
+}
+
+/** The numbers' decorations for the footnote nodes between `from` and `to`, numbering new labels on. */
+function numberBetween(doc: ProseMirrorNode, from: number, to: number, numbering: Pick<Numbering, 'numbers' | 'unreferenced'>): Decoration[] | null {
+  const { numbers, unreferenced } = numbering;
   const found: { pos: number; node: ProseMirrorNode }[] = [];
-  doc.descendants((node, pos) => {
+  const definitions: string[] = [];
+  let renumber = false;
+  doc.nodesBetween(from, to, (node, pos) => {
+    if (renumber) return false;
     if (node.type.name === 'footnoteReference') {
       const label = node.attrs.label as string;
-      if (!numbers.has(label)) numbers.set(label, numbers.size + 1);
+      if (!numbers.has(label)) {
+        // A definition drawn before this part, without a number, would need one now.
+        if (unreferenced.has(label)) renumber = true;
+        numbers.set(label, numbers.size + 1);
+      }
       found.push({ pos, node });
-    } else if (node.type.name === 'footnoteDefinition') found.push({ pos, node });
-    return true;
+    } else if (node.type.name === 'footnoteDefinition') {
+      found.push({ pos, node });
+      definitions.push(node.attrs.label as string);
+    }
+    return !node.type.spec.code;
   });
-  const decorations = found.map(({ pos, node }) => {
+  for (const label of definitions) if (!numbers.has(label)) unreferenced.add(label);
+  if (renumber) return null;
+  return found.map(({ pos, node }) => {
     const label = node.attrs.label as string;
     return Decoration.node(pos, pos + node.nodeSize, { 'data-number': String(numbers.get(label) ?? label) });
   });
-  return DecorationSet.create(doc, decorations);
 }
 
-const key = new PluginKey<DecorationSet>('footnoteNumbers');
+function numbering(doc: ProseMirrorNode): Numbering {
+  const counted = { numbers: new Map<string, number>(), unreferenced: new Set<string>() };
+  const decorations = numberBetween(doc, 0, doc.content.size, counted) ?? [];
+  return { ...counted, sizes: [counted.numbers.size, counted.unreferenced.size], decorations: DecorationSet.create(doc, decorations) };
+}
 
-/** Counted again only when a transaction adds or removes a footnote node; otherwise mapped. */
-function footnoteNumbers(): Plugin<DecorationSet> {
+/** Where the transaction only added nodes at the end of the document (a file arriving in parts), from where. */
+function appendedFrom(tr: Transaction): number | null {
+  if (tr.steps.length !== 1) return null;
+  const start = tr.docs[0].content.size;
+  let appended = true;
+  tr.mapping.maps[0].forEach((oldStart, oldEnd) => {
+    if (oldStart !== start || oldEnd !== start) appended = false;
+  });
+  return appended ? start : null;
+}
+
+const key = new PluginKey<Numbering>('footnoteNumbers');
+
+/**
+ * Counted again only when a transaction adds or removes a footnote node; otherwise mapped. Nodes
+ * added at the end, as a long file arrives, are numbered on from the count so far: counting the
+ * whole document again for each part made opening tens of thousands of footnotes take minutes.
+ */
+function footnoteNumbers(): Plugin<Numbering> {
   return new Plugin({
     key,
     state: {
       init: (_config, state) => numbering(state.doc),
       apply: (tr, old) => {
         if (!tr.docChanged) return old;
-        return touchesNodes(tr, FOOTNOTE_NODES) ? numbering(tr.doc) : old.map(tr.mapping, tr.doc);
+        if (!touchesNodes(tr, FOOTNOTE_NODES)) return { ...old, decorations: old.decorations.map(tr.mapping, tr.doc) };
+        const from = appendedFrom(tr);
+        // Grown by another numbering since (a state that was not kept): counted again.
+        const own = old.numbers.size === old.sizes[0] && old.unreferenced.size === old.sizes[1];
+        if (from !== null && own) {
+          const counted = old;
+          const added = numberBetween(tr.doc, from, tr.doc.content.size, counted);
+          if (added) {
+            return {
+              numbers: counted.numbers,
+              unreferenced: counted.unreferenced,
+              sizes: [counted.numbers.size, counted.unreferenced.size],
+              decorations: old.decorations.map(tr.mapping, tr.doc).add(tr.doc, added),
+            };
+          }
+        }
+        return numbering(tr.doc);
       },
     },
     props: {
-      decorations: (state) => key.getState(state),
+      decorations: (state) => key.getState(state)?.decorations,
     },
   });
 }
