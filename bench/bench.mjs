@@ -8,9 +8,10 @@ import { join, resolve } from 'node:path';
 import { MIDDLE_MARKER, writeCorpus } from './lib/corpus.mjs';
 import { startDisplay } from '../e2e/harness/desktop-processes.mjs';
 import { freshHome, Launched, now } from './lib/launch.mjs';
-import { caretAtStart, caretAtWord, draftHandOver, launchTessel, longestGap, longestStall, marks, newPage, pages, pageTargets, readyMarks, saveByKey, typingLatency } from './lib/tessel.mjs';
+import { caretAtStart, caretAtWord, caretInLongestText, draftHandOver, keyLatencies, launchTessel, longestGap, longestStall, marks, newPage, pages, pageTargets, readyMarks, saveByKey, typingLatency } from './lib/tessel.mjs';
 import { waitFor } from '../e2e/harness/wait-for.mjs';
 import { PATHOLOGICAL } from './lib/pathological.mjs';
+import { LONG_LINES } from './lib/long-lines.mjs';
 import { report } from './lib/report.mjs';
 import { keyToPixels } from './lib/key-to-pixels.mjs';
 
@@ -320,6 +321,61 @@ async function hostile(run) {
   }
 }
 
+// Typing where one block is huge, beside a normal document in the same run: launch → shown,
+// the first key and each key after it (key → document changed → frame painted) with the caret
+// in the middle of the longest line, then a save that must differ from the file by the typed
+// letters alone.
+const LONG_PRESSES = Number(process.env.LONG_PRESSES ?? 20);
+const LONG_INPUTS = [
+  { name: 'a normal document (100KB), for comparison', key: 'long.normal', file: () => files['100KB'] },
+  ...LONG_LINES.map((input) => ({ ...input, file: () => {
+    const file = join(work, `${input.key}.md`);
+    if (!existsSync(file)) writeFileSync(file, input.make());
+    return file;
+  } })),
+];
+
+/** Throws unless `saved` is `original` with `typed` put in at one place. */
+function onlyTyped(original, saved, typed) {
+  if (saved.length !== original.length + typed.length) throw new Error(`the saved file is ${saved.length} characters, not ${original.length} + ${typed.length}`);
+  let prefix = 0;
+  while (prefix < original.length && original[prefix] === saved[prefix]) prefix++;
+  let suffix = 0;
+  while (suffix < original.length - prefix && original[original.length - 1 - suffix] === saved[saved.length - 1 - suffix]) suffix++;
+  if (prefix + suffix < original.length) throw new Error(`the saved file differs from the original beyond the typed letters (from ${prefix})`);
+  if (!saved.includes(typed)) throw new Error('the typed letters are not together in the saved file');
+}
+
+async function longLines(run) {
+  const only = process.env.LONG_INPUTS?.split(/[\s,]+/).filter(Boolean);
+  for (const input of LONG_INPUTS.filter((i) => !only || only.includes(i.key))) {
+    log(`long lines: ${input.name}, run ${run}/${RUNS}`);
+    await measure(input.key, 'Tessel', async () => {
+      const dir = welcomedHome();
+      const file = join(dir, 'document.md');
+      copyFileSync(input.file(), file);
+      const original = readFileSync(file, 'utf8');
+      const app = await launchTessel(display.display, TESSEL, [file], welcomedHome());
+      try {
+        const mapped = await app.waitMapped();
+        const m = await readyMarks(app, true, 400_000);
+        record(`${input.key}.shown`, 'Tessel', seconds(m.shown - app.started));
+        const [page] = await pages(app);
+        await caretInLongestText(app, page, mapped.ids[0]);
+        await app.waitIdle(now(), 120_000).catch(() => {});
+        const { typed, latencies } = await keyLatencies(app, page, LONG_PRESSES);
+        page.close();
+        record(`${input.key}.first`, 'Tessel', latencies[0]);
+        for (const ms of latencies.slice(1)) record(`${input.key}.keys`, 'Tessel', ms);
+        await saveByKey(app, mapped.ids[0], file, 120_000);
+        onlyTyped(original, await settled(file), typed);
+      } finally {
+        await app.stop();
+      }
+    });
+  }
+}
+
 // 3: saving after a one-word edit.
 async function saving(run) {
   for (const size of ['1MB', '5MB']) {
@@ -473,7 +529,7 @@ async function keys(run) {
 
 // Runs outermost, so that a run cut short by BENCH_DEADLINE (an ISO time) leaves every figure
 // with the same number of runs.
-const SECTIONS = { start: startUp, open: opening, typing, keys, save: saving, stall: stalling, search: searching, hostile };
+const SECTIONS = { start: startUp, open: opening, typing, keys, save: saving, stall: stalling, search: searching, hostile, long: longLines };
 const chosen = (process.env.SECTIONS ?? Object.keys(SECTIONS).join(' ')).split(/[\s,]+/).filter(Boolean);
 let completedRuns = 0;
 for (let run = 1; run <= RUNS && !pastDeadline(); run++) {
@@ -487,7 +543,7 @@ for (const dir of [work, ...homes]) rmSync(dir, { recursive: true, force: true }
 
 const markdownBench = process.env.MARKDOWN_BENCH_OUTPUT && existsSync(process.env.MARKDOWN_BENCH_OUTPUT)
   ? readFileSync(process.env.MARKDOWN_BENCH_OUTPUT, 'utf8') : null;
-const text = report({ results, failures, notes, runs: RUNS, presses: PRESSES, peers: runnable, allPeers: peers, sizes: SIZES, cpus: cpus(), totalmem: totalmem(), root: ROOT, markdownBench, hostile: HOSTILE });
+const text = report({ results, failures, notes, runs: RUNS, presses: PRESSES, peers: runnable, allPeers: peers, sizes: SIZES, cpus: cpus(), totalmem: totalmem(), root: ROOT, markdownBench, hostile: HOSTILE, longLines: LONG_INPUTS });
 // What was measured by hand stays below what this run measured.
 const resultsFile = process.env.RESULTS ?? join(ROOT, 'bench/results.md');
 const kept = existsSync(resultsFile) ? /^# Measured by hand$[^]*/m.exec(readFileSync(resultsFile, 'utf8'))?.[0] : null;

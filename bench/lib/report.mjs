@@ -101,7 +101,7 @@ function keyTable(results, failures, subjects) {
 
 const format = (value, unit) => (unit === 's' ? value.toFixed(value < 1 ? 3 : 2) : value.toFixed(0));
 
-export function report({ results, failures, notes, runs, presses, peers, allPeers, sizes, cpus, totalmem, root, markdownBench, hostile = [] }) {
+export function report({ results, failures, notes, runs, presses, peers, allPeers, sizes, cpus, totalmem, root, markdownBench, hostile = [], longLines = [] }) {
   const subjects = ['Tessel', ...peers.map((p) => p.name), 'cmark-gfm'];
   const med = (figure, subject) => (results[figure]?.[subject]?.length ? median(results[figure][subject]) : null);
   const lines = [];
@@ -144,6 +144,34 @@ export function report({ results, failures, notes, runs, presses, peers, allPeer
         return values?.length ? `${format(median(values), 's')} (${format(Math.max(...values), 's')} worst)` : 'failed';
       };
       lines.push(`| ${input.name} | ${input.kb} kB | ${cell(`${input.key}.shown`)} | ${cell(`${input.key}.beside`)} |`);
+    }
+    lines.push('');
+  }
+
+  const longRows = longLines.filter((input) => results[`${input.key}.shown`]?.Tessel?.length || failures[input.key]?.Tessel);
+  if (longRows.length) {
+    const normal = longLines[0];
+    const ms = (value) => `${value.toFixed(value < 100 ? 1 : 0)} ms`;
+    const ratio = (value, base) => (value != null && base ? ` ×${(value / base).toFixed(1)}` : '');
+    const firstOf = (input) => (results[`${input.key}.first`]?.Tessel?.length ? median(results[`${input.key}.first`].Tessel) : null);
+    const keysOf = (input) => results[`${input.key}.keys`]?.Tessel ?? [];
+    const baseFirst = firstOf(normal);
+    const baseKeys = keysOf(normal).length ? percentile(keysOf(normal), 50) : null;
+    lines.push('## Long lines', '',
+      'Typing with the caret in the middle of the longest line: key press → document changed → frame painted. × is the figure over the normal document\'s in the same run. The save after the keys must differ from the file by the typed letters alone.', '',
+      '| Document | Launch → shown, s | First key | Each key after, p50 / p99 |', '|---|---:|---:|---:|');
+    for (const input of longRows) {
+      const shown = results[`${input.key}.shown`]?.Tessel;
+      const failed = failures[input.key]?.Tessel;
+      if (!shown?.length) {
+        lines.push(`| ${input.name} | failed: ${failed?.at(-1) ?? ''} | | |`);
+        continue;
+      }
+      const first = firstOf(input);
+      const keys = keysOf(input);
+      const p50 = keys.length ? percentile(keys, 50) : null;
+      const keyCell = keys.length ? `${ms(p50)}${ratio(p50, baseKeys)} / ${ms(percentile(keys, 99))}` : `failed: ${failed?.at(-1) ?? ''}`;
+      lines.push(`| ${input.name} | ${format(median(shown), 's')} | ${first != null ? ms(first) + ratio(first, baseFirst) : 'failed'} | ${keyCell} |`);
     }
     lines.push('');
   }

@@ -203,3 +203,39 @@ export async function typingLatency(app, page, windowId, presses) {
   if (unchanged) throw new Error(`${unchanged} key presses did not change the document`);
   return records.map((r) => r.painted - r.start);
 }
+
+/** Puts the caret in the middle of the document's longest run of text and scrolls to it. */
+export async function caretInLongestText(app, page, windowId, timeoutMs = 120_000) {
+  await app.xdotool('windowfocus', '--sync', windowId);
+  await waitFor(() => page.value(`(() => {
+    const dom = document.querySelector('.ProseMirror');
+    if (!dom || !dom.editor) return false;
+    let best = null;
+    dom.editor.state.doc.descendants((node, pos) => {
+      if (node.isText && (!best || node.text.length > best.length)) best = { pos, length: node.text.length };
+    });
+    if (!best) throw new Error('no text in the document');
+    const at = best.pos + (best.length >> 1);
+    dom.editor.chain().focus().setTextSelection(at).scrollIntoView().run();
+    return document.activeElement === dom;
+  })()`, timeoutMs), 'the editor to take the caret', timeoutMs);
+}
+
+/**
+ * Key press → document changed → next frame painted, for each of `presses` letters typed where
+ * the caret is, one after the other once the last has painted. A key not painted within
+ * `timeoutMs` fails the measure.
+ */
+export async function keyLatencies(app, page, presses, timeoutMs = 60_000) {
+  await page.value(PROBE, timeoutMs);
+  const keys = 'abcdefghijklmnopqrstuvwxyz';
+  for (let i = 0; i < presses; i++) {
+    await app.xdotool('key', keys[i % keys.length]);
+    await waitFor(() => page.value(`window.__benchPresses.length > ${i}`, timeoutMs), `key ${i + 1} painted`, timeoutMs, 5);
+    await sleep(30);
+  }
+  const records = await page.value('window.__benchPresses', timeoutMs);
+  const unchanged = records.filter((r) => !r.changed).length;
+  if (unchanged) throw new Error(`${unchanged} key presses did not change the document`);
+  return { typed: keys.repeat(Math.ceil(presses / 26)).slice(0, presses), latencies: records.map((r) => r.painted - r.start) };
+}

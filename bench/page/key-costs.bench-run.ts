@@ -5,6 +5,7 @@ import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, it } from 'vitest';
 // @ts-expect-error the corpus writer is plain JavaScript
 import { writeCorpus } from '../lib/corpus.mjs';
+import { LONG_LINES } from '../lib/long-lines.mjs';
 import { launchChromium, startPageServer, type PageServer } from '../../ui/testing/browser';
 import type { Browser } from 'playwright-core';
 
@@ -17,7 +18,8 @@ import type { Browser } from 'playwright-core';
 // page's element count. BASE=/other/checkout serves that checkout's page too and types into it
 // before this one in every round, for before/after ratios in one run. PROFILE=1 adds the 25
 // costliest functions of a CPU profile of the presses; PROFILE=/some/prefix also writes the whole
-// profile there (.cpuprofile, for a viewer).
+// profile there (.cpuprofile, for a viewer). DOC=long.paragraph (a key of bench/lib/long-lines.mjs)
+// types into that document instead, the caret in the middle of its longest text.
 
 const ROOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
 const PRESSES = Number(process.env.PRESSES ?? 40);
@@ -50,14 +52,23 @@ afterAll(async () => {
 });
 
 it('costs of a typed character', async () => {
-  const dir = mkdtempSync(join(tmpdir(), 'tessel-keys-'));
-  const files = writeCorpus(dir, { doc: SIZE }, join(ROOT, 'node_modules')) as Record<string, string>;
-  const markdown = readFileSync(files.doc, 'utf8');
+  const markdown = corpusDocument();
   const pages: [string, PageServer][] = baseServer ? [['base', baseServer], ['branch', server]] : [['branch', server]];
   for (let round = 0; round < ROUNDS; round += 1) {
     for (const mode of MODES) for (const [name, from] of pages) await typeIn(markdown, mode, round, name, from);
   }
 });
+
+function corpusDocument(): string {
+  if (process.env.DOC) {
+    const input = LONG_LINES.find((candidate) => candidate.key === process.env.DOC);
+    if (!input) throw new Error(`no document ${process.env.DOC} in bench/lib/long-lines.mjs`);
+    return input.make();
+  }
+  const dir = mkdtempSync(join(tmpdir(), 'tessel-keys-'));
+  const files = writeCorpus(dir, { doc: SIZE }, join(ROOT, 'node_modules')) as Record<string, string>;
+  return readFileSync(files.doc, 'utf8');
+}
 
 async function typeIn(markdown: string, mode: 'drawn' | 'whole', round: number, name: string, from: PageServer) {
   const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
@@ -81,7 +92,7 @@ async function typeIn(markdown: string, mode: 'drawn' | 'whole', round: number, 
     await cdp.send('Profiler.enable');
     await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
   }
-  await page.evaluate(async () => {
+  await page.evaluate(async (longest) => {
     type Fn = (...args: unknown[]) => unknown;
     const editor = (document.querySelector('.wysiwyg-editor') as unknown as { editor: any }).editor;
     const view = editor.view;
@@ -128,18 +139,27 @@ async function typeIn(markdown: string, mode: 'drawn' | 'whole', round: number, 
       );
     }
     const frame = () => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0)));
-    // The caret in the middle of the first paragraph past the middle of the document.
+    // The caret in the middle of the first paragraph past the middle of the document; with one
+    // document given, in the middle of its longest text.
     let target = -1;
-    view.state.doc.forEach((node: any, pos: number) => {
-      if (target < 0 && pos > view.state.doc.content.size / 2 && node.type.name === 'paragraph' && node.content.size > 0) target = pos + 1;
-    });
+    if (longest) {
+      let best = { pos: 0, length: -1 };
+      view.state.doc.descendants((node: any, pos: number) => {
+        if (node.isText && node.text.length > best.length) best = { pos, length: node.text.length };
+      });
+      target = best.pos + (best.length >> 1);
+    } else {
+      view.state.doc.forEach((node: any, pos: number) => {
+        if (target < 0 && pos > view.state.doc.content.size / 2 && node.type.name === 'paragraph' && node.content.size > 0) target = pos + 1;
+      });
+    }
     editor.commands.setTextSelection(target);
     editor.commands.focus();
     await frame();
     await new Promise((done) => setTimeout(done, 500));
     costs.clear();
     (window as unknown as { keyCosts: unknown }).keyCosts = { view, costs, frame };
-  });
+  }, !!process.env.DOC);
   // Each press: the key through chromium's input, the browser's insertion, ProseMirror reading
   // it back and dispatching, and the frame after.
   await page.evaluate(() => {

@@ -5,6 +5,7 @@ import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, it } from 'vitest';
 // @ts-expect-error the corpus writer is plain JavaScript
 import { writeCorpus } from '../lib/corpus.mjs';
+import { LONG_LINES } from '../lib/long-lines.mjs';
 import { launchChromium, startPageServer, type PageServer } from '../../ui/testing/browser';
 import type { Browser, Page } from 'playwright-core';
 
@@ -15,6 +16,7 @@ import type { Browser, Page } from 'playwright-core';
 // this one, for a ratio in one run. PROFILE=1 adds the main thread's top functions by self time;
 // PROFILE_OUT=file.cpuprofile also keeps the last whole profile. TUNE="NODES_PER_STEP=500 STEP_MS=30"
 // sets constants of this checkout's Markdown loader, to try values without editing it.
+// DOC=long.footnotes (a key of bench/lib/long-lines.mjs) opens that document instead of the sizes.
 
 const ROOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
 const SIZES = (process.env.SIZES ?? '1000000,5000000').split(',').map(Number);
@@ -35,9 +37,10 @@ afterAll(async () => {
 
 it('opening a long file', async () => {
   const dir = mkdtempSync(join(tmpdir(), 'tessel-open-'));
-  for (const size of SIZES) {
-    const files = writeCorpus(dir, { doc: size }, join(ROOT, 'node_modules')) as Record<string, string>;
-    const markdown = readFileSync(files.doc, 'utf8');
+  const only = LONG_LINES.find((input) => input.key === process.env.DOC);
+  if (process.env.DOC && !only) throw new Error(`no document ${process.env.DOC} in bench/lib/long-lines.mjs`);
+  for (const size of only ? [0] : SIZES) {
+    const markdown = only ? only.make() : readFileSync((writeCorpus(dir, { doc: size }, join(ROOT, 'node_modules')) as Record<string, string>).doc, 'utf8');
     for (let round = 0; round < ROUNDS; round += 1) {
       for (const { name, server } of servers) {
         const result = await open(server, markdown, name === 'this');

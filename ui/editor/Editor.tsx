@@ -5,6 +5,7 @@ import { EditorContent, useEditor } from '@tiptap/react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import '../styles/editor.css';
 import { DrawnView } from './drawn-view';
+import { LongLines } from './long-lines';
 import { createExtensions } from './extensions';
 import { keepReactSelectionOut } from './react-selection';
 import { handlePictureDrop, handlePicturePaste, pasteStarted, type PictureStore } from './pictures';
@@ -37,7 +38,7 @@ export function Editor({ initialContent, onReady, onUpdate, overlays, storePictu
   const pictureStore: PictureStore = (dataUrl, name) =>
     storePictureRef.current ? storePictureRef.current(dataUrl, name) : Promise.resolve(dataUrl);
   const [options] = useState(() => ({
-    extensions: [...createExtensions(), DrawnView],
+    extensions: [...createExtensions(), DrawnView, LongLines],
     editorProps: {
       attributes: { class: 'wysiwyg-editor', spellcheck: 'true' },
       handleDrop: (view: EditorView, event: DragEvent) => handlePictureDrop(view, event, pictureStore),

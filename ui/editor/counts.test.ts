@@ -46,3 +46,29 @@ describe('counting a document', () => {
     expect(rangeCounts(doc, 3, 11)).toEqual({ words: 2, characters: 8 });
   });
 });
+
+describe('counting a very long block again after an edit', () => {
+  // Counted round the change from the count before: each edit must give what counting the
+  // whole text gives.
+  const LINE = Array.from({ length: 5_000 }, (_, i) => `w${i} don't 2.5`).join(' ');
+  const editor = headlessEditor(`<p>${LINE}</p>`);
+  afterAll(() => editor.destroy());
+  const middle = () => 1 + Math.floor(editor.state.doc.child(0).content.size / 2);
+
+  test.each([
+    ['a word put in', () => editor.view.dispatch(editor.state.tr.insertText(' new ', middle()))],
+    ['a space splitting a word', () => editor.view.dispatch(editor.state.tr.insertText(' ', middle() + 1))],
+    ['a space taken out, joining two words', () => {
+      const text = editor.state.doc.child(0).textContent;
+      const at = text.indexOf(' ', text.length / 2);
+      editor.view.dispatch(editor.state.tr.delete(1 + at, 2 + at));
+    }],
+    ['an apostrophe joining words', () => editor.view.dispatch(editor.state.tr.insertText("'", middle()))],
+    ['letters at the very start', () => editor.view.dispatch(editor.state.tr.insertText('ab', 1))],
+    ['a surrogate pair at the end', () => editor.view.dispatch(editor.state.tr.insertText('\u{1F600}x', editor.state.doc.child(0).nodeSize - 1))],
+  ])('%s', (_name, edit) => {
+    documentCounts(editor.state.doc);
+    edit();
+    expect(documentCounts(editor.state.doc)).toEqual(countText(editor.state.doc.child(0).textContent));
+  });
+});

@@ -1,5 +1,6 @@
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { blockText } from './find';
+import { commonPrefix, commonSuffix } from '../markdown/text-diff';
 
 export interface Counts {
   words: number;
@@ -37,7 +38,7 @@ function nodeCounts(node: PMNode): Counts {
   const cached = countCache.get(node);
   if (cached) return cached;
   let counts: Counts;
-  if (node.isTextblock) counts = countText(blockText(node));
+  if (node.isTextblock) counts = textblockCounts(blockText(node));
   else if (node.isLeaf) counts = ZERO;
   else {
     let words = 0;
@@ -51,6 +52,40 @@ function nodeCounts(node: PMNode): Counts {
   }
   countCache.set(node, counts);
   return counts;
+}
+
+// A long block is counted again only round what changed in it, from a text counted before:
+// a word never spans white space, so the text on either side of a space counts on its own.
+const LONG_BLOCK = 20_000;
+const recent: { text: string; counts: Counts }[] = [];
+const SPACE = /\s/;
+
+function textblockCounts(text: string): Counts {
+  if (text.length < LONG_BLOCK) return countText(text);
+  let counts: Counts | null = null;
+  for (const known of recent) {
+    counts = recount(known.text, known.counts, text);
+    if (counts) break;
+  }
+  counts ??= countText(text);
+  recent.unshift({ text, counts });
+  recent.length = Math.min(recent.length, 4);
+  return counts;
+}
+
+function recount(before: string, counts: Counts, after: string): Counts | null {
+  const start = commonPrefix(before, after);
+  const end = commonSuffix(before, after, Math.min(before.length, after.length) - start);
+  if (before.length - start - end > LONG_BLOCK || after.length - start - end > LONG_BLOCK) return null;
+  // Widened to white space both texts share (or to their ends).
+  let from = start;
+  while (from > 0 && !SPACE.test(before[from - 1])) from -= 1;
+  let tail = end;
+  while (tail > 0 && !SPACE.test(before[before.length - tail])) tail -= 1;
+  if (start - from > LONG_BLOCK || end - tail > LONG_BLOCK) return null;
+  const old = countText(before.slice(from, before.length - tail));
+  const now = countText(after.slice(from, after.length - tail));
+  return { words: counts.words - old.words + now.words, characters: counts.characters - old.characters + now.characters };
 }
 
 /** The whole document's counts; blocks never join words. */

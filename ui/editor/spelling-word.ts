@@ -1,3 +1,4 @@
+import { footnoteNumber } from './footnotes';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, TextSelection } from '@tiptap/pm/state';
 import type { EditorView, NodeView } from '@tiptap/pm/view';
@@ -51,20 +52,22 @@ export function selectWordOnContextMenu(): Plugin {
 
 /**
  * A footnote mark drawn without its label as text: the label ("long") beside a word would
- * otherwise join it for the spell checker ("one.long"). Its number comes from the numbering
- * decoration's `data-number`, shown by the style sheet.
+ * otherwise join it for the spell checker ("one.long"). Its number, in `data-number`, is shown by
+ * the style sheet.
  */
 export function footnoteMarkView(initial: PMNode, view: EditorView): NodeView {
   let node = initial;
   const dom = view.dom.ownerDocument.createElement('sup');
   dom.className = 'footnote-ref';
   dom.setAttribute('data-footnote-ref', node.attrs.label as string);
+  dom.setAttribute('data-number', footnoteNumber(view.state, node.attrs.label as string));
   dom.setAttribute('contenteditable', 'false');
   return {
     dom,
     update(next) {
       if (next.type !== node.type || next.attrs.label !== node.attrs.label) return false;
       node = next;
+      dom.setAttribute('data-number', footnoteNumber(view.state, node.attrs.label as string));
       return true;
     },
     ignoreMutation: () => true,

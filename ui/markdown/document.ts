@@ -18,6 +18,7 @@ import { startOpening } from './opening';
 import { nodesToMarkdown } from './node-to-markdown';
 import { blockToNodes } from './token-to-node';
 import { rewriteBlock, type Context } from './rewrite';
+import { SPLICED_BLOCK, spliceEdit } from './long-block';
 import { render } from './rewrite/block';
 
 /** One top-level block of the opened file and the editor nodes it became. */
@@ -378,7 +379,9 @@ function documentMarkdown(editor: Editor): string {
       else {
         fresh(at);
         const { body, sep } = splitSeparator(blocks[i].text);
-        const text = rewriteSafely(blocks[i].nodes[0], body.replace(/\r\n?/g, '\n'), nodes[at], context);
+        const written = body.replace(/\r\n?/g, '\n');
+        const spliced = written.length >= SPLICED_BLOCK ? spliceEdit(blocks[i].nodes[0], written, nodes[at]) : undefined;
+        const text = spliced ?? rewriteSafely(blocks[i].nodes[0], written, nodes[at], context);
         if (text === undefined) fresh(at + 1);
         else {
           pieces.push({ kind: 'original', block: i, body: withEol(text, eol), sep });

@@ -22,23 +22,50 @@ const INDENTED = /^(?: {4}|\t)/;
 const BLOCK_START = /^ {0,3}(?:[-+*>#|<]|\d{1,9}[.)]|\[\^|```|~~~)/;
 
 /**
+ * The lines of `src`, found only as far as they are asked for: splitting the whole rest of the
+ * file at every definition made a file of many definitions take time by the square of their number.
+ */
+class Lines {
+  private readonly starts = [0];
+
+  constructor(private readonly src: string) {}
+
+  /** Line `i`, or undefined past the last. */
+  at(i: number): string | undefined {
+    while (this.starts.length <= i + 1) {
+      const last = this.starts[this.starts.length - 1];
+      if (last > this.src.length) return undefined;
+      const end = this.src.indexOf('\n', last);
+      this.starts.push(end < 0 ? this.src.length + 1 : end + 1);
+    }
+    const start = this.starts[i];
+    return start > this.src.length ? undefined : this.src.slice(start, this.starts[i + 1] - 1);
+  }
+
+  /** Where line `i` starts; past the end when there is no such line. */
+  start(i: number): number {
+    this.at(i);
+    return this.starts[i] ?? this.src.length + 1;
+  }
+}
+
+/**
  * The lines of a GitHub footnote definition: its first line after the label,
  * then lines indented by four spaces or a tab (blank lines between them
  * included), or lines that continue its paragraph lazily.
  */
-function definitionBody(src: string, open: string): { body: string[]; consumed: number } {
-  const lines = src.split('\n');
-  const body = [lines[0].slice(open.length)];
+function definitionBody(lines: Lines, open: string): { body: string[]; consumed: number } {
+  const body = [lines.at(0)!.slice(open.length)];
   let i = 1;
-  while (i < lines.length) {
-    const line = lines[i];
+  for (let line = lines.at(i); line !== undefined; line = lines.at(i)) {
     if (INDENTED.test(line)) {
       body.push(line.replace(INDENTED, ''));
       i++;
     } else if (line.trim() === '') {
       let j = i;
-      while (j < lines.length && lines[j].trim() === '') j++;
-      if (j >= lines.length || !INDENTED.test(lines[j])) break;
+      while (lines.at(j) !== undefined && lines.at(j)!.trim() === '') j++;
+      const next = lines.at(j);
+      if (next === undefined || !INDENTED.test(next)) break;
       for (; i < j; i++) body.push('');
     } else if (body[body.length - 1].trim() !== '' && !BLOCK_START.test(line)) {
       body.push(line);
@@ -55,7 +82,7 @@ function definitionBody(src: string, open: string): { body: string[]; consumed: 
 export function splitDefinition(text: string): { open: string; body: string[] } | undefined {
   const m = DEFINITION.exec(text);
   if (!m) return undefined;
-  const { body, consumed } = definitionBody(text, m[0]);
+  const { body, consumed } = definitionBody(new Lines(text), m[0]);
   return consumed === text.split('\n').length ? { open: m[0], body } : undefined;
 }
 
@@ -66,9 +93,10 @@ export const footnoteDefinition: TokenizerAndRendererExtension = {
   tokenizer(src): FootnoteDefinitionToken | undefined {
     const m = DEFINITION.exec(src);
     if (!m) return undefined;
-    const { body, consumed } = definitionBody(src, m[0]);
-    const lines = src.split('\n');
-    const raw = lines.slice(0, consumed).join('\n') + (consumed < lines.length ? '\n' : '');
+    const lines = new Lines(src);
+    const { body, consumed } = definitionBody(lines, m[0]);
+    // Its lines, with the line break after the last when more follows.
+    const raw = src.slice(0, Math.min(src.length, lines.start(consumed)));
     return { type: 'footnoteDefinition', raw, label: m[1], tokens: this.lexer.blockTokens(body.join('\n')) };
   },
   renderer(token) {

@@ -229,6 +229,29 @@ describe('footnotes in the editor', () => {
   });
 });
 
+describe('footnote numbers as a document arrives in parts', () => {
+  // Each part appended at the end, as a long file arrives; the numbers must be those of the
+  // whole document counted at once, also where a definition came before its first reference.
+  it.each([
+    ['references then definitions', ['A[^a] and B[^b].', '[^a]: A.', '[^b]: B.']],
+    ['a definition before its first reference', ['A[^a].', '[^b]: B.', 'Now B[^b] and A[^a].', '[^a]: A.']],
+    ['many parts of one reference each', Array.from({ length: 30 }, (_, i) => `Note[^n${i % 7}].`)],
+  ])('%s', (_name, parts) => {
+    const numbers = (selector: string) => Array.from(editor.view.dom.querySelectorAll(selector), (el) => el.getAttribute('data-number'));
+    loadMarkdown(editor, `${parts.join('\n\n')}\n`);
+    const whole = [numbers('sup.footnote-ref'), numbers('.footnote-definition')];
+    loadMarkdown(editor, `${parts[0]}\n`);
+    for (const part of parts.slice(1)) {
+      const fresh = headlessEditor();
+      loadMarkdown(fresh, `${part}\n`);
+      const nodes = editor.schema.nodeFromJSON(fresh.state.doc.toJSON()).content;
+      fresh.destroy();
+      editor.view.dispatch(editor.state.tr.insert(editor.state.doc.content.size, nodes));
+    }
+    expect([numbers('sup.footnote-ref'), numbers('.footnote-definition')]).toEqual(whole);
+  });
+});
+
 describe('alerts in the editor', () => {
   it('show their kind; a plain quote or a marker later in the text does not', () => {
     loadMarkdown(editor, '> [!CAUTION]\n> Hot.\n\n> Plain [!NOTE]\n\n- > [!tip]\n  > Nested.\n');

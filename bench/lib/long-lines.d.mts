@@ -1,0 +1,1 @@
+export const LONG_LINES: { name: string; key: string; make: () => string }[];
