@@ -41,12 +41,24 @@ export class InputOrder {
   private stalled = 0;
   private pressTarget: PressTarget | null = null;
 
+  private readonly stallMs: number;
+  private readonly trusted: (event: Event) => boolean;
+
+  /** `trusted`: which events the person made (scripted ones neither count nor wait). */
   constructor(
     private readonly target: Window,
-    private readonly stallMs = STALL_MS,
+    options: { stallMs?: number; trusted?: (event: Event) => boolean } = {},
   ) {
+    this.stallMs = options.stallMs ?? STALL_MS;
+    this.trusted = options.trusted ?? ((event) => event.isTrusted);
     target.addEventListener('keydown', this.onKey, { capture: true });
     for (const type of MOUSE_EVENTS) target.addEventListener(type, this.onMouse, { capture: true });
+  }
+
+  /** Stops watching the window's input. */
+  dispose(): void {
+    this.target.removeEventListener('keydown', this.onKey, { capture: true });
+    for (const type of MOUSE_EVENTS) this.target.removeEventListener(type, this.onMouse, { capture: true });
   }
 
   /** Runs `run` once the page has seen `keys` keys, after everything that waits already. */
@@ -75,7 +87,7 @@ export class InputOrder {
   }
 
   private readonly onKey = (event: KeyboardEvent) => {
-    if (!event.isTrusted) return;
+    if (!this.trusted(event)) return;
     // What waited for the keys before this one acts before this one.
     this.settle();
     this.seen += 1;
@@ -89,7 +101,7 @@ export class InputOrder {
   };
 
   private readonly onMouse = (event: Event) => {
-    if (!event.isTrusted || !(event instanceof MouseEvent)) return;
+    if (!this.trusted(event) || !(event instanceof MouseEvent)) return;
     // Each primary press opens with its pointer event; its mouse events follow.
     if (event.type === 'pointerdown' && event.button === 0) {
       const keys = this.pressFences.shift() ?? 0;
@@ -154,7 +166,7 @@ export class InputOrder {
     const target = group.target?.isConnected ? group.target : document.elementFromPoint(press.clientX, press.clientY) ?? document.body;
     for (const event of group.events) {
       const init: MouseEventInit = {
-        bubbles: true, cancelable: true, composed: true, view: this.target,
+        bubbles: true, cancelable: true, composed: true, view: event.view,
         clientX: event.clientX, clientY: event.clientY, screenX: event.screenX, screenY: event.screenY,
         button: event.button, buttons: event.buttons, detail: event.detail,
         ctrlKey: event.ctrlKey, shiftKey: event.shiftKey, altKey: event.altKey, metaKey: event.metaKey,
