@@ -113,6 +113,11 @@ test('keys typed just before a switch to another window go into the window they 
     for (const { window, page } of [a, b]) {
       await waitFor(() => editorFocused(page), 'the editor focused', LONG);
       await app.key(window.id, 'ctrl+End');
+      await waitFor(() => page.evaluate<boolean>(`(() => {
+        const { focusNode, focusOffset } = getSelection();
+        const last = document.querySelector('.wysiwyg-editor').lastElementChild;
+        return !!focusNode && last.contains(focusNode) && focusOffset === (focusNode.nodeType === Node.TEXT_NODE ? focusNode.length : focusNode.childNodes.length);
+      })()`), 'the caret at the end', LONG);
     }
     const typed = { a: [' one two three four five six.', ' seven eight nine ten.'], b: [' alpha beta gamma delta epsilon.'] };
     await app.focus(a.window.id);
