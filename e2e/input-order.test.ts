@@ -8,11 +8,18 @@ import { promisify } from 'node:util';
 import { expect, test } from 'vitest';
 import { freshHome, Tessel, waitFor } from './harness/app';
 import { editorFocused, editorText, LONG, shown, titleInPage, useDesktop, waitForTitle } from './harness/document-window';
+import type { PageSession } from './harness/inspector';
 import { pageOffset } from './harness/pointer';
 
 const run = promisify(execFile);
 const desktop = useDesktop();
 const xdotool = (app: Tessel, ...args: string[]) => run('xdotool', args, { env: { ...process.env, ...app.desktop.env } });
+const caretAtEnd = (page: PageSession) =>
+  waitFor(() => page.evaluate<boolean>(`(() => {
+    const { focusNode, focusOffset } = getSelection();
+    const last = document.querySelector('.wysiwyg-editor').lastElementChild;
+    return !!focusNode && last.contains(focusNode) && focusOffset === (focusNode.nodeType === Node.TEXT_NODE ? focusNode.length : focusNode.childNodes.length);
+  })()`), 'the caret at the end', LONG);
 
 const SAVE_WAIT = 240_000;
 const PARAGRAPHS = ['One:', 'Two:', 'Three:', 'Four:'];
@@ -40,6 +47,15 @@ test('200 keys typed at 5 ms with a click between bursts, then Ctrl+S: the file 
       return { x: Math.round(r.right - 4), y: Math.round(r.top + r.height / 2) };
     })`);
     expect(ends).toHaveLength(PARAGRAPHS.length);
+    // What the page said about held input, shown if the file is wrong.
+    await page.evaluate(`(() => {
+      window.__said = [];
+      for (const level of ['warn', 'error']) {
+        const original = console[level];
+        console[level] = (...args) => { window.__said.push(args.map(String).join(' ')); original.apply(console, args); };
+      }
+      return true;
+    })()`);
     await app.focus(window.id);
     for (const [i, burst] of BURSTS.entries()) {
       const end = ends[i % PARAGRAPHS.length];
@@ -52,7 +68,7 @@ test('200 keys typed at 5 ms with a click between bursts, then Ctrl+S: the file 
     await waitFor(() => readFileSync(doc, 'utf8') !== original, 'the save', SAVE_WAIT);
     await waitForTitle(app, window.id, 'order.md');
     const expected = PARAGRAPHS.map((start, i) => start + BURSTS[i] + BURSTS[i + PARAGRAPHS.length]).join('\n\n') + '\n';
-    expect(readFileSync(doc, 'utf8')).toBe(expected);
+    expect(readFileSync(doc, 'utf8'), (await page.evaluate<string[]>('window.__said')).join('\n')).toBe(expected);
     page.close();
   } finally {
     await app.stop();
@@ -113,11 +129,7 @@ test('keys typed just before a switch to another window go into the window they 
     for (const { window, page } of [a, b]) {
       await waitFor(() => editorFocused(page), 'the editor focused', LONG);
       await app.key(window.id, 'ctrl+End');
-      await waitFor(() => page.evaluate<boolean>(`(() => {
-        const { focusNode, focusOffset } = getSelection();
-        const last = document.querySelector('.wysiwyg-editor').lastElementChild;
-        return !!focusNode && last.contains(focusNode) && focusOffset === (focusNode.nodeType === Node.TEXT_NODE ? focusNode.length : focusNode.childNodes.length);
-      })()`), 'the caret at the end', LONG);
+      await caretAtEnd(page);
     }
     const typed = { a: [' one two three four five six.', ' seven eight nine ten.'], b: [' alpha beta gamma delta epsilon.'] };
     await app.focus(a.window.id);
@@ -140,3 +152,31 @@ test('keys typed just before a switch to another window go into the window they 
     await app.stop();
   }
 }, 420_000);
+
+test('a paste chosen in the menu just after fast typing lands after the typed keys', async () => {
+  const home = freshHome();
+  const doc = join(home, 'paste.md');
+  writeFileSync(doc, 'Start\n');
+  const app = await Tessel.launch(desktop(), { home, args: [doc] });
+  const env = { ...process.env, ...app.desktop.env };
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    await waitFor(() => editorFocused(page), 'the editor focused', LONG);
+    await app.key(window.id, 'ctrl+End');
+    await caretAtEnd(page);
+    await run('sh', ['-c', 'printf %s " [pasted]" | xclip -selection clipboard >/dev/null 2>&1'], { env });
+    const typed = ' one two three four five six seven eight.';
+    await app.focus(window.id);
+    await xdotool(app, 'type', '--delay', '5', typed);
+    // What the menu's Edit > Paste does, without finding the item on the screen.
+    await run('gdbus', ['call', '--session', '--dest', 'com.tessel.app', '--object-path', '/com/tessel/app',
+      '--method', 'org.gtk.Actions.Activate', 'paste', '[]', '{}'], { env });
+    await waitFor(async () => (await editorText(page)).includes('[pasted]'), 'the paste', LONG);
+    expect(await editorText(page)).toBe('Start' + typed + ' [pasted]');
+    page.close();
+  } finally {
+    await app.stop();
+  }
+}, 300_000);

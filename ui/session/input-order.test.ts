@@ -2,12 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { InputOrder, STALL_MS } from './input-order';
 
 // The person's own events stand in for trusted ones; what the keeper replays is not among them.
-const made = new WeakSet<Event>();
-function person<E extends Event>(event: E): E {
-  made.add(event);
+const made = new WeakMap<Event, number>();
+function person<E extends Event>(event: E, at = NaN): E {
+  made.set(event, at);
   return event;
 }
-const key = (text = 'a') => window.dispatchEvent(person(new KeyboardEvent('keydown', { key: text, cancelable: true })));
+const key = (text = 'a', at = NaN) => window.dispatchEvent(person(new KeyboardEvent('keydown', { key: text, cancelable: true }), at));
 
 let clock = 0;
 let order: InputOrder;
@@ -25,7 +25,7 @@ beforeEach(() => {
   button.addEventListener('click', () => log.push('click'));
   document.body.replaceChildren(button);
   document.elementFromPoint = () => button;
-  order = new InputOrder(window, { trusted: (event) => made.has(event) });
+  order = new InputOrder(window, { trusted: (event) => made.has(event), madeAt: (event) => made.get(event) ?? NaN });
   window.addEventListener('keydown', logKey);
 });
 afterEach(() => {
@@ -43,11 +43,11 @@ function pass(ms: number): void {
   }
 }
 
-function press(): { down: MouseEvent; up: MouseEvent; click: MouseEvent } {
+function press(at = NaN): { down: MouseEvent; up: MouseEvent; click: MouseEvent } {
   const down = person(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0 }));
   const up = person(new MouseEvent('mouseup', { bubbles: true, cancelable: true, button: 0 }));
   const click = person(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 }));
-  button.dispatchEvent(person(new PointerEvent('pointerdown', { bubbles: true, button: 0 })));
+  button.dispatchEvent(person(new PointerEvent('pointerdown', { bubbles: true, button: 0 }), at));
   for (const event of [down, up, click]) button.dispatchEvent(event);
   return { down, up, click };
 }
@@ -82,6 +82,25 @@ describe('input order', () => {
     key('c');
     key('d');
     expect(log.slice(3)).toEqual(['key b', 'key c', 'mousedown', 'click', 'key d']);
+  });
+
+  it('a press held for a key the page never sees acts once a key typed after it comes, before that key, and so does what waits ahead of it', () => {
+    key('a', 100);
+    order.afterKeys(2, () => log.push('message'));
+    // The host counted three keys before the press; two came.
+    order.pressAfter(3);
+    press(300);
+    key('b', 200);
+    expect(log).toEqual(['key a', 'key b']);
+    key('c', 400);
+    expect(log).toEqual(['key a', 'key b', 'message', 'mousedown', 'click', 'key c']);
+    // The page counts on from the host's count: the host's fourth key was c.
+    order.afterKeys(4, () => log.push('after c'));
+    expect(log.at(-1)).toBe('after c');
+    order.afterKeys(5, () => log.push('after d'));
+    key('d', 500);
+    pass(10);
+    expect(log.slice(-2)).toEqual(['key d', 'after d']);
   });
 
   it('the document takes a held press itself when its press target answers for the point', () => {

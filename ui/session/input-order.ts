@@ -3,9 +3,11 @@
 // many keys it had handed over when it sent a message or saw a press; the page holds those
 // until it has seen that many keys, then lets them act in order, before the next key.
 //
-// The two counts can disagree (a key an input method took, one typed while the page loaded):
-// a hold lasts only while keys keep coming. Once none has come for a while that the page
-// itself was free to take one, the page takes itself as caught up and lets everything through.
+// The two counts can disagree (a key an input method took, one typed while the page loaded).
+// A held press also knows when it was made (WebKit stamps events with the input's own time):
+// the first key typed after it proves every key before it is in, so it acts then, whatever the
+// counts say. And a hold lasts only while keys keep coming: once none has come for a while that
+// the page itself was free to take one, the page takes itself as caught up.
 
 /** A press held for earlier keys, made to act later where it was made; answers false when the point is not its to take. */
 export type HeldPress = () => boolean;
@@ -15,6 +17,8 @@ export type PressTarget = (press: MouseEvent) => HeldPress | null;
 interface Waiting {
   keys: number;
   run: () => void;
+  /** When the input it stands for was made, on the clock of the keys' own stamps. */
+  madeAt?: number;
 }
 
 interface HeldGroup {
@@ -43,14 +47,16 @@ export class InputOrder {
 
   private readonly stallMs: number;
   private readonly trusted: (event: Event) => boolean;
+  private readonly madeAt: (event: Event) => number;
 
-  /** `trusted`: which events the person made (scripted ones neither count nor wait). */
+  /** `trusted`: which events the person made (scripted ones neither count nor wait); `madeAt`: when. */
   constructor(
     private readonly target: Window,
-    options: { stallMs?: number; trusted?: (event: Event) => boolean } = {},
+    options: { stallMs?: number; trusted?: (event: Event) => boolean; madeAt?: (event: Event) => number } = {},
   ) {
     this.stallMs = options.stallMs ?? STALL_MS;
     this.trusted = options.trusted ?? ((event) => event.isTrusted);
+    this.madeAt = options.madeAt ?? ((event) => event.timeStamp);
     target.addEventListener('keydown', this.onKey, { capture: true });
     for (const type of MOUSE_EVENTS) target.addEventListener(type, this.onMouse, { capture: true });
   }
@@ -62,12 +68,12 @@ export class InputOrder {
   }
 
   /** Runs `run` once the page has seen `keys` keys, after everything that waits already. */
-  afterKeys(keys: number, run: () => void): void {
+  afterKeys(keys: number, run: () => void, madeAt?: number): void {
     if (this.waiting.length === 0 && keys <= this.seen) {
       run();
       return;
     }
-    this.waiting.push({ keys, run });
+    this.waiting.push({ keys, run, madeAt });
     this.watchForStall();
   }
 
@@ -89,7 +95,7 @@ export class InputOrder {
   private readonly onKey = (event: KeyboardEvent) => {
     if (!this.trusted(event)) return;
     // What waited for the keys before this one acts before this one.
-    this.settle();
+    this.settle(this.madeAt(event));
     this.seen += 1;
     this.stalled = 0;
     if (this.waiting.length === 0) return;
@@ -114,7 +120,7 @@ export class InputOrder {
         target: document.elementFromPoint(event.clientX, event.clientY),
       };
       this.held = group;
-      this.afterKeys(keys, () => this.replay(group));
+      this.afterKeys(keys, () => this.replay(group), this.madeAt(event));
     }
     if (this.held === null) return;
     this.held.events.push(event);
@@ -123,9 +129,22 @@ export class InputOrder {
     event.stopImmediatePropagation();
   };
 
-  private settle(): void {
-    while (this.waiting.length > 0 && this.waiting[0].keys <= this.seen) {
-      const next = this.waiting.shift()!;
+  /** Lets through what has its keys; `keyMadeAt`: a key has come that was typed then. */
+  private settle(keyMadeAt?: number): void {
+    // Keys come in the order they were typed: one typed after a held press means every key
+    // before that press is in, and before all that waits ahead of it too.
+    let proven = -1;
+    if (keyMadeAt !== undefined)
+      this.waiting.forEach((waiting, index) => {
+        if (waiting.madeAt !== undefined && keyMadeAt > waiting.madeAt) proven = index;
+      });
+    while (this.waiting.length > 0) {
+      const next = this.waiting[0];
+      if (next.keys > this.seen && proven < 0) break;
+      // The host counted keys this page never saw: its later counts are that many ahead too.
+      this.seen = Math.max(this.seen, next.keys);
+      this.waiting.shift();
+      proven -= 1;
       try {
         next.run();
       } catch (error) {

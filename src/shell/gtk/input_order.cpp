@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <string>
 
 namespace tessel {
@@ -95,6 +96,49 @@ void track_input_order(WebKitWebView* view, const char* script_world) {
 std::uint64_t keys_handed(WebKitWebView* view) {
   const Count* count = count_of(view);
   return count ? count->keys : 0;
+}
+
+namespace {
+
+// A page that does not answer (still loading, or gone) leaves the host's act to run anyway.
+constexpr const char* kWaitForKeys = R"js(
+return new Promise((resolve) => {
+  const id = Math.random().toString(36).slice(2);
+  const done = (event) => {
+    if (event.detail !== id) return;
+    document.removeEventListener('tessel-keys-taken', done);
+    resolve(true);
+  };
+  document.addEventListener('tessel-keys-taken', done);
+  setTimeout(() => resolve(false), 3000);
+  document.dispatchEvent(new CustomEvent('tessel-event', { detail: JSON.stringify({ event: 'input-sync', payload: id, keys }) }));
+});
+)js";
+
+void on_keys_taken(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::function<void()>> then(static_cast<std::function<void()>*>(data));
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error))
+    g_object_unref(value);
+  if (error) g_error_free(error);
+  (*then)();
+}
+
+}  // namespace
+
+void after_keys(WebKitWebView* view, std::function<void()> then) {
+  const Count* count = count_of(view);
+  if (!count) {
+    then();
+    return;
+  }
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "keys", g_variant_new_double(static_cast<double>(count->keys)));
+  // The view is kept alive by the call until its answer has been handled.
+  webkit_web_view_call_async_javascript_function(view, kWaitForKeys, -1, g_variant_builder_end(&arguments),
+                                                 count->world.c_str(), nullptr, nullptr, on_keys_taken,
+                                                 new std::function<void()>(std::move(then)));
 }
 
 }  // namespace tessel

@@ -8,6 +8,7 @@
 #include <webkit/webkit.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace tessel {
 
@@ -17,5 +18,9 @@ void track_input_order(WebKitWebView* view, const char* script_world);
 
 // The key presses handed to the view's current page so far.
 std::uint64_t keys_handed(WebKitWebView* view);
+
+// Runs `then` once the page has taken every key handed to it so far (or has stopped taking
+// keys): for what the host does to the page itself, such as a paste chosen in the menu.
+void after_keys(WebKitWebView* view, std::function<void()> then);
 
 }  // namespace tessel
