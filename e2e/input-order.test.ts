@@ -116,7 +116,7 @@ test('keys typed just before a switch to another window go into the window they 
   const app = await Tessel.launch(desktop(), { home, args: [files['a.md'], files['b.md']] });
   try {
     const windows = await app.waitForWindows(2, LONG);
-    const pages = await app.pages(2);
+    const pages = await app.pages(2, LONG);
     for (const page of pages) await shown(page);
     for (const window of windows)
       await waitFor(async () => (await app.windows()).some((w) => w.id === window.id && w.title in files), 'a file title', LONG);
@@ -167,13 +167,27 @@ test('a paste chosen in the menu just after fast typing lands after the typed ke
     await app.key(window.id, 'ctrl+End');
     await caretAtEnd(page);
     await run('sh', ['-c', 'printf %s " [pasted]" | xclip -selection clipboard >/dev/null 2>&1'], { env });
-    const typed = ' one two three four five six seven eight.';
+    const typed = ' one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen.';
+    // How many keys the page had taken when the host asked it to catch up before pasting.
+    await page.evaluate(`(() => {
+      window.__keys = 0;
+      window.__keysAtPaste = null;
+      addEventListener('keydown', () => (window.__keys += 1), true);
+      document.addEventListener('tessel-event', (event) => {
+        if (JSON.parse(event.detail).event === 'input-sync') window.__keysAtPaste ??= window.__keys;
+      });
+      return true;
+    })()`);
     await app.focus(window.id);
     await xdotool(app, 'type', '--delay', '5', typed);
-    // What the menu's Edit > Paste does, without finding the item on the screen.
+    // What the menu's Edit > Paste does, without finding the item on the screen. D-Bus does not
+    // come in order with X input as a click on the menu does: a moment for the keys to reach the
+    // window first, as a hand takes to reach the menu.
+    await new Promise((resolve) => setTimeout(resolve, 300));
     await run('gdbus', ['call', '--session', '--dest', 'com.tessel.app', '--object-path', '/com/tessel/app',
       '--method', 'org.gtk.Actions.Activate', 'paste', '[]', '{}'], { env });
     await waitFor(async () => (await editorText(page)).includes('[pasted]'), 'the paste', LONG);
+    expect(await page.evaluate<number>('window.__keysAtPaste')).toBeLessThan(typed.length);
     expect(await editorText(page)).toBe('Start' + typed + ' [pasted]');
     page.close();
   } finally {
