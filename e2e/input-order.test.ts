@@ -187,8 +187,8 @@ test('a paste chosen in the menu just after fast typing lands after the typed ke
     await run('gdbus', ['call', '--session', '--dest', 'com.tessel.app', '--object-path', '/com/tessel/app',
       '--method', 'org.gtk.Actions.Activate', 'paste', '[]', '{}'], { env });
     await waitFor(async () => (await editorText(page)).includes('[pasted]'), 'the paste', LONG);
-    expect(await page.evaluate<number>('window.__keysAtPaste')).toBeLessThan(typed.length);
-    expect(await editorText(page)).toBe('Start' + typed + ' [pasted]');
+    expect(await page.evaluate<number>('window.__keysAtPaste'), app.stderr).toBeLessThan(typed.length);
+    expect(await editorText(page), app.stderr).toBe('Start' + typed + ' [pasted]');
     page.close();
   } finally {
     await app.stop();

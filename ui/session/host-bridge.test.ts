@@ -57,12 +57,14 @@ describe('host events', () => {
     const seen: unknown[] = [];
     const unlisten = await listen<string>('menu-command', (payload) => seen.push(payload));
     const taken: unknown[] = [];
-    const onTaken = (event: Event) => taken.push((event as CustomEvent<string>).detail);
+    const onTaken = (event: Event) => taken.push(`${event.type} ${(event as CustomEvent<string>).detail}`);
+    document.addEventListener('tessel-keys-waiting', onTaken);
     document.addEventListener('tessel-keys-taken', onTaken);
     send({ event: 'menu-command', payload: 'bold', keys: 0 });
     send({ event: 'input-sync', payload: 'wait-1', keys: 0 });
     expect(seen).toEqual(['bold']);
-    expect(taken).toEqual(['wait-1']);
+    expect(taken).toEqual(['tessel-keys-waiting wait-1', 'tessel-keys-taken wait-1']);
+    document.removeEventListener('tessel-keys-waiting', onTaken);
     document.removeEventListener('tessel-keys-taken', onTaken);
     unlisten();
   });

@@ -47,8 +47,10 @@ function wire(): void {
     const keys = typeof message.keys === 'number' ? message.keys : 0;
     if (message.event === 'input-fence') return inputOrder().pressAfter(keys);
     // The host waits to act on the page itself (a paste chosen in the menu) until the keys before it are in.
-    if (message.event === 'input-sync')
+    if (message.event === 'input-sync') {
+      document.dispatchEvent(new CustomEvent('tessel-keys-waiting', { detail: message.payload }));
       return inputOrder().afterKeys(keys, () => document.dispatchEvent(new CustomEvent('tessel-keys-taken', { detail: message.payload })));
+    }
     // Nothing the host sends acts before the keys typed ahead of it.
     inputOrder().afterKeys(keys, () => {
       for (const handler of listeners.get(message.event) ?? []) handler(message.payload);

@@ -100,17 +100,25 @@ std::uint64_t keys_handed(WebKitWebView* view) {
 
 namespace {
 
-// A page that does not answer (still loading, or gone) leaves the host's act to run anyway.
+// The page says at once that it has the request, and again once the keys are in; however long
+// that takes, it ends its own wait when keys stop coming. A page that does not say it has the
+// request (still loading) leaves the host's act to run anyway.
 constexpr const char* kWaitForKeys = R"js(
 return new Promise((resolve) => {
   const id = Math.random().toString(36).slice(2);
-  const done = (event) => {
+  let heard = false;
+  const onHeard = (event) => {
+    if (event.detail === id) heard = true;
+  };
+  const onTaken = (event) => {
     if (event.detail !== id) return;
-    document.removeEventListener('tessel-keys-taken', done);
+    document.removeEventListener('tessel-keys-waiting', onHeard);
+    document.removeEventListener('tessel-keys-taken', onTaken);
     resolve(true);
   };
-  document.addEventListener('tessel-keys-taken', done);
-  setTimeout(() => resolve(false), 3000);
+  document.addEventListener('tessel-keys-waiting', onHeard);
+  document.addEventListener('tessel-keys-taken', onTaken);
+  setTimeout(() => heard || resolve(false), 1000);
   document.dispatchEvent(new CustomEvent('tessel-event', { detail: JSON.stringify({ event: 'input-sync', payload: id, keys }) }));
 });
 )js";
@@ -118,9 +126,14 @@ return new Promise((resolve) => {
 void on_keys_taken(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::function<void()>> then(static_cast<std::function<void()>*>(data));
   GError* error = nullptr;
-  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error))
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
+    if (!jsc_value_to_boolean(value)) g_warning("the page did not say it had taken its keys; going on");
     g_object_unref(value);
-  if (error) g_error_free(error);
+  }
+  if (error) {
+    g_warning("waiting for the page to take its keys failed: %s", error->message);
+    g_error_free(error);
+  }
   (*then)();
 }
 
