@@ -146,11 +146,11 @@ export class Tessel {
   }
 
   // Sessions for the loaded pages, in window order (the inspector lists them as they appear).
-  async pages(count: number): Promise<PageSession[]> {
+  async pages(count: number, timeoutMs?: number): Promise<PageSession[]> {
     const targets = await waitFor(async () => {
       const pages = (await listPages(this.inspectorPort)).filter((p) => p.url.startsWith('http://127.0.0.1:'));
       return pages.length === count ? pages : undefined;
-    }, `${count} page(s) in the inspector`);
+    }, `${count} page(s) in the inspector`, timeoutMs);
     const sessions: PageSession[] = [];
     for (const target of targets) {
       const session = await PageSession.open(this.inspectorPort, target);

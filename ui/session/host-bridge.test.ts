@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { HostError, invoke } from './host-bridge';
+import { HostError, invoke, listen } from './host-bridge';
 
 // A relay that answers every call with `reply(id)` serialised once, as the host's relay does.
 let relay: ((event: Event) => void) | null = null;
@@ -46,5 +46,26 @@ describe('host replies', () => {
     };
     document.addEventListener('tessel-call', relay);
     await expect(invoke('read_file', { path: '/x' })).resolves.toBe('mine');
+  });
+});
+
+describe('host events', () => {
+  const send = (message: object) => document.dispatchEvent(new CustomEvent('tessel-event', { detail: JSON.stringify(message) }));
+
+  it('an event and the host\'s wait for earlier keys are answered once the page has taken the keys the host counted', async () => {
+    answerWith((id) => ({ id, ok: true, value: { ok: true } }));
+    const seen: unknown[] = [];
+    const unlisten = await listen<string>('menu-command', (payload) => seen.push(payload));
+    const taken: unknown[] = [];
+    const onTaken = (event: Event) => taken.push(`${event.type} ${(event as CustomEvent<string>).detail}`);
+    document.addEventListener('tessel-keys-waiting', onTaken);
+    document.addEventListener('tessel-keys-taken', onTaken);
+    send({ event: 'menu-command', payload: 'bold', keys: 0 });
+    send({ event: 'input-sync', payload: 'wait-1', keys: 0 });
+    expect(seen).toEqual(['bold']);
+    expect(taken).toEqual(['tessel-keys-waiting wait-1', 'tessel-keys-taken wait-1']);
+    document.removeEventListener('tessel-keys-waiting', onTaken);
+    document.removeEventListener('tessel-keys-taken', onTaken);
+    unlisten();
   });
 });

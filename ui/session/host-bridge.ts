@@ -1,6 +1,7 @@
 // The page's only door to the host. Calls travel as DOM events to a relay that the host
 // injects into this document (in a script world of its own) and come back the same way.
 // Errors travel as values: every call settles with the host's answer or a HostError.
+import { inputOrder } from './input-order';
 import type { CommandArguments, CommandName, CommandResult } from './protocol';
 
 type Reply = { id: number; ok: true; value?: unknown } | { id: number; ok: false; error: string; code?: number };
@@ -15,7 +16,8 @@ export class HostError extends Error {
     this.name = 'HostError';
   }
 }
-type EventMessage = { event: string; payload: unknown };
+/** `keys`: how many keys the host had handed the page when it sent the event. */
+type EventMessage = { event: string; payload: unknown; keys?: number };
 
 const pending = new Map<number, { resolve: (value: unknown) => void; reject: (error: Error) => void }>();
 const listeners = new Map<string, Set<(payload: unknown) => void>>();
@@ -42,7 +44,17 @@ function wire(): void {
   document.addEventListener('tessel-event', (event) => {
     const message = parse<EventMessage>((event as CustomEvent).detail);
     if (!message) return;
-    for (const handler of listeners.get(message.event) ?? []) handler(message.payload);
+    const keys = typeof message.keys === 'number' ? message.keys : 0;
+    if (message.event === 'input-fence') return inputOrder().pressAfter(keys);
+    // The host waits to act on the page itself (a paste chosen in the menu) until the keys before it are in.
+    if (message.event === 'input-sync') {
+      document.dispatchEvent(new CustomEvent('tessel-keys-waiting', { detail: message.payload }));
+      return inputOrder().afterKeys(keys, () => document.dispatchEvent(new CustomEvent('tessel-keys-taken', { detail: message.payload })));
+    }
+    // Nothing the host sends acts before the keys typed ahead of it.
+    inputOrder().afterKeys(keys, () => {
+      for (const handler of listeners.get(message.event) ?? []) handler(message.payload);
+    });
   });
 }
 

@@ -3,6 +3,7 @@
 #include "lib/config.h"
 #include "lib/desktop_keys.h"
 #include "shell/gtk/appearance.h"
+#include "shell/gtk/input_order.h"
 #include "shell/gtk/printing.h"
 #include "shell/gtk/recent_menu.h"
 #include "shell/gtk/show_in_folder.h"
@@ -50,26 +51,39 @@ void show_about(GtkWindow* parent) {
 }
 
 // Undo and redo go to the editor's own history, as the key presses would.
-void send_history_input(GtkShell& shell, const char* input_type) {
-  if (WebKitWebView* view = shell.focused_view())
-    shell.run_in_page(view, std::string("document.activeElement && document.activeElement.dispatchEvent("
-                                        "new InputEvent('beforeinput', { inputType: '") +
-                                input_type + "', bubbles: true, cancelable: true }));");
+void send_history_input(GtkShell& shell, WebKitWebView* view, const char* input_type) {
+  shell.run_in_page(view, std::string("document.activeElement && document.activeElement.dispatchEvent("
+                                      "new InputEvent('beforeinput', { inputType: '") +
+                              input_type + "', bubbles: true, cancelable: true }));");
+}
+
+// What the menu does to the page acts after the keys typed before it was chosen.
+void in_page_after_keys(GtkShell& shell, StandardRole role) {
+  WebKitWebView* view = shell.focused_view();
+  if (!view) return;
+  after_keys(view, [&shell, view, role] {
+    switch (role) {
+      case StandardRole::undo: send_history_input(shell, view, "historyUndo"); break;
+      case StandardRole::redo: send_history_input(shell, view, "historyRedo"); break;
+      case StandardRole::cut: webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT); break;
+      case StandardRole::copy: webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY); break;
+      case StandardRole::paste: webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE); break;
+      case StandardRole::select_all: webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
+      default: break;
+    }
+  });
 }
 
 void run_standard(GtkShell& shell, StandardRole role) {
   GtkWindow* focused = shell.focused_window();
-  WebKitWebView* view = shell.focused_view();
   switch (role) {
     case StandardRole::about: show_about(focused); break;
-    case StandardRole::undo: send_history_input(shell, "historyUndo"); break;
-    case StandardRole::redo: send_history_input(shell, "historyRedo"); break;
-    case StandardRole::cut: if (view) webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT); break;
-    case StandardRole::copy: if (view) webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY); break;
-    case StandardRole::paste: if (view) webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE); break;
-    case StandardRole::select_all:
-      if (view) webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
-      break;
+    case StandardRole::undo:
+    case StandardRole::redo:
+    case StandardRole::cut:
+    case StandardRole::copy:
+    case StandardRole::paste:
+    case StandardRole::select_all: in_page_after_keys(shell, role); break;
     case StandardRole::minimize: if (focused) gtk_window_minimize(focused); break;
     case StandardRole::close_window: if (focused) gtk_window_close(focused); break;
   }

@@ -9,6 +9,7 @@
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/file_drop.h"
 #include "shell/gtk/frame_path.h"
+#include "shell/gtk/input_order.h"
 #include "shell/gtk/freed_memory.h"
 #include "shell/gtk/frozen_notice.h"
 #include "shell/gtk/recent_menu.h"
@@ -125,6 +126,7 @@ Status GtkShell::build_view(Window& window) {
   g_object_unref(manager);
   g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
   guard_page(window.view, proofs_);
+  track_input_order(window.view, kScriptWorld);
   watch_web_process(window.view, [this, view = window.view](PageLoss loss) {
     for (const auto& shown : windows_)
       if (shown->view == view && page_lost) page_lost(shown->label, loss);
@@ -284,7 +286,8 @@ Status GtkShell::emit_to(const std::string& label, const std::string& event, con
   if (!window->listening.count(event)) return Failure{"the page does not listen for " + event};
   json payload = json::parse(payload_json, nullptr, false);
   if (payload.is_discarded()) return Failure{"payload is not JSON"};
-  const std::string detail = json{{"event", event}, {"payload", payload}}.dump();
+  // The page acts on it only once it has seen the keys typed before it.
+  const std::string detail = json{{"event", event}, {"payload", payload}, {"keys", keys_handed(window->view)}}.dump();
   run_in_page(window->view, "document.dispatchEvent(new CustomEvent('tessel-event', { detail: " + json(detail).dump() +
                                 " }));");
   return Done{};

@@ -1,0 +1,158 @@
+// Sustained typing: how many keys a second the page takes when keys come faster than it can
+// (XTEST at ~500 keys/s), for Tessel beside a bare WebKitGTK page (bench/tools/bare-page: one
+// web view, a contenteditable holding the same document as HTML, no editor script), and where
+// each key's time goes. `node bench/key-rate.mjs` after make host; builds build/bare-page if
+// missing. RUNS (3) launches per page and document, KEY_DOCS ("10KB 100KB"), KEYS (150).
+//
+// Per key, from the page's own clock: handling = keydown → the key's own events done (the
+// editor's transaction and its listeners); to frame = then → the next frame's callbacks (other
+// tasks: rendering the toolbar and counts, timers); frame → next key = style, layout and paint of
+// that frame and WebKit's round trip to hand over the next queued key.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { marked } from 'marked';
+import { freePort, inspectorEnvironment, startDisplay } from '../e2e/harness/desktop-processes.mjs';
+import { listPages, PageSession } from '../e2e/harness/web-inspector.mjs';
+import { waitFor } from '../e2e/harness/wait-for.mjs';
+import { writeCorpus } from './lib/corpus.mjs';
+import { freshHome, Launched } from './lib/launch.mjs';
+import { caretAtStart, launchTessel, pages, readyMarks } from './lib/tessel.mjs';
+
+const ROOT = resolve(import.meta.dirname, '..');
+const TESSEL = process.env.TESSEL ?? join(ROOT, 'build/tessel');
+const BARE = join(ROOT, 'build/bare-page');
+const RUNS = Number(process.env.RUNS ?? 3);
+const KEYS = Number(process.env.KEYS ?? 150);
+const SIZES = { '10KB': 10_000, '100KB': 100_000, '1MB': 1_000_000 };
+const DOCS = (process.env.KEY_DOCS ?? '10KB 100KB').split(/[\s,]+/).filter(Boolean);
+const TEXT = 'the quick brown fox jumps over the lazy dog '.repeat(Math.ceil(KEYS / 44)).slice(0, KEYS);
+
+if (!existsSync(BARE)) {
+  const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'webkitgtk-6.0'], { encoding: 'utf8' }).trim().split(/\s+/);
+  execFileSync('cc', ['-O2', '-Wall', '-o', BARE, join(ROOT, 'bench/tools/bare-page.c'), ...flags]);
+}
+
+const PROBE = `(() => {
+  const keys = (window.__rate = []);
+  addEventListener('keydown', () => {
+    const key = { start: performance.now() };
+    keys.push(key);
+    requestAnimationFrame(() => (key.frame = performance.now()));
+  }, true);
+  addEventListener('input', () => {
+    const key = keys.at(-1);
+    if (key && key.handled === undefined) queueMicrotask(() => (key.handled = performance.now()));
+  });
+  return true;
+})()`;
+
+const median = (values) => {
+  const sorted = values.filter((v) => Number.isFinite(v)).sort((a, b) => a - b);
+  return sorted.length ? sorted[Math.floor(sorted.length / 2)] : NaN;
+};
+
+async function typeAndRead(app, page, windowId) {
+  await page.value(PROBE);
+  await app.xdotool('windowfocus', '--sync', windowId);
+  await app.xdotool('type', '--delay', '2', TEXT);
+  await waitFor(() => page.value(`window.__rate.length >= ${KEYS}`), 'every key taken', KEYS * 1000, 250);
+  const keys = await page.value('window.__rate');
+  const span = keys.at(-1).start - keys[0].start;
+  return {
+    rate: ((keys.length - 1) * 1000) / span,
+    handling: median(keys.map((k) => k.handled - k.start)),
+    toFrame: median(keys.map((k) => k.frame - (k.handled ?? k.start))),
+    frameToNext: median(keys.slice(0, -1).map((k, i) => Math.max(0, keys[i + 1].start - k.frame))),
+    perFrame: keys.length / new Set(keys.map((k) => k.frame)).size,
+  };
+}
+
+async function tessel(display, file) {
+  const home = freshHome();
+  const app = await launchTessel(display, TESSEL, [file], home);
+  try {
+    const mapped = await app.waitMapped();
+    const m = await readyMarks(app, true);
+    await app.waitIdle(Math.max(mapped.at, m.shown), 120_000);
+    const [page] = await pages(app);
+    await caretAtStart(app, page, mapped.ids[0]);
+    const result = await typeAndRead(app, page, mapped.ids[0]);
+    page.close();
+    return result;
+  } finally {
+    await app.stop();
+  }
+}
+
+async function bare(display, html) {
+  const port = await freePort();
+  const app = await Launched.start(display, BARE, [html], { env: inspectorEnvironment(port) });
+  try {
+    const mapped = await app.waitMapped();
+    const target = await waitFor(async () => (await listPages(port)).find((p) => p.url.startsWith('file:')), 'the bare page', 60_000);
+    const page = await PageSession.open(port, target);
+    await waitFor(() => page.value('document.readyState === "complete"'), 'the bare page loaded', 60_000);
+    await app.waitIdle(mapped.at, 120_000);
+    await app.xdotool('windowfocus', '--sync', mapped.ids[0]);
+    await waitFor(() => page.value(`(() => {
+      const dom = document.querySelector('[contenteditable]');
+      dom.focus();
+      const walker = document.createTreeWalker(dom, NodeFilter.SHOW_TEXT);
+      getSelection().collapse(walker.nextNode() ?? dom, 0);
+      return document.activeElement === dom;
+    })()`), 'the caret in the bare page');
+    const result = await typeAndRead(app, page, mapped.ids[0]);
+    page.close();
+    return result;
+  } finally {
+    await app.stop();
+  }
+}
+
+const work = mkdtempSync(join(tmpdir(), 'tessel-key-rate-'));
+const files = writeCorpus(work, Object.fromEntries(DOCS.map((d) => [d, SIZES[d]])), join(ROOT, 'node_modules'));
+const pagesHtml = Object.fromEntries(DOCS.map((doc) => {
+  const html = join(work, `${doc}.html`);
+  writeFileSync(html, `<!doctype html><meta charset="utf-8"><style>body{margin:0;font:16px/1.6 sans-serif}` +
+    `div{max-width:760px;margin:0 auto;padding:24px;outline:none}</style>` +
+    `<div contenteditable="true">${marked.parse(readFileSync(files[doc], 'utf8'))}</div>`);
+  return [doc, html];
+}));
+
+const display = await startDisplay();
+const results = {}; // [doc][page] = result[]
+const loads = [];
+try {
+  for (let run = 1; run <= RUNS; run++) {
+    for (const doc of DOCS) {
+      for (const [name, measure] of [['Tessel', () => tessel(display.display, files[doc])], ['bare WebKitGTK page', () => bare(display.display, pagesHtml[doc])]]) {
+        try {
+          const result = await measure();
+          ((results[doc] ??= {})[name] ??= []).push(result);
+          loads.push(loadavg()[0]);
+          console.log(`run ${run} ${doc} ${name}: ${result.rate.toFixed(1)} keys/s, handling ${result.handling.toFixed(1)} ms, ` +
+            `to frame ${result.toFrame.toFixed(1)} ms, frame → next key ${result.frameToNext.toFixed(1)} ms, ` +
+            `${result.perFrame.toFixed(2)} keys per frame, load ${loadavg()[0].toFixed(2)}`);
+        } catch (error) {
+          console.error(`run ${run} ${doc} ${name}: ${String(error?.message ?? error).split('\n')[0]}`);
+        }
+      }
+    }
+  }
+} finally {
+  await display.stop();
+}
+
+console.log(`\nSustained typing, ${KEYS} keys offered at ~500/s, ${RUNS} launches per cell, medians; load average (1 min) ` +
+  `${Math.min(...loads).toFixed(2)}–${Math.max(...loads).toFixed(2)}`);
+console.log('| Document | Page | keys/s | handling, ms | to frame, ms | frame → next key, ms | keys per frame |');
+console.log('|---|---|---:|---:|---:|---:|---:|');
+for (const doc of DOCS) {
+  for (const [name, list] of Object.entries(results[doc] ?? {})) {
+    const m = (field) => median(list.map((r) => r[field]));
+    console.log(`| ${doc} | ${name} | ${m('rate').toFixed(1)} | ${m('handling').toFixed(1)} | ${m('toFrame').toFixed(1)} | ` +
+      `${m('frameToNext').toFixed(1)} | ${m('perFrame').toFixed(2)} |`);
+  }
+}

@@ -1,0 +1,157 @@
+#include "shell/gtk/input_order.h"
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace tessel {
+
+namespace {
+
+constexpr const char* kCountKey = "tessel-keys-handed";
+
+// How many counted presses are remembered to know them if they come back. A press the page
+// takes never does, so it stays until later ones push it out; a press comes back after the
+// page has worked through the keys queued before it, which on a slow page can be hundreds.
+constexpr std::size_t kRemembered = 1024;
+
+struct Count {
+  std::uint64_t keys = 0;
+  std::string world;
+  // Held with a reference each, so no later event reuses a remembered address.
+  std::deque<GdkEvent*> counted;
+
+  ~Count() { forget(); }
+  void forget() {
+    for (GdkEvent* event : counted) gdk_event_unref(event);
+    counted.clear();
+  }
+};
+
+Count* count_of(WebKitWebView* view) { return static_cast<Count*>(g_object_get_data(G_OBJECT(view), kCountKey)); }
+
+// A press the page leaves unhandled comes back: WebKit puts the same event on the display's
+// queue again so the window's own bindings get a turn, and it passes through here a second
+// time. It reached the page once, so it counts once.
+gboolean on_key_pressed(GtkEventControllerKey* controller, guint, guint, GdkModifierType, gpointer data) {
+  auto* count = static_cast<Count*>(data);
+  GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+  if (!event) return FALSE;
+  const auto again = std::find(count->counted.begin(), count->counted.end(), event);
+  if (again != count->counted.end()) {
+    gdk_event_unref(*again);
+    count->counted.erase(again);
+    return FALSE;
+  }
+  count->counted.push_back(gdk_event_ref(event));
+  if (count->counted.size() > kRemembered) {
+    gdk_event_unref(count->counted.front());
+    count->counted.pop_front();
+  }
+  ++count->keys;
+  return FALSE;
+}
+
+// Sent ahead of the press itself, on the same channel, so the page knows of it first. Only the
+// primary button waits: a held right or middle press would lose WebKit's own menu and paste.
+gboolean on_event(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer data) {
+  if (gdk_event_get_event_type(event) != GDK_BUTTON_PRESS || gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY)
+    return FALSE;
+  const auto* count = static_cast<Count*>(data);
+  auto* view = WEBKIT_WEB_VIEW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
+  const std::string script = "document.dispatchEvent(new CustomEvent('tessel-event', { detail: JSON.stringify("
+                             "{ event: 'input-fence', payload: null, keys: " +
+                             std::to_string(count->keys) + " }) }));";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, count->world.c_str(), nullptr, nullptr, nullptr,
+                                      nullptr);
+  return FALSE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_STARTED) return;
+  Count* count = count_of(view);
+  count->keys = 0;
+  count->forget();
+}
+
+}  // namespace
+
+void track_input_order(WebKitWebView* view, const char* script_world) {
+  auto* count = new Count{0, script_world, {}};
+  g_object_set_data_full(G_OBJECT(view), kCountKey, count, [](gpointer data) { delete static_cast<Count*>(data); });
+  // In the capture phase: seen just before WebKit's own handler on this view takes the press.
+  // Application shortcuts are taken at the window, before the view, so their keys never get here.
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key_pressed), count);
+  gtk_widget_add_controller(GTK_WIDGET(view), keys);
+  GtkEventController* presses = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(presses, GTK_PHASE_CAPTURE);
+  g_signal_connect(presses, "event", G_CALLBACK(on_event), count);
+  gtk_widget_add_controller(GTK_WIDGET(view), presses);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+}
+
+std::uint64_t keys_handed(WebKitWebView* view) {
+  const Count* count = count_of(view);
+  return count ? count->keys : 0;
+}
+
+namespace {
+
+// The page says at once that it has the request, and again once the keys are in; however long
+// that takes, it ends its own wait when keys stop coming. A page that does not say it has the
+// request (still loading) leaves the host's act to run anyway.
+constexpr const char* kWaitForKeys = R"js(
+return new Promise((resolve) => {
+  const id = Math.random().toString(36).slice(2);
+  let heard = false;
+  const onHeard = (event) => {
+    if (event.detail === id) heard = true;
+  };
+  const onTaken = (event) => {
+    if (event.detail !== id) return;
+    document.removeEventListener('tessel-keys-waiting', onHeard);
+    document.removeEventListener('tessel-keys-taken', onTaken);
+    resolve(true);
+  };
+  document.addEventListener('tessel-keys-waiting', onHeard);
+  document.addEventListener('tessel-keys-taken', onTaken);
+  setTimeout(() => heard || resolve(false), 1000);
+  document.dispatchEvent(new CustomEvent('tessel-event', { detail: JSON.stringify({ event: 'input-sync', payload: id, keys }) }));
+});
+)js";
+
+void on_keys_taken(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::function<void()>> then(static_cast<std::function<void()>*>(data));
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
+    if (!jsc_value_to_boolean(value)) g_warning("the page did not say it had taken its keys; going on");
+    g_object_unref(value);
+  }
+  if (error) {
+    g_warning("waiting for the page to take its keys failed: %s", error->message);
+    g_error_free(error);
+  }
+  (*then)();
+}
+
+}  // namespace
+
+void after_keys(WebKitWebView* view, std::function<void()> then) {
+  const Count* count = count_of(view);
+  if (!count) {
+    then();
+    return;
+  }
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "keys", g_variant_new_double(static_cast<double>(count->keys)));
+  // The view is kept alive by the call until its answer has been handled.
+  webkit_web_view_call_async_javascript_function(view, kWaitForKeys, -1, g_variant_builder_end(&arguments),
+                                                 count->world.c_str(), nullptr, nullptr, on_keys_taken,
+                                                 new std::function<void()>(std::move(then)));
+}
+
+}  // namespace tessel
