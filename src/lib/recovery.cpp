@@ -61,6 +61,8 @@ int offer_left_behind_drafts(Shell& shell, AppState& state, WindowDrafts& drafts
     if (!draft->too_large) drafts.adopt(label.value(), *draft, std::move(*lock));
     ++opened;
   }
+  // Locks of drafts their owners removed, or of drafts that were never written.
+  drafts.journal().sweep();
   return opened;
 }
 
