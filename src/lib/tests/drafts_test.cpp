@@ -195,6 +195,8 @@ TEST_F(DraftsTest, LeftBehindDraftsOpenOneWindowEachAndAreContinuedNotCopied) {
   WindowDrafts drafts{DraftsJournal(dir_)};
   EXPECT_EQ(offer_left_behind_drafts(shell, state, drafts), 2);
   ASSERT_EQ(shell.open, (std::vector<std::string>{"win-0", "win-1"}));
+  // Edited before their pages have loaded the drafts.
+  EXPECT_EQ(shell.edited, (std::map<std::string, bool>{{"win-0", true}, {"win-1", true}}));
   EXPECT_EQ(state.take_init("win-0")->to_json(),
             R"({"kind":"recovered","path":"/docs/a.md","markdown":"# A edited","reason":"left-behind"})");
   EXPECT_EQ(state.take_init("win-1")->to_json(),
@@ -249,10 +251,14 @@ TEST_F(DraftsTest, AWindowHoldingADraftCountsAsEditedBeforeItsPageSaysSo) {
   drafts.adopt("win-0", Draft{"x-1", "/a.md", "2026-01-01T00:00:00Z", "text"}, DraftLock());
   unsaved.set_edited("win-0", false);  // what its page says first, while the draft still loads
   EXPECT_TRUE(unsaved.is_edited("win-0"));
+  // Counted with the edited windows, which hold off a logout.
+  unsaved.set_edited("win-1", true);
+  EXPECT_EQ(unsaved.edited_count({"win-0", "win-1", "win-2"}), 2);
   testing::FakeShell shell;
   EXPECT_FALSE(may_close_now(shell, unsaved, "win-0"));  // it asks
   drafts.discard("win-0");
   EXPECT_FALSE(unsaved.is_edited("win-0"));
+  EXPECT_EQ(unsaved.edited_count({"win-0", "win-1", "win-2"}), 1);
   EXPECT_TRUE(may_close_now(shell, unsaved, "win-0"));
 }
 
