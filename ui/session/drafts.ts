@@ -44,8 +44,9 @@ export class DraftKeeper {
   private hostHoldsDraft = false;
   // Changes not yet saved: only then is there a draft to keep.
   private unsaved = false;
-  // How long the last hand-over kept the page busy.
+  // How long the last whole hand-over kept the page busy, and when the last hand-over was.
   private lastCostMs = 0;
+  private lastHandOverAt = -Infinity;
 
   constructor(
     private readonly editor: () => Editor | null,
@@ -60,6 +61,19 @@ export class DraftKeeper {
     if (this.rebaseTimer !== null) clearTimeout(this.rebaseTimer);
     this.rebaseTimer = null;
     if (this.timer !== null) return; // already on its way: steady typing must not delay it
+    const since = performance.now() - this.lastHandOverAt;
+    const editable = this.mirror !== null && this.mirror.document === this.sentDoc;
+    if (editable && since >= this.delayMs) {
+      // An edit costs what the changed block costs to write: made at once, it never waits
+      // behind the page's other timers, which a long document keeps busy.
+      if (this.handOver(false, true)) return;
+    } else if (editable) {
+      this.timer = setTimeout(() => {
+        this.timer = null;
+        this.handOver(false);
+      }, this.delayMs - since);
+      return;
+    }
     // A document slow to write out is handed over less often, never more than a share of the time.
     const spacing = Math.max(this.delayMs, this.lastCostMs / DRAFT_TIME_SHARE - this.lastCostMs);
     this.timer = setTimeout(() => {
@@ -103,9 +117,10 @@ export class DraftKeeper {
     this.rebaseTimer = null;
   }
 
-  private handOver(always: boolean): void {
+  /** Whether the host got something; `editOnly`: nothing unless an edit can carry the change. */
+  private handOver(always: boolean, editOnly = false): boolean {
     const editor = this.editor();
-    if (!this.unsaved || !editor || editor.isDestroyed) return;
+    if (!this.unsaved || !editor || editor.isDestroyed) return false;
     const doc = editor.state.doc;
     const path = this.path();
     const start = performance.now();
@@ -116,15 +131,17 @@ export class DraftKeeper {
         this.sentDoc = doc;
         this.sentMarkdown = null;
         this.scheduleRebase();
-        performance.measure('tessel:draft-edit', { start, end: performance.now() });
-        return;
+        this.lastHandOverAt = performance.now();
+        performance.measure('tessel:draft-edit', { start, end: this.lastHandOverAt });
+        return true;
       }
     }
-    if (doc === this.sentDoc && path === this.sentPath && !always) return;
+    if (editOnly) return false;
+    if (doc === this.sentDoc && path === this.sentPath && !always) return false;
     if (doc === this.sentDoc && this.mirror && this.sentMarkdown === null && path === this.sentPath) {
       // Nothing changed, but the host is waiting for a hand-over: an empty edit is one.
       this.sendEdit({ from: 0, to: 0, text: '', size: this.mirrorSize() }, path);
-      return;
+      return true;
     }
     if (doc !== this.sentDoc || this.sentMarkdown === null) {
       try {
@@ -132,7 +149,7 @@ export class DraftKeeper {
         this.sentMarkdown = whole.markdown;
         this.mirror = whole.mirror;
       } catch {
-        return; // still being opened: the next change hands it over
+        return false; // still being opened: the next change hands it over
       }
       this.sentDoc = doc;
       this.generation++;
@@ -142,8 +159,10 @@ export class DraftKeeper {
     this.channel.save(this.sentMarkdown, path);
     const end = performance.now();
     this.lastCostMs = end - start;
+    this.lastHandOverAt = end;
     // The time the page was busy with it, for the benchmarks.
     performance.measure('tessel:draft-handover', { start, end });
+    return true;
   }
 
   private mirrorSize(): number {
