@@ -19,16 +19,36 @@ const desktop = useDesktop();
 
 const draftsDir = (home: string) => join(home, '.local', 'state', 'com.tessel.app', 'drafts');
 
-/** The drafts on disk: the header line's record and the Markdown after it. */
+/** The edits in a draft's journal, applied to its Markdown's bytes as the host reads them back. */
+function replayJournal(markdown: Buffer, journal: Buffer, tag: string): Buffer {
+  const headerEnd = journal.indexOf('\n');
+  if (headerEnd < 0 || JSON.parse(journal.subarray(0, headerEnd).toString()).base !== tag) return markdown;
+  for (let at = headerEnd + 1; at < journal.length; ) {
+    const lineEnd = journal.indexOf('\n', at);
+    const record = /^@ (\d+) (\d+) (\d+) [0-9a-f]{16}$/.exec(journal.subarray(at, lineEnd).toString());
+    if (lineEnd < 0 || !record) break;
+    const [from, to, length] = record.slice(1).map(Number);
+    if (lineEnd + 1 + length >= journal.length) break;
+    markdown = Buffer.concat([markdown.subarray(0, from), journal.subarray(lineEnd + 1, lineEnd + 1 + length), markdown.subarray(to)]);
+    at = lineEnd + 1 + length + 1;
+  }
+  return markdown;
+}
+
+/** The drafts on disk: the header line's record and the Markdown after it, its journal's edits applied. */
 function drafts(home: string): { path: string | null; markdown: string }[] {
   const dir = draftsDir(home);
   if (!existsSync(dir)) return [];
   return readdirSync(dir)
     .filter((name) => name.endsWith('.draft'))
     .map((name) => {
-      const text = readFileSync(join(dir, name), 'utf8');
-      const newline = text.indexOf('\n');
-      return { path: JSON.parse(text.slice(0, newline)).path, markdown: text.slice(newline + 1) };
+      const bytes = readFileSync(join(dir, name));
+      const newline = bytes.indexOf('\n');
+      const header = JSON.parse(bytes.subarray(0, newline).toString());
+      let markdown: Buffer = bytes.subarray(newline + 1);
+      const journal = join(dir, name.replace(/\.draft$/, '.journal'));
+      if (header.journal && existsSync(journal)) markdown = replayJournal(markdown, readFileSync(journal), header.journal);
+      return { path: header.path, markdown: markdown.toString() };
     });
 }
 
