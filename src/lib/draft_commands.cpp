@@ -9,7 +9,8 @@ const std::string kSaveDraft = "save_draft";  // Arguments keeps a reference to 
 const std::string kEditDraft = "edit_draft";
 }  // namespace
 
-void add_draft_commands(CommandRouter& router, WindowDrafts& drafts) {
+void add_draft_commands(CommandRouter& router, WindowDrafts& drafts,
+                        std::function<void(const std::string& label)> cleared) {
   router.add(kSaveDraft, command_permission(kSaveDraft),
              [&drafts](const nlohmann::json& json_args, const CallContext& context, Reply reply) {
                const Arguments args(kSaveDraft, json_args);
@@ -40,8 +41,9 @@ void add_draft_commands(CommandRouter& router, WindowDrafts& drafts) {
                reply(std::string(taken ? "true" : "false"));
              });
   router.add("clear_draft", command_permission("clear_draft"),
-             [&drafts](const nlohmann::json&, const CallContext& context, Reply reply) {
+             [&drafts, cleared](const nlohmann::json&, const CallContext& context, Reply reply) {
                drafts.discard(context.label);
+               if (cleared) cleared(context.label);
                reply(std::string("null"));
              });
 }
