@@ -11,6 +11,7 @@ import { freshHome, Tessel, waitFor, type WindowInfo } from './harness/app';
 import { startBus } from './harness/desktop-processes.mjs';
 import { editorText, LONG, shown, titleInPage, typeAtEnd, useDesktop, waitForTitle } from './harness/document-window';
 import { listPages, PageSession } from './harness/inspector';
+import { largeMarkdown } from '../ui/markdown/large-document';
 
 const run = promisify(execFile);
 
@@ -18,16 +19,36 @@ const desktop = useDesktop();
 
 const draftsDir = (home: string) => join(home, '.local', 'state', 'com.tessel.app', 'drafts');
 
-/** The drafts on disk: the header line's record and the Markdown after it. */
+/** The edits in a draft's journal, applied to its Markdown's bytes as the host reads them back. */
+function replayJournal(markdown: Buffer, journal: Buffer, tag: string): Buffer {
+  const headerEnd = journal.indexOf('\n');
+  if (headerEnd < 0 || JSON.parse(journal.subarray(0, headerEnd).toString()).base !== tag) return markdown;
+  for (let at = headerEnd + 1; at < journal.length; ) {
+    const lineEnd = journal.indexOf('\n', at);
+    const record = /^@ (\d+) (\d+) (\d+) [0-9a-f]{16}$/.exec(journal.subarray(at, lineEnd).toString());
+    if (lineEnd < 0 || !record) break;
+    const [from, to, length] = record.slice(1).map(Number);
+    if (lineEnd + 1 + length >= journal.length) break;
+    markdown = Buffer.concat([markdown.subarray(0, from), journal.subarray(lineEnd + 1, lineEnd + 1 + length), markdown.subarray(to)]);
+    at = lineEnd + 1 + length + 1;
+  }
+  return markdown;
+}
+
+/** The drafts on disk: the header line's record and the Markdown after it, its journal's edits applied. */
 function drafts(home: string): { path: string | null; markdown: string }[] {
   const dir = draftsDir(home);
   if (!existsSync(dir)) return [];
   return readdirSync(dir)
     .filter((name) => name.endsWith('.draft'))
     .map((name) => {
-      const text = readFileSync(join(dir, name), 'utf8');
-      const newline = text.indexOf('\n');
-      return { path: JSON.parse(text.slice(0, newline)).path, markdown: text.slice(newline + 1) };
+      const bytes = readFileSync(join(dir, name));
+      const newline = bytes.indexOf('\n');
+      const header = JSON.parse(bytes.subarray(0, newline).toString());
+      let markdown: Buffer = bytes.subarray(newline + 1);
+      const journal = join(dir, name.replace(/\.draft$/, '.journal'));
+      if (header.journal && existsSync(journal)) markdown = replayJournal(markdown, readFileSync(journal), header.journal);
+      return { path: header.path, markdown: markdown.toString() };
     });
 }
 
@@ -400,43 +421,80 @@ test('kill -9 of the app 300 ms after typing: the next launch brings both window
   }
 }, 240_000);
 
-test('a key every 0.35 s for 10 s, then kill -9 of the web process: every key but the last 250 ms comes back', async () => {
+/** The editor's document, as the editor holds it: blocks far from the view are not in the page. */
+const DOC = `document.querySelector('.wysiwyg-editor').editor.state.doc`;
+/** The text of the document's last block: a megabyte's text is too slow to read per key. */
+const lastBlock = (page: PageSession) => page.evaluate<string>(`${DOC}.lastChild.textContent`);
+
+// 1 MB of real Markdown (the installed packages' READMEs), ending in a paragraph to type into.
+const MEGABYTE = `${largeMarkdown(1_000_000)}Text.\n`;
+
+test.each([
+  { document: 'a short document', text: 'Text.\n', victim: 'the web process' },
+  { document: 'a short document', text: 'Text.\n', victim: 'the app' },
+  { document: '1 MB', text: MEGABYTE, victim: 'the web process' },
+  { document: '1 MB', text: MEGABYTE, victim: 'the app' },
+])('$document, a key every 0.35 s for 10 s, then kill -9 of $victim: every key but the last 250 ms comes back', async ({ text, victim }) => {
   const home = freshHome();
   const a = join(home, 'a.md');
-  writeFileSync(a, 'Text.\n');
+  writeFileSync(a, text);
   const app = await Tessel.launch(desktop(), { home, args: [a] });
+  let next: Tessel | undefined;
   try {
     const [window] = await app.waitForWindows(1, LONG);
-    const [page] = await freshPages(app, 1);
-    await typeAtEnd(app, window, page, ' ');
+    // A megabyte opens in a few seconds alone, in a minute or more on a busy machine.
+    const [page] = await freshPages(app, 1, 4 * LONG);
+    await waitFor(async () => (await lastBlock(page)) === 'Text.', 'the whole document in', 4 * LONG);
+    await app.focus(window.id);
+    await app.key(window.id, 'ctrl+End');
+    await app.type(window.id, ' ');
+    await expect.poll(() => lastBlock(page), { timeout: LONG, interval: 20 }).toBe('Text. ');
     const keys = 'abcdefghijklmnopqrstuvwxyzABCD'.slice(0, 29);
     const typedAt: number[] = [];
     let typed = 'Text. ';
     for (const key of keys) {
-      const next = Date.now() + 350;
+      const due = Date.now() + 350;
       await app.type(window.id, key);
       // Typed means in the document: on a busy machine keys wait in WebKit's queue a while.
       typed += key;
-      await expect.poll(() => editorText(page), { timeout: LONG, interval: 10 }).toBe(typed);
+      await expect.poll(() => lastBlock(page), { timeout: LONG, interval: 10 }).toBe(typed);
       typedAt.push(Date.now());
-      await new Promise((r) => setTimeout(r, Math.max(0, next - Date.now())));
+      await new Promise((r) => setTimeout(r, Math.max(0, due - Date.now())));
     }
-    const victims = await webProcesses(app);
+    const blocks = () => `${DOC}.childCount`;
+    const blockCount = await page.evaluate<number>(blocks());
+    const victims = victim === 'the app' ? [app.process.pid!] : await webProcesses(app);
     await markOld([page]);
     const killedAt = Date.now();
     for (const pid of victims) process.kill(pid, 'SIGKILL');
     const due = keys.slice(0, typedAt.filter((t) => killedAt - t > 250).length);
     expect(due.length).toBeGreaterThanOrEqual(keys.length - 1);
 
-    const [back] = await freshPages(app, 1);
-    const text = await editorText(back);
-    expect(text.startsWith('Text. ' + due), `${text} holds ${due}`).toBe(true);
-    expect(('Text. ' + keys).startsWith(text)).toBe(true);
+    let back: PageSession;
+    let onDisk = '';
+    if (victim === 'the app') {
+      await app.exited;
+      const dir = draftsDir(home);
+      for (const name of readdirSync(dir)) onDisk += `${name}: …${JSON.stringify(readFileSync(join(dir, name), 'utf8').slice(-160))}\n`;
+      next = await Tessel.launch(desktop(), { home });
+      [back] = await freshPages(next, 1, 4 * LONG).catch((error) => {
+        throw new Error(`${(error as Error).message}; drafts ${JSON.stringify(drafts(home)).slice(-300)}; ${next!.describe()}`);
+      });
+      expect(await titleInPage(back)).toMatch(/ \u2014 Edited \u00b7 Recovered$/);
+    } else {
+      [back] = await freshPages(app, 1, 4 * LONG);
+    }
+    const recovered = await lastBlock(back);
+    expect(recovered.startsWith('Text. ' + due), `${recovered} holds ${due}; on disk ${onDisk}`).toBe(true);
+    expect(('Text. ' + keys).startsWith(recovered)).toBe(true);
+    // Everything before the last block came back too.
+    expect(await back.evaluate<number>(blocks())).toBe(blockCount);
     back.close();
   } finally {
     await app.stop();
+    await next?.stop();
   }
-}, 240_000);
+}, 900_000);
 
 test('two instances on one home: neither offers, deletes or loses the other\'s draft', async () => {
   const home = freshHome();

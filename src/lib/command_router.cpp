@@ -82,4 +82,12 @@ Outcome<double> Arguments::number(const char* name) const {
   return found->get<double>();
 }
 
+Outcome<std::uint64_t> Arguments::unsigned_integer(const char* name) const {
+  const auto found = args_.find(name);
+  if (found == args_.end()) return missing(name);
+  if (found->is_number_unsigned()) return found->get<std::uint64_t>();
+  if (!found->is_number_integer() || found->get<std::int64_t>() < 0) return mistyped(name, "a whole number from 0 up");
+  return static_cast<std::uint64_t>(found->get<std::int64_t>());
+}
+
 }  // namespace tessel

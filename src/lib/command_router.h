@@ -4,6 +4,7 @@
 // the proof that our own server served it, and the permission that the name requires
 // before its handler sees it.
 #include <functional>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,6 +61,8 @@ class Arguments {
   Outcome<bool> boolean(const char* name) const;
   Outcome<bool> optional_boolean(const char* name, bool fallback) const;
   Outcome<double> number(const char* name) const;
+  // A whole number from 0 up (a size or an offset).
+  Outcome<std::uint64_t> unsigned_integer(const char* name) const;
 
  private:
   Failure missing(const char* name) const;

@@ -1,13 +1,18 @@
 #pragma once
 // The page's side of the drafts journal: it hands over its Markdown while it has unsaved
 // changes, and says when they are gone (saved, or the document replaced).
+#include <functional>
+#include <string>
+
 #include "lib/command_router.h"
 #include "lib/drafts.h"
 #include "lib/shell.h"
 
 namespace tessel {
 
-void add_draft_commands(CommandRouter& router, WindowDrafts& drafts);
+// `cleared` hears of a window whose draft went (its changes saved or given up).
+void add_draft_commands(CommandRouter& router, WindowDrafts& drafts,
+                        std::function<void(const std::string& label)> cleared = {});
 
 // A window whose draft could not be written hears of it ("draft-failed", {"message"}), once
 // until one is written again: its unsaved changes are then only in the window.

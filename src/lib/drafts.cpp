@@ -29,6 +29,11 @@ namespace {
 
 constexpr const char* kSuffix = ".draft";
 constexpr const char* kLockSuffix = ".lock";
+constexpr const char* kJournalSuffix = ".journal";
+// A journal is folded into a new base once it holds this many edits, or more bytes than the
+// base itself (and at least kFoldBytes): reading a draft back stays quick.
+constexpr std::size_t kFoldRecords = 512;
+constexpr std::uint64_t kFoldBytes = std::uint64_t{1} << 20;
 // A header longer than this is not a draft's.
 constexpr std::size_t kHeaderLimit = std::size_t{1} << 20;
 
@@ -82,6 +87,7 @@ std::optional<Draft> parse_header(const std::string& id, const std::string& line
   draft.id = id;
   if (header.contains("path") && header["path"].is_string()) draft.path = header["path"].get<std::string>();
   draft.saved_at = header.value("saved_at", std::string());
+  if (header.contains("journal") && header["journal"].is_string()) draft.journal_tag = header["journal"].get<std::string>();
   if (header.contains("base")) {
     draft.base_known = true;
     draft.base = parse_base(header["base"]);
@@ -91,6 +97,13 @@ std::optional<Draft> parse_header(const std::string& id, const std::string& line
 
 std::int64_t mtime_ns_of(const struct stat& info) {
   return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+void sync_dir(const fs::path& dir) {
+  if (const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
 }
 
 std::string fnv1a64(int fd) {
@@ -147,6 +160,11 @@ std::optional<fs::path> DraftsJournal::lock_of(const std::string& id) const {
   return *dir_ / (id + kLockSuffix);
 }
 
+std::optional<fs::path> DraftsJournal::journal_of(const std::string& id) const {
+  if (!dir_ || !valid_id(id)) return std::nullopt;
+  return *dir_ / (id + kJournalSuffix);
+}
+
 std::optional<DraftLock> DraftsJournal::claim(const std::string& id) const {
   const auto file = lock_of(id);
   if (!file) return std::nullopt;
@@ -162,6 +180,27 @@ std::optional<DraftLock> DraftsJournal::claim(const std::string& id) const {
     return std::nullopt;
   }
   return DraftLock(fd);
+}
+
+void DraftsJournal::sweep() const {
+  if (!dir_) return;
+  std::error_code error;
+  std::vector<std::string> ids;
+  for (const auto& entry : fs::directory_iterator(*dir_, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > std::string(kLockSuffix).size() && name.ends_with(kLockSuffix))
+      ids.push_back(name.substr(0, name.size() - std::string(kLockSuffix).size()));
+  }
+  for (const std::string& id : ids) {
+    const auto lock = claim(id);
+    if (!lock) continue;  // its owner runs
+    std::error_code ignored;
+    if (fs::exists(*file_of(id), ignored)) continue;
+    // Removed while held, so an instance that opened it a moment ago fails to lock it
+    // rather than holding a lock nobody else can see.
+    if (const auto journal = journal_of(id)) ::unlink(journal->c_str());
+    ::unlink(lock_of(id)->c_str());
+  }
 }
 
 DraftLock& DraftLock::operator=(DraftLock&& other) noexcept {
@@ -225,6 +264,7 @@ Status DraftsJournal::write(Draft draft) const {
                                                  {"mtime_ns", draft.base->mtime_ns},
                                                  {"hash", draft.base->hash}}
                                 : nlohmann::json(nullptr);
+  if (!draft.journal_tag.empty()) header["journal"] = draft.journal_tag;
   const std::string head = header.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 
   std::string temporary = (*dir_ / ("." + draft.id + ".XXXXXX")).string();
@@ -243,10 +283,24 @@ Status DraftsJournal::write(Draft draft) const {
     return failed("stored", reason);
   }
   // The rename itself must reach the disk too, or a power cut could undo it.
-  if (const int dir_fd = ::open(dir_->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir_fd >= 0) {
-    ::fsync(dir_fd);
-    ::close(dir_fd);
-  }
+  sync_dir(*dir_);
+  // The journal of the previous base is never replayed on this one (its tag differs): it goes.
+  if (const auto journal = journal_of(draft.id)) ::unlink(journal->c_str());
+  return Done{};
+}
+
+Status DraftsJournal::append(const std::string& id, const std::string& tag, const std::vector<DraftEdit>& edits,
+                             bool fresh) const {
+  const auto file = journal_of(id);
+  if (!file) return Failure{"the draft has no place to go"};
+  std::string bytes = fresh ? journal_header(tag) : std::string();
+  for (const DraftEdit& edit : edits) bytes += journal_record(edit);
+  const int fd = ::open(file->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (fresh ? O_TRUNC : 0), 0600);
+  if (fd < 0) return failed("stored", errno);
+  const bool written = write_all(fd, bytes) && ::fdatasync(fd) == 0;
+  const int write_error = errno;
+  if (::close(fd) != 0 || !written) return failed("written", written ? errno : write_error);
+  if (fresh) sync_dir(*dir_);
   return Done{};
 }
 
@@ -254,6 +308,7 @@ Status DraftsJournal::remove(const std::string& id) const {
   const auto file = file_of(id);
   if (!file) return Done{};
   if (::unlink(file->c_str()) != 0 && errno != ENOENT) return failed("removed", errno);
+  if (const auto journal = journal_of(id)) ::unlink(journal->c_str());
   // The lock goes after the draft: whoever takes the lock then finds no draft to offer.
   if (const auto lock = lock_of(id)) ::unlink(lock->c_str());
   return Done{};
@@ -281,6 +336,18 @@ std::optional<Draft> DraftsJournal::read(const std::string& id) const {
     return draft;
   }
   draft->markdown.assign(std::istreambuf_iterator<char>(in), {});
+  if (draft->journal_tag.empty()) return draft;
+  std::ifstream journal_in(*journal_of(id), std::ios::binary);
+  if (!journal_in) return draft;  // no edits since the base
+  const std::string journal(std::istreambuf_iterator<char>(journal_in), {});
+  const JournalReplay replay = replay_journal(journal, draft->journal_tag, draft->markdown, kReadLimitBytes);
+  draft->journal_edits = replay.applied;
+  // A record cut short by a crash mid-write is dropped: the edits before it stand.
+  draft->journal_torn = replay.torn;
+  if (replay.too_large) {
+    draft->too_large = true;
+    draft->markdown.clear();
+  }
   return draft;
 }
 
@@ -324,9 +391,43 @@ void WindowDrafts::save(const std::string& label, std::optional<std::string> pat
     Draft draft{id, std::move(path), utc_now(), std::move(markdown)};
     latest_[label] = draft;
     ++saves_[label];
-    pending_[id] = Pending{std::move(draft)};
+    pending_[id] = Pending{false, std::move(draft), {}};
+    journaled_[id] = Journaled{};
   }
   wake_.notify_all();
+}
+
+bool WindowDrafts::edit(const std::string& label, const std::optional<std::string>& path, DraftEdit edit,
+                        std::uint64_t size_before) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto latest = latest_.find(label);
+    if (latest == latest_.end() || latest->second.markdown.size() != size_before) return false;
+    Draft& draft = latest->second;
+    const std::uint64_t record_bytes = edit.text.size() + 64;
+    if (!apply_edit(draft.markdown, edit)) return false;
+    draft.saved_at = utc_now();
+    ++saves_[label];
+    Pending& pending = pending_[draft.id];
+    pending.remove = false;
+    const auto journaled = journaled_.find(draft.id);
+    const bool fold = draft.path != path || journaled == journaled_.end() ||
+                      journaled->second.records + 1 >= kFoldRecords ||
+                      journaled->second.bytes + record_bytes >= std::max<std::uint64_t>(kFoldBytes, draft.markdown.size());
+    draft.path = path;
+    if (fold || pending.draft) {
+      // A new base (or one still waiting) takes the edit in: nothing to append.
+      pending.draft = draft;
+      pending.edits.clear();
+      journaled_[draft.id] = Journaled{};
+    } else {
+      pending.edits.push_back(std::move(edit));
+      ++journaled->second.records;
+      journaled->second.bytes += record_bytes;
+    }
+  }
+  wake_.notify_all();
+  return true;
 }
 
 void WindowDrafts::discard(const std::string& label) {
@@ -335,7 +436,8 @@ void WindowDrafts::discard(const std::string& label) {
     latest_.erase(label);
     const auto found = ids_.find(label);
     if (found == ids_.end()) return;
-    pending_[found->second] = Pending{std::nullopt};
+    pending_[found->second] = Pending{true, std::nullopt, {}};
+    journaled_.erase(found->second);
     ids_.erase(found);
   }
   wake_.notify_all();
@@ -345,6 +447,8 @@ void WindowDrafts::adopt(const std::string& label, const Draft& draft, DraftLock
   std::lock_guard lock(mutex_);
   ids_[label] = draft.id;
   latest_[label] = draft;
+  // Its first edit writes a base of our own: the journal on disk may end in a torn record.
+  journaled_.erase(draft.id);
   kept_[draft.id] = Kept{draft.base, draft.base_known, std::move(held)};
 }
 
@@ -395,28 +499,51 @@ void WindowDrafts::run() {
     Pending work = std::move(next->second);
     pending_.erase(next);
     busy_ = true;
-    if (work.draft && !kept_.count(id)) {
+    if (!work.remove && !kept_.count(id)) {
       // A new draft: its lock before its file, so no other instance ever sees it unowned,
       // and what its file is now, the base its changes are made against.
       lock.unlock();
       Kept kept;
       if (auto claimed = journal_.claim(id)) kept.lock = std::move(*claimed);
       kept.base_known = true;
-      if (work.draft->path) kept.base = file_base(*work.draft->path);
+      if (work.draft && work.draft->path) kept.base = file_base(*work.draft->path);
       lock.lock();
       kept_.emplace(id, std::move(kept));
     }
+    Kept* kept = work.remove ? nullptr : &kept_.at(id);
     if (work.draft) {
-      const Kept& kept = kept_.at(id);
-      work.draft->base = kept.base;
-      work.draft->base_known = kept.base_known;
+      work.draft->base = kept->base;
+      work.draft->base_known = kept->base_known;
+      work.draft->journal_tag = new_journal_tag();
     }
     lock.unlock();
-    const bool writing = work.draft.has_value();
-    const Status done = writing ? journal_.write(std::move(*work.draft)) : journal_.remove(id);
+    const bool writing = !work.remove;
+    Status done = Done{};
+    if (work.remove) {
+      done = journal_.remove(id);
+    } else {
+      // The kept entry stays while this runs: only this thread erases it.
+      if (work.draft) {
+        // Edits made after this base must never land in the journal of an older one.
+        kept->journal_tag.clear();
+        std::string tag = work.draft->journal_tag;
+        done = journal_.write(std::move(*work.draft));
+        if (done) {
+          kept->journal_tag = std::move(tag);
+          kept->journal_started = false;
+        }
+      }
+      if (done && !work.edits.empty()) {
+        done = kept->journal_tag.empty() ? Status(Failure{"the draft's journal has no base"})
+                                         : journal_.append(id, kept->journal_tag, work.edits, !kept->journal_started);
+        if (done) kept->journal_started = true;
+      }
+    }
     if (!done) std::cerr << "Tessel: " << done.error() << '\n';
     lock.lock();
     if (!writing && done) kept_.erase(id);
+    // What reached the disk is unknown: the next edit writes a whole base again.
+    if (writing && !done) journaled_.erase(id);
     if (writing) {
       std::string label;
       for (const auto& [window, window_id] : ids_)

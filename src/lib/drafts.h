@@ -1,10 +1,12 @@
 #pragma once
 // The drafts journal: the newest Markdown of every document with unsaved changes, kept on
-// disk so that a crash, a kill or a power cut loses at most the last second of typing.
+// disk so that a crash, a kill or a power cut loses at most the last moment of typing.
 // One file per draft in ${XDG_STATE_HOME:-~/.local/state}/com.tessel.app/drafts/: a first
 // line of JSON ({"path": file or null, "saved_at": UTC time, "base": the file when the draft
-// began}), then the Markdown as it was. Beside each draft, `<id>.lock` is held (flock) by the
-// running instance that writes it, so that no other instance offers or deletes it.
+// began, "journal": the tag of the journal continuing it}), then the Markdown as it was.
+// Edits since then are appended to `<id>.journal` (draft_journal.h) and folded into a new
+// draft now and then. Beside each draft, `<id>.lock` is held (flock) by the running instance
+// that writes it, so that no other instance offers or deletes it.
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/draft_journal.h"
 #include "lib/outcome.h"
 #include "lib/windows.h"
 
@@ -45,6 +48,11 @@ struct Draft {
   bool base_known = false;
   // Larger than any file Tessel opens: the Markdown was not read.
   bool too_large = false;
+  // The journal that continues this Markdown; empty: none (drafts of an older format).
+  std::string journal_tag{};
+  // Edits read from the journal, and whether something after them was cut short.
+  std::size_t journal_edits = 0;
+  bool journal_torn = false;
 };
 
 // Whether the draft's file now differs from what it was when the draft began. A file that
@@ -77,12 +85,19 @@ class DraftsJournal {
   // Replaces the draft through a temporary file: a failed write leaves the previous draft
   // whole and no stray file behind. saved_at is filled in when empty.
   Status write(Draft draft) const;
-  // Removing a draft that is not there succeeds.
+  // Appends edits to the draft's journal and flushes them to the disk; `fresh` starts the
+  // journal anew for the base tagged `tag`.
+  Status append(const std::string& id, const std::string& tag, const std::vector<DraftEdit>& edits, bool fresh) const;
+  // Removing a draft that is not there succeeds; its journal and lock go with it.
   Status remove(const std::string& id) const;
-  // A draft larger than kReadLimitBytes comes back too_large, without its Markdown.
+  // The base with its journal's edits applied. A draft larger than kReadLimitBytes comes back
+  // too_large, without its Markdown.
   std::optional<Draft> read(const std::string& id) const;
   // Every draft on disk, oldest first; files that are not drafts are left alone.
   std::vector<Draft> all() const;
+  // Removes the locks and journals left beside no draft, unless a running instance holds the
+  // lock (it is about to write its draft).
+  void sweep() const;
   // The draft's lock, or none while another running instance holds it.
   std::optional<DraftLock> claim(const std::string& id) const;
   std::optional<std::filesystem::path> file_of(const std::string& id) const;
@@ -92,6 +107,7 @@ class DraftsJournal {
 
  private:
   std::optional<std::filesystem::path> lock_of(const std::string& id) const;
+  std::optional<std::filesystem::path> journal_of(const std::string& id) const;
   std::optional<std::filesystem::path> dir_;
 };
 
@@ -105,6 +121,10 @@ class WindowDrafts {
   WindowDrafts& operator=(const WindowDrafts&) = delete;
 
   void save(const std::string& label, std::optional<std::string> path, std::string markdown);
+  // An edit of the content handed over before, whose Markdown was `size_before` bytes long.
+  // False, changing nothing, when the window holds no such content: it must hand it all over.
+  bool edit(const std::string& label, const std::optional<std::string>& path, DraftEdit edit,
+            std::uint64_t size_before);
   // The document was saved or its changes thrown away.
   void discard(const std::string& label);
   // The window continues a draft written earlier (a recovered document), whose lock this
@@ -127,13 +147,23 @@ class WindowDrafts {
 
  private:
   struct Pending {
-    std::optional<Draft> draft;  // none: remove the file
+    bool remove = false;
+    std::optional<Draft> draft{};    // a new base
+    std::vector<DraftEdit> edits{};  // then these, appended to its journal
   };
-  // The base and the lock a draft keeps from its first write to its removal.
+  // The base and the lock a draft keeps from its first write to its removal (worker side).
   struct Kept {
     std::optional<FileBase> base{};
     bool base_known = false;
     DraftLock lock;
+    std::string journal_tag{};  // of the base on disk
+    bool journal_started = false;
+  };
+  // How much the journal of a draft holds since its base (window side); none: the base on
+  // disk has no journal of ours yet, so the next edit writes a base.
+  struct Journaled {
+    std::size_t records = 0;
+    std::uint64_t bytes = 0;
   };
   void run();
   std::string id_for(const std::string& label);
@@ -147,6 +177,7 @@ class WindowDrafts {
   std::map<std::string, Pending> pending_;    // draft id → what to do with its file
   std::map<std::string, unsigned> saves_;     // window label → hand-overs so far
   std::map<std::string, Kept> kept_;          // draft id → its base and lock (worker side)
+  std::map<std::string, Journaled> journaled_;  // draft id → its journal since the base
   std::set<std::string> failing_;             // window labels told of a failed write
   std::mutex listener_mutex_;
   FailureListener failure_listener_;

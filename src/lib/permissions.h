@@ -8,7 +8,7 @@
 
 namespace tessel {
 
-inline constexpr std::array<std::string_view, 18> kPagePermissions = {
+inline constexpr std::array<std::string_view, 19> kPagePermissions = {
     "core:default",
     "core:window:allow-set-title",
     "core:window:allow-start-dragging",
@@ -24,6 +24,7 @@ inline constexpr std::array<std::string_view, 18> kPagePermissions = {
     "allow-set-represented-file",
     "allow-set-document-edited",
     "allow-save-draft",
+    "allow-edit-draft",
     "allow-clear-draft",
     "allow-close-window",
     "allow-save-picture",

@@ -7,9 +7,9 @@
 namespace tessel {
 
 // Everything a page may call: the host's commands, then the shell's facilities (dotted names).
-inline constexpr std::array<std::string_view, 23> kPageCommands = {
+inline constexpr std::array<std::string_view, 24> kPageCommands = {
     "read_file", "write_file", "rename_file", "open_new_window", "take_window_init", "close_window",
-    "set_zoom", "set_represented_file", "set_document_edited", "save_draft", "clear_draft", "save_picture",
+    "set_zoom", "set_represented_file", "set_document_edited", "save_draft", "edit_draft", "clear_draft", "save_picture",
     "window.set_title", "window.start_drag", "dialog.open", "dialog.save", "dialog.folder",
     "dialog.message", "dialog.confirm", "opener.open_url", "opener.open_path", "event.listen", "event.unlisten",
 };

@@ -59,9 +59,16 @@ int offer_left_behind_drafts(Shell& shell, AppState& state, WindowDrafts& drafts
       continue;
     }
     // A draft too large to open is never the window's: closing it leaves the draft alone.
-    if (!draft->too_large) drafts.adopt(label.value(), *draft, std::move(*lock));
+    if (!draft->too_large) {
+      drafts.adopt(label.value(), *draft, std::move(*lock));
+      // Edited from now on, while the draft still loads into its page: closing asks, and
+      // logging out is held off.
+      shell.set_document_edited(label.value(), true);
+    }
     ++opened;
   }
+  // Locks of drafts their owners removed, or of drafts that were never written.
+  drafts.journal().sweep();
   return opened;
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace tessel {
 
@@ -15,7 +16,12 @@ class UnsavedWork {
   bool is_edited(const std::string& label) const {
     return edited_.count(label) != 0 || (holds_draft && holds_draft(label));
   }
-  int edited_count() const { return static_cast<int>(edited_.size()); }
+  // Of these windows, how many are edited (a window whose draft is still loading included).
+  int edited_count(const std::vector<std::string>& labels) const {
+    int count = 0;
+    for (const auto& label : labels) count += is_edited(label) ? 1 : 0;
+    return count;
+  }
   // "Save All" on quitting closes the windows one by one: nothing new may open meanwhile.
   void begin_quit() { quitting_ = true; }
   bool quitting() const { return quitting_; }

@@ -39,7 +39,7 @@ struct Host {
         menu(shell, state, unsaved),
         launch(shell, state, app_support_dir(process_environment())) {
     add_host_commands(router, shell, state, unsaved);
-    add_draft_commands(router, drafts);
+    add_draft_commands(router, drafts, [this](const std::string&) { shell.refresh_logout_inhibitor(); });
     unsaved.holds_draft = [this](const std::string& label) { return drafts.holds(label); };
     tell_windows_of_failed_drafts(drafts, shell);
     shell.add_facilities(router);

@@ -298,8 +298,93 @@ function* lexing(source: string): Generator<void, TokensList> {
  * changed, is written as `nodesToMarkdown` writes it.
  */
 export function saveMarkdown(editor: Editor): string {
-  const text = documentMarkdown(editor);
-  return symbolsForControls.has(editor) ? writeControls(text) : text;
+  return saveMarkdownMapped(editor).markdown;
+}
+
+/**
+ * Where the text of a run of top-level nodes lies in the Markdown `saveMarkdown` writes:
+ * nodes [from, from + count) are written as markdown.slice(start, end), without the blank
+ * lines after them.
+ */
+export interface WrittenNodes {
+  from: number;
+  count: number;
+  start: number;
+  end: number;
+  /** Text that belongs to no node (a link definition, a comment) follows before the next run. */
+  keptAfter: boolean;
+  /** Written only with the whole document: front matter, or a document never opened from a file. */
+  fixed: boolean;
+}
+
+/** `saveMarkdown`, with where each top-level node went: what an edit of a draft starts from. */
+export function saveMarkdownMapped(editor: Editor): { markdown: string; written: WrittenNodes[] } {
+  const { markdown, written } = documentMarkdown(editor);
+  // Control characters shown as symbols are written back in another length: no map then.
+  if (symbolsForControls.has(editor)) return { markdown: writeControls(markdown), written: [] };
+  return { markdown, written };
+}
+
+/**
+ * Writes top-level nodes that took the place of others, for an edit of a draft: a node
+ * still of the type of an opened block it came from (`origins`) is written again from that
+ * block's own text, as `saveMarkdown` would; the others are converted, several in a row at
+ * once, in the file's style. Runs are joined by a blank line. Undefined when the nodes
+ * cannot be written that way (the document is still arriving).
+ */
+export function writeNodes(
+  editor: Editor,
+  nodes: ProseMirrorNode[],
+  origins: (ProseMirrorNode | undefined)[],
+): { text: string; runs: { count: number; text: string }[]; separator: string } | undefined {
+  if (arriving.has(editor) || symbolsForControls.has(editor)) return undefined;
+  const state = opened.get(editor);
+  const eol = state?.eol ?? '\n';
+  const runs: { count: number; text: string }[] = [];
+  const context: Context | undefined = state && {
+    fresh: (node) => nodesToMarkdown([node]).replace(/\n+$/, ''),
+    links: state.links,
+  };
+  let pending: ProseMirrorNode[] = [];
+  const convert = () => {
+    if (pending.length === 0) return;
+    const text = state ? convertInStyle(pending, state) : nodesToMarkdown(pending);
+    runs.push({ count: pending.length, text: withEol(text.replace(/\n+$/, ''), eol) });
+    pending = [];
+  };
+  nodes.forEach((node, i) => {
+    const origin = origins[i];
+    const source = origin && state && context ? sourceOf(state).get(origin) : undefined;
+    const rewritten =
+      source && context && origin!.type === node.type
+        ? rewriteSafely(origin!, splitSeparator(source.text).body.replace(/\r\n?/g, '\n'), node, context)
+        : undefined;
+    if (rewritten === undefined) pending.push(node);
+    else {
+      convert();
+      runs.push({ count: 1, text: withEol(rewritten, eol) });
+    }
+  });
+  convert();
+  return { text: runs.map((run) => run.text).join(eol + eol), runs, separator: eol + eol };
+}
+
+/** Whether the node is one an opened block became, by itself: an edit of it can be written from that block. */
+export function isOpenedBlock(editor: Editor, node: ProseMirrorNode): boolean {
+  const state = opened.get(editor);
+  return state !== undefined && sourceOf(state).has(node);
+}
+
+const sources = new WeakMap<Opened, Map<ProseMirrorNode, Block>>();
+/** Opened blocks of a single node, by that node. */
+function sourceOf(state: Opened): Map<ProseMirrorNode, Block> {
+  let map = sources.get(state);
+  if (!map) {
+    map = new Map();
+    for (const block of state.blocks) if (block.nodes.length === 1 && !block.frontMatter) map.set(block.nodes[0], block);
+    sources.set(state, map);
+  }
+  return map;
 }
 
 /** The file's text as the editor shows it; throws, changing nothing, when it cannot be shown. */
@@ -310,13 +395,14 @@ function shownText(editor: Editor, file: string): string {
   return text;
 }
 
-function documentMarkdown(editor: Editor): string {
+function documentMarkdown(editor: Editor): { markdown: string; written: WrittenNodes[] } {
   // Half a document written over the file would lose the rest of it.
   if (arriving.has(editor)) throw new Error('the document is still being opened');
   const state = opened.get(editor);
   const doc = editor.state.doc;
-  if (!state) return convertDocument(doc, '\n', true);
-  if (doc === state.doc) return state.text;
+  const whole = (markdown: string) => ({ markdown, written: [{ from: 0, count: doc.childCount, start: 0, end: markdown.length, keptAfter: false, fixed: true }] });
+  if (!state) return whole(convertDocument(doc, '\n', true));
+  if (doc === state.doc) return { markdown: state.text, written: writtenAsOpened(state) };
 
   const { blocks, eol } = state;
   const indexOf = new Map<ProseMirrorNode, number>();
@@ -343,11 +429,12 @@ function documentMarkdown(editor: Editor): string {
     // written again from its own text, else the whole document is converted.
     const all: ProseMirrorNode[] = [];
     doc.forEach((node) => all.push(node));
-    if (pairBlocks(blocks, 0, blocks.length, all).size === 0) return convertDocument(doc, eol, state.finalBreak);
+    if (pairBlocks(blocks, 0, blocks.length, all).size === 0) return whole(convertDocument(doc, eol, state.finalBreak));
   }
 
   const pieces: Piece[] = [];
-  const original = (i: number) => pieces.push({ kind: 'original', block: i, ...splitSeparator(blocks[i].text) });
+  const original = (i: number, nodes?: [number, number]) =>
+    pieces.push({ kind: 'original', block: i, ...splitSeparator(blocks[i].text), nodes });
   const context: Context = {
     fresh: (node) => nodesToMarkdown([node]).replace(/\n+$/, ''),
     links: state.links,
@@ -355,11 +442,13 @@ function documentMarkdown(editor: Editor): string {
   const gap = (fromBlock: number, toBlock: number, fromNode: number, toNode: number) => {
     const nodes: ProseMirrorNode[] = [];
     for (let k = fromNode; k < toNode; k++) nodes.push(doc.child(k));
+    let first = fromNode; // the document index of nodes[0]
     if (nodes.length > 0 && fromNode === 0 && isFrontMatter(nodes[0])) {
       const close = blocks[0]?.frontMatter?.close;
       const sep = blocks[0]?.frontMatter ? splitSeparator(blocks[0].text).sep : '';
-      pieces.push({ kind: 'frontMatter', body: withEol(writeFrontMatter(nodes[0].textContent, close), eol), sep });
+      pieces.push({ kind: 'frontMatter', body: withEol(writeFrontMatter(nodes[0].textContent, close), eol), sep, nodes: [0, 1] });
       nodes.shift();
+      first++;
       if (blocks[fromBlock]?.frontMatter) fromBlock++;
     }
     // An edited block is written again from its own text where it can be;
@@ -369,7 +458,7 @@ function documentMarkdown(editor: Editor): string {
     const fresh = (to: number) => {
       if (to <= next) return;
       const body = withEol(convertInStyle(nodes.slice(next, to), state).replace(/\n+$/, ''), eol);
-      if (body) pieces.push({ kind: 'converted', body, sep: '' });
+      if (body) pieces.push({ kind: 'converted', body, sep: '', nodes: [first + next, first + to] });
       next = to;
     };
     for (let i = fromBlock; i < toBlock; i++) {
@@ -384,7 +473,7 @@ function documentMarkdown(editor: Editor): string {
         const text = spliced ?? rewriteSafely(blocks[i].nodes[0], written, nodes[at], context);
         if (text === undefined) fresh(at + 1);
         else {
-          pieces.push({ kind: 'original', block: i, body: withEol(text, eol), sep });
+          pieces.push({ kind: 'original', block: i, body: withEol(text, eol), sep, nodes: [first + at, first + at + 1] });
           next = at + 1;
         }
       }
@@ -396,13 +485,29 @@ function documentMarkdown(editor: Editor): string {
   let node = 0;
   for (const anchor of anchors) {
     gap(block, anchor.block, node, anchor.at);
-    original(anchor.block);
+    original(anchor.block, [anchor.at, anchor.at + blocks[anchor.block].nodes.length]);
     block = anchor.block + 1;
     node = anchor.at + blocks[anchor.block].nodes.length;
   }
   gap(block, blocks.length, node, doc.childCount);
 
   return join(pieces, blocks.length, eol, state.finalBreak);
+}
+
+/** Where the nodes of a document still as opened lie in its file's text. */
+function writtenAsOpened(state: Opened): WrittenNodes[] {
+  const written: WrittenNodes[] = [];
+  let at = 0;
+  let node = 0;
+  for (const block of state.blocks) {
+    const { body } = splitSeparator(block.text);
+    if (block.nodes.length > 0) {
+      written.push({ from: node, count: block.nodes.length, start: at, end: at + body.length, keptAfter: false, fixed: !!block.frontMatter });
+      node += block.nodes.length;
+    } else if (written.length > 0 && body) written[written.length - 1].keptAfter = true;
+    at += block.text.length;
+  }
+  return written;
 }
 
 /** `rewriteBlock`, or undefined (the converter's form) should it fail: a save must not. */
@@ -442,13 +547,25 @@ function nextPaired(paired: Map<number, number>, i: number, to: number): number 
   return undefined;
 }
 
+/** A piece of the written document; `nodes`: the top-level nodes [from, to) it writes. */
 type Piece =
-  | { kind: 'original'; block: number; body: string; sep: string }
-  | { kind: 'converted' | 'frontMatter'; body: string; sep: string };
+  | { kind: 'original'; block: number; body: string; sep: string; nodes?: [number, number] }
+  | { kind: 'converted' | 'frontMatter'; body: string; sep: string; nodes?: [number, number] };
 
-function join(pieces: Piece[], blockCount: number, eol: string, finalBreak: boolean): string {
+function join(pieces: Piece[], blockCount: number, eol: string, finalBreak: boolean): { markdown: string; written: WrittenNodes[] } {
   let out = '';
+  const written: WrittenNodes[] = [];
   pieces.forEach((piece, i) => {
+    if (piece.nodes && piece.nodes[1] > piece.nodes[0]) {
+      written.push({
+        from: piece.nodes[0],
+        count: piece.nodes[1] - piece.nodes[0],
+        start: out.length,
+        end: out.length + piece.body.length,
+        keptAfter: false,
+        fixed: piece.kind === 'frontMatter',
+      });
+    } else if (written.length > 0 && piece.body) written[written.length - 1].keptAfter = true;
     out += piece.body;
     const next = pieces[i + 1];
     if (!next) {
@@ -463,7 +580,7 @@ function join(pieces: Piece[], blockCount: number, eol: string, finalBreak: bool
       out += countBreaks(piece.sep) >= 2 ? piece.sep : eol + eol;
     }
   });
-  return out;
+  return { markdown: out, written };
 }
 
 function convertDocument(doc: ProseMirrorNode, eol: string, finalBreak: boolean): string {

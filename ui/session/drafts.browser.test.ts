@@ -22,28 +22,35 @@ async function typeText(page: Page, text: string): Promise<void> {
 }
 
 describe('the drafts journal', () => {
-  test('steady typing is handed over as it goes, not only when it pauses; saving clears it', async () => {
+  test('steady typing is handed over as it goes, as edits of the draft; saving clears it', async () => {
     const { page, close } = await openSession({ init: { kind: 'file', path: '/docs/a.md' }, files: FILE });
     await typeText(page, ' ');
+    await expect.poll(() => page.evaluate(() => window.host.draft())).toMatch(/^# A\n\nText/);
     // A key every 60 ms for over a second: with a timer that restarts on every change,
     // nothing would be handed over until the typing stops.
     const typed = 'abcdefghijklmnopqrst';
+    const during: (string | null)[] = [];
     for (const key of typed) {
       await page.keyboard.type(key);
+      during.push(await page.evaluate(() => window.host.draft()));
       await pause(60);
     }
-    const during = (await calls(page, 'save_draft')).map((call) => call.markdown as string);
-    expect(during.length).toBeGreaterThan(3);
-    expect(during.length).toBeLessThan(typed.length); // not once per key
-    // What was handed over while typing went on was never more than a few keys behind.
+    const edits = await calls(page, 'edit_draft');
+    expect(edits.length).toBeGreaterThan(3);
+    expect(edits.length).toBeLessThanOrEqual(typed.length); // keys closer than 100 ms share one
+    // Each edit carries the changed block, not the document.
+    expect(edits.every((edit) => String(edit.text).startsWith('Text ') && !String(edit.text).includes('# A'))).toBe(true);
+    // What the host held while typing went on was never more than a few keys behind.
     expect(during.at(-1)).toMatch(/^# A\n\nText abcdefghijklmno/);
-    await expect.poll(() => calls(page, 'save_draft').then((all) => all.at(-1))).toEqual({
+    await expect.poll(() => page.evaluate(() => window.host.draft())).toBe(`# A\n\nText ${typed}\n`);
+    // Once typing pauses, the whole draft goes once more, then nothing while nothing changes.
+    await expect.poll(() => calls(page, 'save_draft').then((all) => all.at(-1)), { timeout: 5000 }).toEqual({
       markdown: `# A\n\nText ${typed}\n`,
       path: '/docs/a.md',
     });
-    const settled = (await calls(page, 'save_draft')).length;
-    await pause(600);
-    expect(await calls(page, 'save_draft')).toHaveLength(settled); // nothing new, nothing sent
+    const settled = (await calls(page, 'save_draft')).length + (await calls(page, 'edit_draft')).length;
+    await pause(2500);
+    expect((await calls(page, 'save_draft')).length + (await calls(page, 'edit_draft')).length).toBe(settled);
 
     await menu(page, 'save');
     await expect.poll(() => calls(page, 'clear_draft')).toHaveLength(1);

@@ -54,6 +54,11 @@ export function saveDraft(markdown: string, path: string | null): void {
   invoke('save_draft', { markdown, path }).catch((error) => console.error('saveDraft failed', error));
 }
 
+/** An edit of the draft handed over before; false when the host holds other content. */
+export function editDraft(edit: { from: number; to: number; text: string; size: number }, path: string | null): Promise<boolean> {
+  return invoke('edit_draft', { ...edit, path });
+}
+
 /** The unsaved changes are gone: the host forgets the draft. */
 export function clearDraft(): void {
   invoke('clear_draft').catch((error) => console.error('clearDraft failed', error));

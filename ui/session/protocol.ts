@@ -4,7 +4,7 @@
 /** Everything the page may call: the host's commands, then the shell's facilities. */
 export const PAGE_COMMANDS = [
   'read_file', 'write_file', 'rename_file', 'open_new_window', 'take_window_init', 'close_window',
-  'set_zoom', 'set_represented_file', 'set_document_edited', 'save_draft', 'clear_draft', 'save_picture',
+  'set_zoom', 'set_represented_file', 'set_document_edited', 'save_draft', 'edit_draft', 'clear_draft', 'save_picture',
   'window.set_title', 'window.start_drag', 'dialog.open', 'dialog.save', 'dialog.folder',
   'dialog.message', 'dialog.confirm', 'opener.open_url', 'opener.open_path', 'event.listen', 'event.unlisten',
 ] as const;
@@ -43,6 +43,7 @@ export interface PageCommandTable {
   set_represented_file: { args: { path: string | null }; result: null };
   set_document_edited: { args: { edited: boolean }; result: null };
   save_draft: { args: { markdown: string; path: string | null }; result: null };
+  edit_draft: { args: { from: number; to: number; text: string; size: number; path: string | null }; result: boolean };
   clear_draft: { args: NoArguments; result: null };
   /** Answers the picture's path relative to the document. */
   save_picture: { args: { document: string; name: string; data: string }; result: string };

@@ -32,6 +32,8 @@ export interface StandInHost {
   release(cmd: string): void;
   emit(event: string, payload: unknown): boolean;
   callsOf(cmd: string): Record<string, unknown>[];
+  /** The draft as the host assembles it from whole hand-overs and edits; null when none. */
+  draft(): string | null;
 }
 
 declare global {
@@ -67,7 +69,12 @@ const host: StandInHost = {
   callsOf(cmd) {
     return this.calls.filter((call) => call.cmd === cmd).map((call) => call.args);
   },
+  draft() {
+    return draftBytes && new TextDecoder().decode(draftBytes);
+  },
 };
+// The draft's bytes, as the real host keeps them: edits are byte offsets into its UTF-8.
+let draftBytes: Uint8Array | null = null;
 window.host = host;
 
 // Errors carry the errno the real host would send beside the text: "(os error N)" gives N.
@@ -131,8 +138,24 @@ const ANSWERS: { [C in CommandName]: (args: CommandArguments<C>) => CommandResul
   'window.start_drag': nothing,
   'opener.open_url': nothing,
   'opener.open_path': nothing,
-  save_draft: nothing,
-  clear_draft: nothing,
+  save_draft: ({ markdown }) => {
+    draftBytes = new TextEncoder().encode(markdown);
+    return null;
+  },
+  edit_draft: ({ from, to, text, size }) => {
+    if (!draftBytes || draftBytes.length !== size || from > to || to > size) return false;
+    const insert = new TextEncoder().encode(text);
+    const next = new Uint8Array(size - (to - from) + insert.length);
+    next.set(draftBytes.subarray(0, from), 0);
+    next.set(insert, from);
+    next.set(draftBytes.subarray(to), from + insert.length);
+    draftBytes = next;
+    return true;
+  },
+  clear_draft: () => {
+    draftBytes = null;
+    return null;
+  },
   'dialog.message': nothing,
   'dialog.confirm': () => false,
   save_picture: ({ name }) => `images/${name}`,

@@ -195,6 +195,8 @@ TEST_F(DraftsTest, LeftBehindDraftsOpenOneWindowEachAndAreContinuedNotCopied) {
   WindowDrafts drafts{DraftsJournal(dir_)};
   EXPECT_EQ(offer_left_behind_drafts(shell, state, drafts), 2);
   ASSERT_EQ(shell.open, (std::vector<std::string>{"win-0", "win-1"}));
+  // Edited before their pages have loaded the drafts.
+  EXPECT_EQ(shell.edited, (std::map<std::string, bool>{{"win-0", true}, {"win-1", true}}));
   EXPECT_EQ(state.take_init("win-0")->to_json(),
             R"({"kind":"recovered","path":"/docs/a.md","markdown":"# A edited","reason":"left-behind"})");
   EXPECT_EQ(state.take_init("win-1")->to_json(),
@@ -272,10 +274,14 @@ TEST_F(DraftsTest, AWindowHoldingADraftCountsAsEditedBeforeItsPageSaysSo) {
   drafts.adopt("win-0", Draft{"x-1", "/a.md", "2026-01-01T00:00:00Z", "text"}, DraftLock());
   unsaved.set_edited("win-0", false);  // what its page says first, while the draft still loads
   EXPECT_TRUE(unsaved.is_edited("win-0"));
+  // Counted with the edited windows, which hold off a logout.
+  unsaved.set_edited("win-1", true);
+  EXPECT_EQ(unsaved.edited_count({"win-0", "win-1", "win-2"}), 2);
   testing::FakeShell shell;
   EXPECT_FALSE(may_close_now(shell, unsaved, "win-0"));  // it asks
   drafts.discard("win-0");
   EXPECT_FALSE(unsaved.is_edited("win-0"));
+  EXPECT_EQ(unsaved.edited_count({"win-0", "win-1", "win-2"}), 1);
   EXPECT_TRUE(may_close_now(shell, unsaved, "win-0"));
 }
 
@@ -354,6 +360,124 @@ TEST_F(DraftsTest, ADraftRemembersItsFileAsItWasWhenItBegan) {
   EXPECT_EQ(recovery_init(older, "", PageLoss::crashed).to_json(),
             R"({"kind":"recovered","path":")" + doc.string() +
                 R"(","markdown":"text","reason":"crashed","file_changed":true})");
+}
+
+TEST_F(DraftsTest, EditsAreJournaledFoldedIntoANewBaseAndReadBackAfterACrash) {
+  const std::string base = "# Notes\n\nfirst\n";
+  {
+    WindowDrafts drafts{DraftsJournal(dir_)};
+    drafts.save("win-0", "/a.md", base);
+    drafts.flush();
+    const std::string id = drafts.latest("win-0")->id;
+    const std::string draft_bytes = bytes_of(dir_ / (id + ".draft"));
+    std::string expected = base;
+    for (int i = 0; i < 5; ++i) {
+      const DraftEdit edit{expected.size() - 1, expected.size() - 1, "k"};
+      ASSERT_TRUE(drafts.edit("win-0", "/a.md", edit, expected.size()));
+      apply_edit(expected, edit);
+      drafts.flush();  // a key at a time, each on the disk before the next
+    }
+    // Another size than the host holds, or no content at all: the page must hand it all over.
+    EXPECT_FALSE(drafts.edit("win-0", "/a.md", {0, 0, "x"}, 3));
+    EXPECT_FALSE(drafts.edit("win-9", "/a.md", {0, 0, "x"}, 0));
+    EXPECT_EQ(drafts.latest("win-0")->markdown, expected);
+    EXPECT_EQ(drafts.saves("win-0"), 6u);
+    // The keys went to the journal: the base was not written again.
+    EXPECT_EQ(bytes_of(dir_ / (id + ".draft")), draft_bytes);
+    EXPECT_EQ(names(), (std::set<std::string>{id + ".draft", id + ".journal", id + ".lock"}));
+    // As a crash leaves it: the last key's record half written.
+    const auto journal_bytes = fs::file_size(dir_ / (id + ".journal"));
+    fs::resize_file(dir_ / (id + ".journal"), journal_bytes - 1);
+    const auto read = drafts.journal().read(id);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->markdown, expected.substr(0, expected.size() - 2) + "\n");
+    EXPECT_EQ(read->journal_edits, 4u);
+    EXPECT_TRUE(read->journal_torn);
+    fs::resize_file(dir_ / (id + ".journal"), journal_bytes);  // (zeros: still torn)
+    EXPECT_EQ(drafts.journal().read(id)->journal_edits, 4u);
+
+    // A whole hand-over is a new base: the journal starts again.
+    drafts.save("win-0", "/a.md", expected);
+    drafts.flush();
+    EXPECT_FALSE(fs::exists(dir_ / (id + ".journal")));
+    EXPECT_EQ(drafts.journal().read(id)->markdown, expected);
+    ASSERT_TRUE(drafts.edit("win-0", "/a.md", {0, 0, "!"}, expected.size()));
+    drafts.flush();
+    EXPECT_EQ(drafts.journal().read(id)->markdown, "!" + expected);
+    EXPECT_EQ(drafts.journal().read(id)->journal_edits, 1u);
+  }
+}
+
+TEST_F(DraftsTest, AJournalIsFoldedOnceItHoldsManyEditsAndAfterAFailedWrite) {
+  WindowDrafts drafts{DraftsJournal(dir_)};
+  drafts.save("win-0", std::nullopt, "");
+  std::string expected;
+  for (int i = 0; i < 1200; ++i) {
+    ASSERT_TRUE(drafts.edit("win-0", std::nullopt, {expected.size(), expected.size(), "x"}, expected.size()));
+    expected += "x";
+    if (i % 10 == 0) drafts.flush();  // edits still waiting for the disk go as one
+  }
+  drafts.flush();
+  const std::string id = drafts.latest("win-0")->id;
+  const auto read = drafts.journal().read(id);
+  EXPECT_EQ(read->markdown, expected);
+  EXPECT_LT(read->journal_edits, 600u) << "folded into a new base now and then";
+  EXPECT_LT(fs::file_size(dir_ / (id + ".journal")), 600u * 40);
+
+  // A journal that cannot be written: the next edit that can be written is a whole base, so
+  // no later record lands after a gap.
+  fs::remove(dir_ / (id + ".journal"));
+  fs::create_directory(dir_ / (id + ".journal"));
+  ASSERT_TRUE(drafts.edit("win-0", std::nullopt, {0, 0, "a"}, expected.size()));
+  drafts.flush();
+  fs::remove(dir_ / (id + ".journal"));
+  ASSERT_TRUE(drafts.edit("win-0", std::nullopt, {0, 0, "b"}, expected.size() + 1));
+  drafts.flush();
+  EXPECT_EQ(drafts.journal().read(id)->markdown, "ba" + expected);
+  EXPECT_EQ(drafts.journal().read(id)->journal_edits, 0u);
+  drafts.on_failure(nullptr);
+}
+
+TEST_F(DraftsTest, DraftsOfTheOlderFormatAreReadWithoutAJournalAndContinuedWithOne) {
+  ASSERT_TRUE(fs::create_directories(dir_));
+  // Written before drafts had a base or a journal; a stray journal beside it is not its own.
+  std::ofstream(dir_ / "old-1.draft") << "{\"path\":\"/docs/a.md\",\"saved_at\":\"2026-01-01T00:00:00Z\",\"tessel_draft\":1}\n# Old";
+  std::ofstream(dir_ / "old-1.journal") << journal_header("") << journal_record({0, 0, "junk"});
+  const DraftsJournal journal(dir_);
+  EXPECT_EQ(journal.read("old-1")->markdown, "# Old");
+  EXPECT_EQ(journal.read("old-1")->journal_edits, 0u);
+
+  testing::FakeShell shell;
+  AppState state(17000);
+  WindowDrafts drafts{DraftsJournal(dir_)};
+  ASSERT_EQ(offer_left_behind_drafts(shell, state, drafts), 1);
+  // The first edit of the recovered window writes a base of its own, then edits are journaled.
+  ASSERT_TRUE(drafts.edit("win-0", "/docs/a.md", {5, 5, "!"}, 5));
+  ASSERT_TRUE(drafts.edit("win-0", "/docs/a.md", {6, 6, "?"}, 6));
+  drafts.flush();
+  const auto read = drafts.journal().read("old-1");
+  EXPECT_EQ(read->markdown, "# Old!?");
+  EXPECT_FALSE(read->journal_tag.empty());
+  drafts.discard("win-0");
+  drafts.flush();
+  EXPECT_TRUE(names().empty()) << ::testing::PrintToString(names());
+}
+
+TEST_F(DraftsTest, LocksOfDraftsThatAreGoneAreCleanedUnlessHeld) {
+  WindowDrafts owner{DraftsJournal(dir_)};
+  owner.save("win-0", std::nullopt, "live");
+  owner.flush();
+  const std::string live = owner.latest("win-0")->id;
+  // Left by an instance that died between removing its draft and its lock.
+  std::ofstream(dir_ / "gone-1.lock") << "";
+  // Held by an instance that has taken its lock and not yet written its draft.
+  auto held = DraftsJournal(dir_).claim("new-2");
+  ASSERT_TRUE(held);
+  testing::FakeShell shell;
+  AppState state(17000);
+  WindowDrafts second{DraftsJournal(dir_)};
+  EXPECT_EQ(offer_left_behind_drafts(shell, state, second), 0);
+  EXPECT_EQ(names(), (std::set<std::string>{live + ".draft", live + ".lock", "new-2.lock"}));
 }
 
 TEST(Recovery, ALostPageComesBackWithItsDraftElseItsFile) {
@@ -448,6 +572,13 @@ TEST_F(DraftsTest, ThePageHandsItsDraftOverThroughTheRouter) {
   drafts.flush();
   ASSERT_EQ(drafts.journal().all().size(), 1u);
   EXPECT_EQ(drafts.journal().all()[0].path, std::optional<std::string>("/n.md"));
+  EXPECT_EQ(call("edit_draft", {{"from", 7}, {"to", 7}, {"text", "!"}, {"size", 7}, {"path", "/n.md"}}), "ok:true");
+  EXPECT_EQ(call("edit_draft", {{"from", 0}, {"to", 0}, {"text", "!"}, {"size", 7}, {"path", "/n.md"}}), "ok:false")
+      << "the host holds 8 bytes: the page must hand it all over";
+  EXPECT_EQ(call("edit_draft", {{"from", -1}, {"to", 0}, {"text", "!"}, {"size", 8}, {"path", nullptr}}),
+            "error:invalid args `from` for command `edit_draft`: expected a whole number from 0 up");
+  drafts.flush();
+  EXPECT_EQ(drafts.journal().all()[0].markdown, "# typed!");
   EXPECT_EQ(call("clear_draft", json::object()), "ok:null");
   drafts.flush();
   EXPECT_TRUE(drafts.journal().all().empty());

@@ -12,9 +12,9 @@ TEST(Permissions, EveryCommandIsGrantedByItsOwnPermissionInTableOrder) {
   const std::vector<std::string> commands = {"read_file",        "write_file",      "rename_file",
                                              "open_new_window",  "take_window_init", "set_zoom",
                                              "set_represented_file", "set_document_edited",
-                                             "save_draft",       "clear_draft",
+                                             "save_draft",       "edit_draft",      "clear_draft",
                                              "close_window",     "save_picture"};
-  ASSERT_EQ(kPagePermissions.size(), 18u);
+  ASSERT_EQ(kPagePermissions.size(), 19u);
   const Capability capability = localhost_capability(15000);
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const std::string permission = command_permission(commands[i]);

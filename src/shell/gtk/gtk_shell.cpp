@@ -308,7 +308,7 @@ void GtkShell::set_document_edited(const std::string& label, bool edited) {
   if (!window) return;
   window->edited = edited;
   update_title(*window);
-  inhibitor_.update(unsaved_.edited_count(), window->window);
+  inhibitor_.update(unsaved_.edited_count(window_labels()), window->window);
 }
 
 void GtkShell::reload_page(const std::string& label) {
@@ -483,7 +483,7 @@ void GtkShell::forget(GtkWindow* gtk_window) {
     unsaved_.forget(label);
     file_watch_.stop(label);
     windows_.erase(it);
-    inhibitor_.update(unsaved_.edited_count(), nullptr);
+    inhibitor_.update(unsaved_.edited_count(window_labels()), nullptr);
     if (window_gone) window_gone(label, work_kept);
     return;
   }

@@ -45,6 +45,8 @@ class GtkShell : public Shell {
   Status emit_to(const std::string& label, const std::string& event, const std::string& payload_json) override;
   void set_zoom(const std::string& label, double factor) override;
   void set_document_edited(const std::string& label, bool edited) override;
+  // Counts the edited windows again (a window whose draft went is no longer one).
+  void refresh_logout_inhibitor() { inhibitor_.update(unsaved_.edited_count(window_labels()), nullptr); }
   void set_represented_file(const std::string& label, const std::string& path) override;
   void file_saved(const std::string& path) override;
   void ask_save_changes(const std::vector<std::string>& labels, bool quitting,
