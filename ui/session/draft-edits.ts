@@ -15,17 +15,8 @@ export interface DraftEdit {
   size: number;
 }
 
-/** A run of top-level nodes and where its text lies in the draft, in bytes. */
-interface Run {
-  from: number;
-  count: number;
-  start: number;
-  end: number;
-  /** Text that belongs to no node follows: runs on both sides of it are not written as one. */
-  keptAfter: boolean;
-  /** Written only with the whole document (front matter, a document never opened from a file). */
-  fixed: boolean;
-}
+/** A run of top-level nodes and where its text lies in the draft: start and end in bytes here. */
+type Run = WrittenNodes;
 
 /** The UTF-8 length of text[from, to), as TextEncoder would write it (a lone surrogate as U+FFFD). */
 export function utf8Length(text: string, from = 0, to = text.length): number {
