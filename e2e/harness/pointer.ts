@@ -17,10 +17,20 @@ async function clickAt(app: Tessel, windowId: string, x: number, y: number): Pro
   await xdotool(app, 'click', '1');
 }
 
+// The offset depends only on the window's frame at a given size: one calibration per window and
+// size. A press made while typed keys are still on their way is held by the page and acted on
+// after them, without reaching listeners: a calibration then would never see its press.
+const offsets = new WeakMap<Tessel, Map<string, { x: number; y: number }>>();
+
 /** Where the page's client origin lies in its window, found with one press near the window's bottom centre. */
 export async function pageOffset(app: Tessel, windowId: string, page: PageSession): Promise<{ x: number; y: number }> {
   const window = (await app.windows()).find((w) => w.id === windowId);
   if (!window) throw new Error(`no window ${windowId}`);
+  const known = offsets.get(app) ?? new Map<string, { x: number; y: number }>();
+  offsets.set(app, known);
+  const key = `${windowId} ${window.width}x${window.height}`;
+  const cached = known.get(key);
+  if (cached) return cached;
   await page.evaluate(`(() => {
     window.__press = null;
     document.addEventListener('mousedown', (e) => { window.__press = [e.clientX, e.clientY]; }, { capture: true, once: true });
@@ -32,7 +42,9 @@ export async function pageOffset(app: Tessel, windowId: string, page: PageSessio
     async () => (await page.evaluate<[number, number] | null>('window.__press')) ?? undefined,
     'the calibration press',
   );
-  return { x: Math.round(at.x) - clientX, y: Math.round(at.y) - clientY };
+  const offset = { x: Math.round(at.x) - clientX, y: Math.round(at.y) - clientY };
+  known.set(key, offset);
+  return offset;
 }
 
 /** Clicks the middle of the first element matching `selector`. */
