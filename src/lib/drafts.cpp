@@ -170,16 +170,26 @@ std::optional<DraftLock> DraftsJournal::claim(const std::string& id) const {
   if (!file) return std::nullopt;
   std::error_code error;
   fs::create_directories(*dir_, error);
-  const int fd = ::open(file->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    std::cerr << "Tessel: the draft's lock could not be made: " << os_error_text(errno) << '\n';
-    return std::nullopt;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // Another instance's sweep may remove the file between our open and our lock: a lock on a
+  // file no longer named is nobody's, so take the one that is named now.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = ::open(file->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      std::cerr << "Tessel: the draft's lock could not be made: " << os_error_text(errno) << '\n';
+      return std::nullopt;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && ::stat(file->c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return DraftLock(fd);
     ::close(fd);
-    return std::nullopt;
   }
-  return DraftLock(fd);
+  std::cerr << "Tessel: the draft's lock kept being removed while it was taken\n";
+  return std::nullopt;
 }
 
 void DraftsJournal::sweep() const {

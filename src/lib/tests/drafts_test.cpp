@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <functional>
@@ -478,6 +480,26 @@ TEST_F(DraftsTest, LocksOfDraftsThatAreGoneAreCleanedUnlessHeld) {
   WindowDrafts second{DraftsJournal(dir_)};
   EXPECT_EQ(offer_left_behind_drafts(shell, state, second), 0);
   EXPECT_EQ(names(), (std::set<std::string>{live + ".draft", live + ".lock", "new-2.lock"}));
+}
+
+// An instance sweeping old locks while another takes a new one: the taker's lock must be the
+// one on disk, or a third claim would take the same draft beside it.
+TEST_F(DraftsTest, ALockTakenWhileAnotherInstanceSweepsIsTheOneOnDisk) {
+  ASSERT_TRUE(fs::create_directories(dir_));
+  std::atomic<bool> done = false;
+  std::thread sweeper([&] {
+    const DraftsJournal other(dir_);
+    while (!done) other.sweep();
+  });
+  const DraftsJournal journal(dir_);
+  int doubled = 0;
+  for (int i = 0; i < 10000 && doubled == 0; ++i) {
+    const auto lock = journal.claim("new-1");
+    if (lock && journal.claim("new-1")) ++doubled;
+  }
+  done = true;
+  sweeper.join();
+  EXPECT_EQ(doubled, 0);
 }
 
 TEST(Recovery, ALostPageComesBackWithItsDraftElseItsFile) {
