@@ -174,12 +174,13 @@ test('a picture pasted into a saved document lands in images/ with a relative li
   }
 }, 180_000);
 
-// The same 2x3 picture in the other formats an image program puts on the clipboard. (WebKitGTK
-// pastes no WebP picture data at all.)
+// The same 2x3 picture in the other formats an image program puts on the clipboard. WebP is one
+// the engine cannot paste by itself.
 const FORMATS = [
   { type: 'image/png', bytes: PNG },
   { type: 'image/jpeg', bytes: Buffer.from('/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYIDAoMDAsKCwsNDhIQDQ4RDgsLEBYQERMUFRUVDA8XGBYUGBIUFRT/wAALCAADAAIBAREA/8QAFAABAAAAAAAAAAAAAAAAAAAACP/EABQQAQAAAAAAAAAAAAAAAAAAAAD/2gAIAQEAAD8AYD//2Q==', 'base64') },
   { type: 'image/gif', bytes: Buffer.from('R0lGODlhAgADAPAAAMjIyAAAACH5BAAAAAAALAAAAAACAAMAAAIChF8AOw==', 'base64') },
+  { type: 'image/webp', bytes: Buffer.from('UklGRiQAAABXRUJQVlA4IBgAAAAwAQCdASoCAAMAAgA0JaQAA3AA/vRmAAA=', 'base64') },
 ];
 
 /**

@@ -244,6 +244,26 @@ async function insertWithStoredPictures(view: EditorView, slice: Slice, store: P
   view.focus();
 }
 
+/** Pictures the host read off the clipboard, one after another in place of the selection. */
+export function insertPastedPictures(view: EditorView, pictures: { name: string; src: string }[], store: PictureStore = keepInDocument): Promise<void> {
+  return whileArriving(view, insertPasted(view, pictures, store));
+}
+
+async function insertPasted(view: EditorView, pictures: { name: string; src: string }[], store: PictureStore): Promise<void> {
+  const at = new Date();
+  for (const picture of pictures) {
+    let src = picture.src;
+    try {
+      src = await store(picture.src, picture.name || pastedPictureName(at));
+    } catch (error) {
+      console.error('storing the picture failed; it stays in the document', error);
+    }
+    if (view.isDestroyed) return;
+    view.dispatch(view.state.tr.replaceSelectionWith(pictureNode(view, src)).scrollIntoView());
+  }
+  view.focus();
+}
+
 /** A picture file (pasted or chosen) in place of the selection as it is once the file has been read. */
 export function insertPictureFile(view: EditorView, file: File, store: PictureStore = keepInDocument): Promise<void> {
   return whileArriving(view, insertFile(view, file, store));

@@ -1,7 +1,7 @@
 import type { Editor as TiptapEditor } from '@tiptap/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Editor } from '../editor/Editor';
-import { insertDroppedPictures } from '../editor/pictures';
+import { insertDroppedPictures, insertPastedPictures } from '../editor/pictures';
 import { holdPressInDocument } from '../editor/press-caret';
 import { Toolbar } from '../toolbar/Toolbar';
 import { DEFAULT_FONT } from '../toolbar/toolbar-state';
@@ -66,7 +66,13 @@ export function Session() {
       const view = editorRef.current?.view;
       if (view) void insertDroppedPictures(view, { left: x, top: y }, pictures, storePicture);
     });
-    return () => void subscription.then((unsubscribe) => unsubscribe(), () => undefined);
+    const pasted = host.onPicturesPasted((pictures) => {
+      const view = editorRef.current?.view;
+      if (view) void insertPastedPictures(view, pictures, storePicture);
+    });
+    return () => {
+      for (const each of [subscription, pasted]) void each.then((unsubscribe) => unsubscribe(), () => undefined);
+    };
   }, [storePicture]);
 
   const applyZoom = useCallback((step: ZoomStep) => {

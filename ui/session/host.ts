@@ -149,6 +149,16 @@ export function onPicturesDropped(handler: (drop: DroppedPictures) => void): Pro
   });
 }
 
+/**
+ * Picture data pasted from the clipboard that the engine could not paste itself (a type it has
+ * no decoder for), read by the host as data URLs; they go in place of the selection.
+ */
+export function onPicturesPasted(handler: (pictures: { name: string; src: string }[]) => void): Promise<() => void> {
+  return listen<{ pictures?: unknown }>('pictures-pasted', (payload) => {
+    if (payload && Array.isArray(payload.pictures)) handler(payload.pictures as { name: string; src: string }[]);
+  });
+}
+
 /** The host could not write this window's draft (said once, until one is written again). */
 export function onDraftFailed(handler: (message: string) => void): Promise<() => void> {
   return listen<{ message?: unknown }>('draft-failed', (payload) =>

@@ -3,6 +3,7 @@
 #include "lib/config.h"
 #include "lib/desktop_keys.h"
 #include "shell/gtk/appearance.h"
+#include "shell/gtk/clipboard_pictures.h"
 #include "shell/gtk/input_order.h"
 #include "shell/gtk/printing.h"
 #include "shell/gtk/recent_menu.h"
@@ -67,7 +68,9 @@ void in_page_after_keys(GtkShell& shell, StandardRole role) {
       case StandardRole::redo: send_history_input(shell, view, "historyRedo"); break;
       case StandardRole::cut: webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT); break;
       case StandardRole::copy: webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY); break;
-      case StandardRole::paste: webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE); break;
+      case StandardRole::paste:
+        if (!paste_unreadable_picture(view)) webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+        break;
       case StandardRole::select_all: webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
       default: break;
     }

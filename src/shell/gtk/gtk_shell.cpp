@@ -9,6 +9,7 @@
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/file_drop.h"
 #include "shell/gtk/frame_path.h"
+#include "shell/gtk/clipboard_pictures.h"
 #include "shell/gtk/input_order.h"
 #include "shell/gtk/freed_memory.h"
 #include "shell/gtk/frozen_notice.h"
@@ -126,6 +127,13 @@ Status GtkShell::build_view(Window& window) {
   g_object_unref(manager);
   g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
   guard_page(window.view, proofs_);
+  // Before the key count: a paste taken here is no key the page gets.
+  paste_unreadable_pictures(window.view, [this](WebKitWebView* view, const std::string& data_url) {
+    json pictures = json::array();
+    pictures.push_back(json{{"name", ""}, {"src", data_url}});
+    for (const auto& shown : windows_)
+      if (shown->view == view) emit_to(shown->label, "pictures-pasted", json{{"pictures", pictures}}.dump());
+  });
   track_input_order(window.view, kScriptWorld);
   watch_web_process(window.view, [this, view = window.view](PageLoss loss) {
     for (const auto& shown : windows_)
