@@ -12,6 +12,9 @@ export default defineConfig({
           include: ['ui/**/*.test.{ts,tsx}'],
           exclude: ['ui/**/*.browser.test.{ts,tsx}'],
           environment: 'jsdom',
+          // Only catches a test that hangs: with both cores busy, a test that builds thirty
+          // editors took just over the default 5 s.
+          testTimeout: 30_000,
         },
       },
       {
