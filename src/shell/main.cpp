@@ -21,6 +21,7 @@
 #include "shell/asset_store.h"
 #include "shell/gtk/app_menu.h"
 #include "shell/gtk/dialogs.h"
+#include "shell/gtk/direct_page_server.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/session_end.h"
 #include "shell/gtk/spelling.h"
@@ -130,6 +131,7 @@ void on_startup(GApplication* app, gpointer data) {
   process->host = std::make_unique<Host>(GTK_APPLICATION(app), port, process->server->proofs());
   // Every launch of the primary instance shows a window: its web process starts now and
   // comes up while the menu and the window are built.
+  reach_page_server_directly(webkit_network_session_get_default(), process_environment());
   process->host->shell.prepare_first_view(loopback_origin(port));
   // No hold: as on any Linux desktop, the process ends when its last window closes.
   install_app_menu(GTK_APPLICATION(app), process->host->shell, process->host->menu);
