@@ -361,11 +361,11 @@ describe('loading in steps', () => {
     await step(1);
     // The first load sees it was replaced and ends; the second is still arriving.
     while (gates[0].length > 0) await step(0);
-    await loads[0];
+    expect(await loads[0]).toBe(false);
     expect(() => saveMarkdown(editor)).toThrow();
     expect(openedDocument(editor).isOpening()).toBe(true);
     while (gates[1].length > 0) await step(1);
-    await loads[1];
+    expect(await loads[1]).toBe(true);
     expect(openedDocument(editor).isOpening()).toBe(false);
     expect(saveMarkdown(editor)).toBe(second);
     expect(editor.state.doc.firstChild?.textContent).toBe('Second');

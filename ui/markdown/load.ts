@@ -32,9 +32,10 @@ export function loadMarkdown(editor: Editor, file: string, options: { route?: Op
 /**
  * `loadMarkdown` in steps, handing the page back between them, so a long file
  * never holds the window for long: the editor takes no input until the whole
- * document is in, and shows it as it arrives.
+ * document is in, and shows it as it arrives. Resolves to false when it did not
+ * finish: another load took the editor over, or the editor went away.
  */
-export async function loadMarkdownInSteps(editor: Editor, file: string, options: StepOptions = {}): Promise<void> {
+export async function loadMarkdownInSteps(editor: Editor, file: string, options: StepOptions = {}): Promise<boolean> {
   const { text, shown } = showControls(file);
   const opened = openedDocument(editor);
   // Another load begun after this one takes the editor over: this one stops at its next step.
@@ -54,14 +55,15 @@ export async function loadMarkdownInSteps(editor: Editor, file: string, options:
   try {
     const source = markdownSource(text);
     const lexed = source.length >= (options.offThreadFrom ?? OFF_THREAD_FROM) ? await lexOffThread(source) : null;
-    if (!load.current) return;
+    if (!load.current) return false;
     let since = performance.now();
     for (const steps = loading(editor, opened, text, shown, parts, lexed && { source, tokens: lexed }); !steps.next().done; ) {
       if (performance.now() - since < stepMs) continue;
       await pause();
-      if (!load.current) return;
+      if (!load.current) return false;
       since = performance.now();
     }
+    return true;
   } finally {
     arrived();
     allowInput();
