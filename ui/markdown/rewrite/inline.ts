@@ -304,8 +304,8 @@ function breakForms(lines: string[]): string[] {
 
 /**
  * The converter writes every hard break as two spaces: each takes back the form of
- * the break at its place in the original, and a break new to it the form of the
- * file's first.
+ * the break at its place in the original; breaks beyond the original's take the
+ * form of its last.
  */
 function withBreakForms(converted: string, lines: string[]): string {
   const forms = breakForms(lines);
@@ -315,7 +315,8 @@ function withBreakForms(converted: string, lines: string[]): string {
 }
 
 const ALERT_MARKER = /^\[!(?:NOTE|TIP|IMPORTANT|WARNING|CAUTION)\]/i;
-const ESCAPED_ALERT_MARKER = /^\\\[(!(?:NOTE|TIP|IMPORTANT|WARNING|CAUTION))\\\]/i;
+// Not before what would make the bare marker a link or a link definition.
+const ESCAPED_ALERT_MARKER = /^\\\[(!(?:NOTE|TIP|IMPORTANT|WARNING|CAUTION))\\\](?![([:])/i;
 
 /**
  * A GitHub alert's marker written as the file wrote it: the converter escapes its
