@@ -1,12 +1,5 @@
 import type { Node as PMNode } from '@tiptap/pm/model';
 
-/**
- * How tall each top-level block stands in the page, so a block that is not drawn can keep
- * its room. Measured heights are kept per node object (nodes are immutable, so an
- * unchanged block keeps its figure); a block never drawn gets an estimate from its text.
- */
-const measured = new WeakMap<PMNode, number>();
-
 export interface TextMetrics {
   /** Width of the text column, px. */
   width: number;
@@ -16,29 +9,37 @@ export interface TextMetrics {
   charWidth: number;
 }
 
-// Measured over estimated, over the blocks measured so far: estimates follow the real font.
-let measuredSum = 0;
-let estimatedSum = 0;
+/**
+ * How tall each top-level block stands in one view's page, so a block that is not drawn can
+ * keep its room. Measured heights are kept per node object (nodes are immutable, so an
+ * unchanged block keeps its figure); a block never drawn gets an estimate from its text.
+ */
+export class BlockHeights {
+  private readonly measured = new WeakMap<PMNode, number>();
+  // Measured over estimated, over the blocks measured so far: estimates follow the real font.
+  private measuredSum = 0;
+  private estimatedSum = 0;
 
-export function rememberHeight(node: PMNode, height: number, metrics: TextMetrics | null): void {
-  measured.set(node, height);
-  if (metrics && height > 0) {
-    measuredSum += height;
-    estimatedSum += rawEstimate(node, metrics);
+  remember(node: PMNode, height: number, metrics: TextMetrics | null): void {
+    this.measured.set(node, height);
+    if (metrics && height > 0) {
+      this.measuredSum += height;
+      this.estimatedSum += rawEstimate(node, metrics);
+    }
   }
-}
 
-/** Carries a block's height to the node that replaced it, until it is measured again. */
-export function carryHeight(from: PMNode, to: PMNode): void {
-  const height = measured.get(from);
-  if (height !== undefined && !measured.has(to)) measured.set(to, height);
-}
+  /** Carries a block's height to the node that replaced it, until it is measured again. */
+  carry(from: PMNode, to: PMNode): void {
+    const height = this.measured.get(from);
+    if (height !== undefined && !this.measured.has(to)) this.measured.set(to, height);
+  }
 
-export function heightOf(node: PMNode, metrics: TextMetrics): number {
-  const known = measured.get(node);
-  if (known !== undefined) return known;
-  const ratio = estimatedSum > 0 ? Math.min(3, Math.max(0.33, measuredSum / estimatedSum)) : 1;
-  return Math.round(rawEstimate(node, metrics) * ratio);
+  of(node: PMNode, metrics: TextMetrics): number {
+    const known = this.measured.get(node);
+    if (known !== undefined) return known;
+    const ratio = this.estimatedSum > 0 ? Math.min(3, Math.max(0.33, this.measuredSum / this.estimatedSum)) : 1;
+    return Math.round(rawEstimate(node, metrics) * ratio);
+  }
 }
 
 function rawEstimate(node: PMNode, { width, lineHeight, charWidth }: TextMetrics): number {

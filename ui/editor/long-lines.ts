@@ -2,7 +2,7 @@ import { Extension } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
-import { scrollParent } from './drawn-view';
+import { scrollParent } from './drawn-measuring';
 
 /**
  * A paragraph of megabytes is laid out by the page as one box: every key then costs a layout of

@@ -2,7 +2,8 @@ import { Extension } from '@tiptap/core';
 import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView, type NodeView } from '@tiptap/pm/view';
-import { blockOffsets, drawnViewKey, sameIndices } from './drawn-view';
+import { blockOffsets, sameIndices } from './block-index';
+import { drawnViewKey } from './drawn-state';
 import { footnoteMarkView, selectWordOnContextMenu } from './spelling-word';
 
 const OFF = { spellcheck: 'false' };

@@ -1,5 +1,6 @@
 import type { EditorView } from '@tiptap/pm/view';
-import { drawNearViewNow, scrollParent, viewportOf } from './drawn-view';
+import { scrollParent, viewportOf } from './drawn-measuring';
+import { drawNearViewNow } from './drawn-view';
 
 // Kept clear of the visible area's edges, so a target right at an edge counts as hidden.
 const EDGE_PX = 4;

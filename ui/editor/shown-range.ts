@@ -1,5 +1,6 @@
 import type { EditorView } from '@tiptap/pm/view';
-import { blockElements, blockOffsets, firstEndingBelow, lastStartingAbove } from './drawn-view';
+import { blockOffsets } from './block-index';
+import { blockElements, firstEndingBelow, lastStartingAbove } from './drawn-measuring';
 
 /**
  * The document positions at the top and bottom of the editor's part of the window, widened to

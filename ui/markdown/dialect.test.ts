@@ -64,6 +64,12 @@ describe('what is written anew follows the file', () => {
     ['a line that starts with inline HTML stays a line', 'one\n<kbd>K</kbd> two\n<br>three\n', type('one', 'X'), 'oneX\n<kbd>K</kbd> two\n<br>three\n'],
     ['quote keeps its other lines', '> one\n> two\n>\n> three\n', type('three', ' x'), '> one\n> two\n>\n> three x\n'],
     ['table cell, column alignment kept', '| a | b |\n|:-:|--:|\n| 1 | 2 |\n| 3 | 4 |\n', type('3', 'x'), '| a | b |\n|:-:|--:|\n| 1 | 2 |\n| 3x | 4 |\n'],
+    ['each hard break keeps its own form', 'one  \ntwo\\\nthree\n', type('one', ' x'), 'one x  \ntwo\\\nthree\n'],
+    ['a backslash hard break after a space or before an indented line', 'one \\\n  two\n', type('one', ' x'), 'one x \\\n  two\n'],
+    ['character references beside an escape: one space stays one', 'a &copy; b&nbsp;c and \\*star\\* end\n', type('end', 'x'), 'a &copy; b&nbsp;c and \\*star\\* endx\n'],
+    ['character references in the edited text', 'a &copy; b&nbsp;c and \\*star\\* end\n', type('and', 'x'), 'a &copy; b&nbsp;c andx \\*star\\* end\n'],
+    ['an alert marker stays unescaped where the rest of its paragraph is converted', '> [!NOTE]\n> see https://x.example/a_b and more\n', type('a_b', 'c'), '> [!NOTE]\n> see [https\\://x.example/a_bc](https://x.example/a_b) and more\n'],
+    ['a line that starts with inline code stays a line', 'Install it with\n`node-addon-api` and more.\n', type('with', 'X'), 'Install it withX\n`node-addon-api` and more.\n'],
     ['table cell with a pipe', '| a | b |\n|---|---|\n| 1 | 2 |\n', type('2', '|3'), '| a | b |\n|---|---|\n| 1 | 2\\|3 |\n'],
   ])('%s', (_name, source, edit, written) => {
     loadMarkdown(editor, source);

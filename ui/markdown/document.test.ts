@@ -2,6 +2,7 @@ import type { Editor } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { loadMarkdown, loadMarkdownInSteps, saveMarkdown } from './document';
+import { openedDocument } from './opened-document';
 import { ARRIVING_CLASS } from './input-refusal';
 import { FRONT_MATTER_LANGUAGE } from './front-matter';
 import { nodesToMarkdown } from './node-to-markdown';
@@ -338,6 +339,42 @@ describe('loading in steps', () => {
     expect(saveMarkdown(stepped)).toBe(markdown);
     whole.destroy();
     stepped.destroy();
+  });
+
+  it('a second file arriving while the first still arrives: saves are refused until it is in, and it alone is written', async () => {
+    const editor = headlessEditor();
+    const opening: boolean[] = [];
+    const unsubscribe = openedDocument(editor).onOpening((on) => opening.push(on));
+    const first = `${paragraphs(40)}\n`;
+    const second = `# Second\n\n${Array.from({ length: 30 }, (_, i) => `Line ${i} of the *second* file.`).join('\n\n')}\n`;
+    // Each load goes a step only when told to.
+    const gates: (() => void)[][] = [[], []];
+    const pause = (k: number) => () => new Promise<void>((resolve) => gates[k].push(resolve));
+    const step = async (k: number) => {
+      gates[k].shift()?.();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    };
+    const options = (k: number) => ({ pause: pause(k), stepMs: 0, firstPart: 3, nodesPerStep: 4 });
+    const loads = [loadMarkdownInSteps(editor, first, options(0))];
+    await step(0);
+    loads.push(loadMarkdownInSteps(editor, second, options(1)));
+    await step(1);
+    // The first load sees it was replaced and ends; the second is still arriving.
+    while (gates[0].length > 0) await step(0);
+    expect(await loads[0]).toBe(false);
+    expect(() => saveMarkdown(editor)).toThrow();
+    expect(openedDocument(editor).isOpening()).toBe(true);
+    while (gates[1].length > 0) await step(1);
+    expect(await loads[1]).toBe(true);
+    expect(openedDocument(editor).isOpening()).toBe(false);
+    expect(saveMarkdown(editor)).toBe(second);
+    expect(editor.state.doc.firstChild?.textContent).toBe('Second');
+    expect(opening).toEqual([true, false]);
+    // And it is the second file's blocks that an edit is written from.
+    editor.view.dispatch(editor.state.tr.insertText('!', editor.state.doc.firstChild!.nodeSize - 1));
+    expect(saveMarkdown(editor)).toBe(second.replace('# Second', '# Second!'));
+    unsubscribe();
+    editor.destroy();
   });
 
   it('stops when the editor goes away during the load', async () => {

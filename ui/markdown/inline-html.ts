@@ -39,20 +39,31 @@ export interface Neighbours {
   taken?: boolean;
   /** Spaces right after a `<br>`, on its line. */
   spacesAfter?: string;
+  /**
+   * An `<a>` or `</a>`: it opens or closes the editor's link, or is shown as source (a link
+   * tag without an address, a closing tag with no link open in its stretch of text).
+   */
+  link?: 'open' | 'close' | 'source';
 }
 
 /**
  * Looks at each inline HTML token's neighbours before the tokens are rendered:
  * an element with nothing inside has no text for a mark to hold, so it becomes
- * one token with its closing tag; the spaces after a `<br>` go with it.
+ * one token with its closing tag; the spaces after a `<br>` go with it. `tokens`
+ * is one stretch of text (a paragraph, a heading, a cell): `links` counts the
+ * links open in it so far.
  */
-export function pairInlineHtml(tokens: Token[] | undefined): void {
+export function pairInlineHtml(tokens: Token[] | undefined, links = { open: 0 }): void {
   if (!tokens) return;
   for (let i = 0; i < tokens.length; i++) {
     const t = tokens[i];
-    if ('tokens' in t) pairInlineHtml(t.tokens);
+    if ('tokens' in t) pairInlineHtml(t.tokens, links);
     if (t.type !== 'html' || t.block) continue;
     const m = TAG.exec(t.raw);
+    if (m && m[2].toLowerCase() === 'a') {
+      (t as Token & Neighbours).link = linkRole(t.raw, m[1] === '/', links);
+      continue;
+    }
     const next = tokens[i + 1];
     if (!m || m[1] || !next) continue;
     const name = m[2].toLowerCase();
@@ -99,7 +110,7 @@ export function renderInlineHtml(raw: string, neighbours: Neighbours = {}): stri
     case 'token':
       return token(html.html);
     case 'link':
-      return link(raw, html.closing);
+      return link(raw, html.closing, neighbours.link);
     case 'own':
       return undefined;
     case 'break':
@@ -111,26 +122,23 @@ export function renderInlineHtml(raw: string, neighbours: Neighbours = {}): stri
   }
 }
 
-/**
- * Links open in the text being rendered: a link tag is the editor's link only
- * with an address, and a closing tag only when one is open; any other is a token.
- */
-let openLinks = 0;
-
-/** A new stretch of inline text begins: no link is open. */
-export function startInlineText(): void {
-  openLinks = 0;
+/** Whether a link tag opens or closes the editor's link, counting the links open in its stretch of text. */
+function linkRole(raw: string, closing: boolean, links: { open: number }): 'open' | 'close' | 'source' {
+  if (closing) {
+    if (links.open === 0) return 'source';
+    links.open--;
+    return 'close';
+  }
+  if (!/\shref\s*=/i.test(raw) || /\/>$/.test(raw)) return 'source';
+  links.open++;
+  return 'open';
 }
 
-function link(raw: string, closing: boolean): string | undefined {
-  if (closing) {
-    if (openLinks === 0) return token(raw);
-    openLinks--;
-    return undefined;
-  }
-  if (!/\shref\s*=/i.test(raw) || /\/>$/.test(raw)) return token(raw);
-  openLinks++;
-  return undefined;
+/** A link tag is the editor's link only with an address, and a closing tag only when one is open. */
+function link(raw: string, closing: boolean, role: Neighbours['link']): string | undefined {
+  // Not looked at with its neighbours: a closing tag cannot be known to close anything.
+  const known = role ?? (closing ? 'source' : linkRole(raw, false, { open: 0 }));
+  return known === 'source' ? token(raw) : undefined;
 }
 
 function token(raw: string): string {

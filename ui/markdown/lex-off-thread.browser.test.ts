@@ -24,8 +24,9 @@ test('a long file is lexed on a worker while frames keep coming; document and sa
     // The page's own modules, from its server (written so the test runner leaves the import alone).
     const load = new Function('path', 'return import(path)') as (path: string) => Promise<Record<string, Function>>;
     const { loadMarkdown, loadMarkdownInSteps, saveMarkdown } = await load('/markdown/document.ts');
-    const { isOpening } = await load('/markdown/opening.ts');
+    const { openedDocument } = await load('/markdown/opened-document.ts');
     const editor = window.testEditor!;
+    const opened = openedDocument(editor) as { isOpening(): boolean };
     const loaded = () => {
       const html = editor.getHTML();
       const saved = saveMarkdown(editor);
@@ -39,7 +40,7 @@ test('a long file is lexed on a worker while frames keep coming; document and sa
     let running = true;
     const frame = () => {
       frames += 1;
-      if (isOpening(editor)) framesWhileOpening += 1;
+      if (opened.isOpening()) framesWhileOpening += 1;
       if (running) requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);

@@ -1,7 +1,7 @@
 import { escapeHtml } from './escape-html';
 import { footnoteDefinition, footnoteReference } from './footnote-syntax';
 import { HTML_BLOCK_ATTRIBUTE, isVerbatimHtml } from './html-blocks';
-import { pairInlineHtml, renderInlineHtml, startInlineText, type Neighbours } from './inline-html';
+import { pairInlineHtml, renderInlineHtml, type Neighbours } from './inline-html';
 import { startOfMarkers } from './inline-start';
 import { NestingLimitedTokenizer } from './nesting-limit';
 import { withoutCheckbox } from './task-box';
@@ -131,13 +131,11 @@ const renderer: RendererObject = {
   },
 
   paragraph({ raw, tokens }) {
-    startInlineText();
     if (raw.includes('<')) pairInlineHtml(tokens);
     return false;
   },
 
   heading({ raw, tokens }) {
-    startInlineText();
     if (raw.includes('<')) pairInlineHtml(tokens);
     return false;
   },

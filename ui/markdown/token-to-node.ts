@@ -2,7 +2,7 @@ import { Mark, type Node as ProseMirrorNode, type NodeType, type Schema } from '
 import type { Token, Tokens } from 'marked';
 import type { FootnoteDefinitionToken, FootnoteReferenceToken } from './footnote-syntax';
 import { isVerbatimHtml } from './html-blocks';
-import { inlineHtmlKind, openTagFor, pairInlineHtml, startInlineText, type Neighbours } from './inline-html';
+import { inlineHtmlKind, openTagFor, pairInlineHtml, type Neighbours } from './inline-html';
 import { withoutCheckbox } from './task-box';
 
 /**
@@ -45,9 +45,8 @@ const blockEntries: Record<string, BlockEntry> = {
   space: () => [],
   def: () => [],
   hr: (b) => [b.node('horizontalRule')],
-  // Each starts a stretch of text with no link open, as it does for the blocks that still go through HTML.
-  paragraph: (b, t) => (startInlineText(), [b.textblock('paragraph', null, (t as Tokens.Paragraph).tokens)]),
-  heading: (b, t) => (startInlineText(), [b.textblock('heading', { level: (t as Tokens.Heading).depth }, (t as Tokens.Heading).tokens)]),
+  paragraph: (b, t) => [b.textblock('paragraph', null, (t as Tokens.Paragraph).tokens)],
+  heading: (b, t) => [b.textblock('heading', { level: (t as Tokens.Heading).depth }, (t as Tokens.Heading).tokens)],
   code: (b, t) => [b.codeBlock(t as Tokens.Code)],
   blockquote: (b, t) => [b.container('blockquote', null, b.blocks((t as Tokens.Blockquote).tokens))],
   list: (b, t) => [b.list(t as Tokens.List)],

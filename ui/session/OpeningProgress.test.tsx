@@ -2,7 +2,7 @@ import type { Editor as TiptapEditor } from '@tiptap/core';
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, expect, test, vi } from 'vitest';
-import { startOpening } from '../markdown/opening';
+import { openedDocument } from '../markdown/opened-document';
 import { OpeningProgress } from './OpeningProgress';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -16,13 +16,13 @@ test('a file that opens quickly shows nothing; a slow one shows a progress bar u
   await act(async () => root.render(<OpeningProgress editor={editor} />));
   const bar = () => host.querySelector('[role="progressbar"]');
 
-  let end = startOpening(editor);
+  let end = openedDocument(editor).arrive();
   await act(async () => vi.advanceTimersByTime(300));
   await act(async () => end());
   await act(async () => vi.advanceTimersByTime(1000));
   expect(bar()).toBeNull();
 
-  end = startOpening(editor);
+  end = openedDocument(editor).arrive();
   await act(async () => vi.advanceTimersByTime(500));
   expect(bar()?.getAttribute('aria-label')).toBe('Opening the document');
   expect(bar()?.textContent).toBe('Opening…');
@@ -31,7 +31,7 @@ test('a file that opens quickly shows nothing; a slow one shows a progress bar u
 
   // Opening already under way when the bar is mounted.
   await act(async () => root.unmount());
-  end = startOpening(editor);
+  end = openedDocument(editor).arrive();
   const again = createRoot(host);
   await act(async () => again.render(<OpeningProgress editor={editor} />));
   await act(async () => vi.advanceTimersByTime(500));

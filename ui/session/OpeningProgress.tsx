@@ -1,6 +1,6 @@
 import type { Editor as TiptapEditor } from '@tiptap/core';
 import { useEffect, useState } from 'react';
-import { isOpening, onOpening } from '../markdown/opening';
+import { openedDocument } from '../markdown/opened-document';
 import './opening-progress.css';
 
 // A file that opens within this long needs no word about it.
@@ -17,8 +17,9 @@ export function OpeningProgress({ editor }: { editor: TiptapEditor | null }) {
       timer = opening ? setTimeout(() => setShown(true), SHOW_AFTER_MS) : null;
       if (!opening) setShown(false);
     };
-    if (isOpening(editor)) follow(true);
-    const unsubscribe = onOpening(editor, follow);
+    const opened = openedDocument(editor);
+    if (opened.isOpening()) follow(true);
+    const unsubscribe = opened.onOpening(follow);
     return () => {
       unsubscribe();
       if (timer !== null) clearTimeout(timer);

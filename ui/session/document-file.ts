@@ -73,7 +73,7 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
   // The file's text as last read or written, to tell another program's change from ours.
   const diskTextRef = useRef<string | null>(null);
   // A file still arriving in the editor: saving waits for all of it.
-  const loadingRef = useRef<Promise<void> | null>(null);
+  const loadingRef = useRef<Promise<boolean> | null>(null);
   /** The file names of pictures kept as data URLs until the document has a folder. */
   const pictureNamesRef = useRef(new Map<string, string>());
 
@@ -103,15 +103,16 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
     [isEdited],
   );
 
-  const loadInSteps = useCallback(async (editor: TiptapEditor, markdown: string) => {
+  /** False when the file did not go in: another load took the editor over. */
+  const loadInSteps = useCallback(async (editor: TiptapEditor, markdown: string): Promise<boolean> => {
     const load = loadMarkdownInSteps(editor, markdown, {
       onFirstPart: () => requestAnimationFrame(() => markOnce('tessel:first-screen')),
     });
     loadingRef.current = load;
     try {
-      await load;
+      return await load;
     } finally {
-      loadingRef.current = null;
+      if (loadingRef.current === load) loadingRef.current = null;
     }
   }, []);
 
@@ -141,7 +142,8 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
         const text = await host.readFile(path);
         const current = editorRef.current;
         if (!current) return;
-        await loadInSteps(current, text);
+        // Another file opened meanwhile is the one the window holds now.
+        if (!(await loadInSteps(current, text))) return;
         takeOn(path, name, { doc: current.state.doc, text });
         showToast(`Opened ${name}`, 'success');
       } catch (error) {

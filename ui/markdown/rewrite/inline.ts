@@ -101,8 +101,9 @@ function restoreTokens(converted: string, tokens: Token[], schema: Schema): stri
       if (form === token.raw) {
         if (at >= 0) cursor = at + form.length;
       } else if (at >= 0) {
-        out = out.slice(0, at) + token.raw + out.slice(at + form.length);
-        cursor = at + token.raw.length;
+        const raw = asBordered(token.raw, form);
+        out = out.slice(0, at) + raw + out.slice(at + form.length);
+        cursor = at + raw.length;
       } else if ('tokens' in token && token.tokens) {
         const before = cursor;
         visit(token.tokens);
@@ -136,6 +137,19 @@ function restoreTokens(converted: string, tokens: Token[], schema: Schema): stri
   };
   visit(tokens);
   return out;
+}
+
+/**
+ * A token's text to stand where its converted form stood: without the white space
+ * at either end that the form lacks (a paragraph's text ends trimmed), which the
+ * text around the form already holds.
+ */
+function asBordered(raw: string, form: string): string {
+  let from = 0;
+  let to = raw.length;
+  if (!/^[ \t\n]/.test(form)) while (from < to && /[ \t\n]/.test(raw[from])) from++;
+  if (!/[ \t\n]$/.test(form)) while (to > from && /[ \t\n]/.test(raw[to - 1])) to--;
+  return raw.slice(from, to);
 }
 
 /** The label a reference link refers by (`[t][label]`, `[label][]`, `[label]`); undefined for an inline link. */
@@ -175,7 +189,8 @@ function decodeEntity(entity: string): string {
  * block inside a paragraph.
  */
 const LINE_START_TAGS = [...KEPT_INLINE_TAGS, 'br', 'wbr'];
-const RISKY_LINE_START = new RegExp(`^(?:[-+*#>=|\`~:]|\\d+[.)]|<(?!/?(?:${LINE_START_TAGS.join('|')})[\\s/>]))`, 'i');
+// One or two backticks or tildes open a code span or nothing: a fence takes three.
+const RISKY_LINE_START = new RegExp(`^(?:[-+*#>=|:]|\`{3}|~{3}|\\d+[.)]|<(?!/?(?:${LINE_START_TAGS.join('|')})[\\s/>]))`, 'i');
 
 /**
  * The text with a soft line break after each word that ended a line of the
@@ -189,16 +204,20 @@ function rewrap(text: string, original: string, loose: boolean): string {
   const endsLine: boolean[] = [];
   // The white space the original has after each word on its line ("One.  Two").
   const gapAfter: string[] = [];
-  for (const line of originalLines) {
+  // The indentation of a line after the first, before the word that begins it.
+  const indentBefore: string[] = [];
+  originalLines.forEach((line, i) => {
     const parts = line.trim().split(/([ \t]+)/);
+    const indent = i > 0 ? /^[ \t]*/.exec(line)![0] : '';
     for (let k = 0; k < parts.length; k += 2) {
       if (!parts[k]) continue;
       old.push(parts[k]);
       endsLine.push(false);
       gapAfter.push(parts[k + 1] ?? '');
+      indentBefore.push(k === 0 ? indent : '');
     }
     if (old.length > 0 && parts[0]) endsLine[endsLine.length - 1] = true;
-  }
+  });
   // Words of the new text; a separator is a single space (free to become a line
   // break) or fixed (a hard break, or a line break already there).
   const words: string[] = [];
@@ -254,7 +273,8 @@ function rewrap(text: string, original: string, loose: boolean): string {
     const canBreak = sep === ' ' && out[i] !== '' && out[i + 1] !== '' && !RISKY_LINE_START.test(out[i + 1]) && breaks(i);
     const here = matchOf[i];
     const sameGap = sep === ' ' && here >= 0 && matchOf[i + 1] === here + 1 && !endsLine[here];
-    result += canBreak ? '\n' : sameGap ? gapAfter[here] : sep;
+    const gap = canBreak ? '\n' : sameGap ? gapAfter[here] : sep;
+    result += gap.endsWith('\n') && matchOf[i + 1] >= 0 ? gap + indentBefore[matchOf[i + 1]] : gap;
   }
   return result;
 }
@@ -264,13 +284,50 @@ function inlineTokens(token: Token): Token[] {
 }
 
 function writeParagraph(source: { lines: string[]; token: Token }, node: ProseMirrorNode, context: Context): Line[] {
-  const converted = context.fresh(node);
-  let text = converted;
   const original = source.lines.join('\n');
-  // The file's hard-break form.
-  if (/\\\n/.test(original) && !/ {2,}\n/.test(original)) text = text.replace(/ {2,}\n/g, '\\\n');
+  let text = withBreakForms(context.fresh(node), source.lines);
   text = rewriteInline(original, text, inlineTokens(source.token), context.links, node.type.schema);
+  text = withAlertMarker(text, original, context.links);
   return text.split('\n').map((line, i) => (source.lines[i] === line ? { text: line, from: i } : { text: line }));
+}
+
+/** How each hard break of the lines is written: a backslash (with the spaces before it) or two spaces or more. */
+function breakForms(lines: string[]): string[] {
+  const forms: string[] = [];
+  for (const line of lines.slice(0, -1)) {
+    const m = / *(\\+)$|( {2,})$/.exec(line);
+    if (m?.[2]) forms.push(m[2]);
+    else if (m && m[1].length % 2 === 1) forms.push(m[0]);
+  }
+  return forms;
+}
+
+/**
+ * The converter writes every hard break as two spaces: each takes back the form of
+ * the break at its place in the original; breaks beyond the original's take the
+ * form of its last.
+ */
+function withBreakForms(converted: string, lines: string[]): string {
+  const forms = breakForms(lines);
+  if (forms.length === 0) return converted;
+  let k = 0;
+  return converted.replace(/ {2,}\n/g, () => `${forms[Math.min(k++, forms.length - 1)]}\n`);
+}
+
+const ALERT_MARKER = /^\[!(?:NOTE|TIP|IMPORTANT|WARNING|CAUTION)\]/i;
+// Not before what would make the bare marker a link or a link definition.
+const ESCAPED_ALERT_MARKER = /^\\\[(!(?:NOTE|TIP|IMPORTANT|WARNING|CAUTION))\\\](?![([:])/i;
+
+/**
+ * A GitHub alert's marker written as the file wrote it: the converter escapes its
+ * brackets, which no other renderer reads as an alert. Only where no link definition
+ * makes the bare marker a link.
+ */
+function withAlertMarker(text: string, original: string, links: Links): string {
+  const marker = ALERT_MARKER.exec(original)?.[0];
+  const escaped = ESCAPED_ALERT_MARKER.exec(text);
+  if (!marker || !escaped || links[escaped[1].toLowerCase()]) return text;
+  return `[${escaped[1]}]${text.slice(escaped[0].length)}`;
 }
 
 registerKind({

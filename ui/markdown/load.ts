@@ -1,0 +1,267 @@
+import type { Editor } from '@tiptap/core';
+import { Fragment, type Node as ProseMirrorNode } from '@tiptap/pm/model';
+import { Selection } from '@tiptap/pm/state';
+import { Lexer, type Token, type TokensList } from 'marked';
+import { showControls } from './control-characters';
+import { DialectReader } from './file-dialect';
+import { FRONT_MATTER_LANGUAGE, splitFrontMatter } from './front-matter';
+import { parseBlocks, renderBlock } from './html-fallback';
+import { letThrough, refuseInput } from './input-refusal';
+import { lexOffThread } from './lex-off-thread';
+import { lineEnding, offsetMap } from './line-endings';
+import { marked } from './markdown-to-html';
+import { openedDocument, type Block, type OpenedDocument } from './opened-document';
+import { blockToNodes } from './token-to-node';
+
+// Opening a file: its text lexed once, each top-level block made into the editor's
+// nodes, and what a save needs kept with the editor's opened document.
+
+/**
+ * Loads a Markdown file's text into the editor, replacing its content, and keeps
+ * what `saveMarkdown` needs to write untouched blocks back exactly as they were.
+ * Not an edit: no update event, nothing to undo.
+ */
+export function loadMarkdown(editor: Editor, file: string, options: { route?: OpenRoute } = {}): void {
+  const { text, shown } = showControls(file);
+  const opened = openedDocument(editor);
+  opened.beginLoad();
+  const steps = loading(editor, opened, text, shown, { first: Infinity, next: Infinity }, null, options.route);
+  while (!steps.next().done);
+}
+
+/**
+ * `loadMarkdown` in steps, handing the page back between them, so a long file
+ * never holds the window for long: the editor takes no input until the whole
+ * document is in, and shows it as it arrives. Resolves to false when it did not
+ * finish: another load took the editor over, or the editor went away.
+ */
+export async function loadMarkdownInSteps(editor: Editor, file: string, options: StepOptions = {}): Promise<boolean> {
+  const { text, shown } = showControls(file);
+  const opened = openedDocument(editor);
+  // Another load begun after this one takes the editor over: this one stops at its next step.
+  const load = opened.beginLoad();
+  const { pause = nextTask, stepMs = STEP_MS } = options;
+  // A short file goes in at once. Each insertion costs the view and the layout
+  // work that grows with the document, so up to a few megabytes the rest
+  // follows the first screenful in one insertion.
+  const next = options.nodesPerStep ?? (text.length >= STEPPED_INSERTION_FROM ? NODES_PER_STEP : Infinity);
+  const parts: Parts = {
+    first: options.firstPart ?? (text.length >= FIRST_PART_FROM ? Math.min(FIRST_PART_NODES, next) : next),
+    next,
+    onFirst: options.onFirstPart,
+  };
+  const allowInput = refuseInput(editor);
+  const arrived = opened.arrive();
+  try {
+    const source = markdownSource(text);
+    const lexed = source.length >= (options.offThreadFrom ?? OFF_THREAD_FROM) ? await lexOffThread(source) : null;
+    if (!load.current) return false;
+    let since = performance.now();
+    for (const steps = loading(editor, opened, text, shown, parts, lexed && { source, tokens: lexed }); !steps.next().done; ) {
+      if (performance.now() - since < stepMs) continue;
+      await pause();
+      if (!load.current) return false;
+      since = performance.now();
+    }
+    return true;
+  } finally {
+    arrived();
+    allowInput();
+  }
+}
+
+/**
+ * How blocks become the editor's nodes: straight from marked's tokens where the
+ * token-to-node table has an entry for every token of the block, else through
+ * the block's HTML; or every block through its HTML (to compare the two).
+ */
+export type OpenRoute = 'nodes' | 'html';
+
+export interface StepOptions {
+  /** Hands the page back; the next step follows when it resolves. */
+  pause?: () => Promise<void>;
+  /** How long the steps between two pauses may take, in milliseconds. */
+  stepMs?: number;
+  /** How many top-level blocks the first insertion into the editor takes: about a screenful. */
+  firstPart?: number;
+  /** How many top-level blocks each insertion after the first takes. */
+  nodesPerStep?: number;
+  /** Called once the first insertion is in the editor (the top of the document can be shown). */
+  onFirstPart?: () => void;
+  /** From how many characters the text is lexed on a worker. */
+  offThreadFrom?: number;
+}
+
+// Below this the worker's start costs more than the lexing it takes off the page.
+const OFF_THREAD_FROM = 200_000;
+
+const STEP_MS = 50;
+// More than a window's height of blocks, so the first insertion fills the screen.
+const FIRST_PART_NODES = 60;
+const FIRST_PART_FROM = 200_000;
+const NODES_PER_STEP = 2000;
+const STEPPED_INSERTION_FROM = 2_000_000;
+
+/** How the built nodes go into the editor: how many blocks first, how many in each step after. */
+interface Parts {
+  first: number;
+  next: number;
+  onFirst?: () => void;
+}
+
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/** The Markdown that `loading` lexes: the text with line ends made \n, front matter left out. */
+function markdownSource(text: string): string {
+  const norm = text.replace(/\r\n|\r/g, '\n');
+  return norm.slice(splitFrontMatter(norm)?.raw.length ?? 0);
+}
+
+/** The work of loading a file, yielding wherever it may stop for a while. */
+function* loading(
+  editor: Editor,
+  opened: OpenedDocument,
+  text: string,
+  controlsShown: boolean,
+  parts: Parts,
+  lexed: { source: string; tokens: TokensList } | null = null,
+  route: OpenRoute = 'nodes',
+): Generator<void, void> {
+  const schema = editor.schema;
+  const norm = text.replace(/\r\n|\r/g, '\n');
+  const toOriginal = offsetMap(text);
+
+  const blocks: Block[] = [];
+  const spans: [number, number][] = [];
+  const addBlock = (start: number, end: number, block: Omit<Block, 'text'>) => {
+    blocks.push({ text: '', ...block });
+    spans.push([start, end]);
+  };
+
+  let offset = 0;
+  const fm = splitFrontMatter(norm);
+  if (fm) {
+    const body = fm.body ? schema.text(fm.body) : undefined;
+    const node = schema.nodes.codeBlock.create({ language: FRONT_MATTER_LANGUAGE }, body);
+    addBlock(0, fm.raw.length, { nodes: [node], frontMatter: { close: fm.close } });
+    offset = fm.raw.length;
+  }
+
+  const source = norm.slice(offset);
+  const tokens = lexed?.source === source ? lexed.tokens : yield* lexing(source);
+  const style = new DialectReader();
+  const htmls: (string | undefined)[] = [];
+  /** Top-level tokens by block, for blocks built from their tokens. */
+  const built: Token[] = [];
+  /** The first part's nodes, when they went into the editor before the rest was built. */
+  let early: ProseMirrorNode[] | null = null;
+  let pos = 0;
+  for (let t = 0; t < tokens.length; t++) {
+    const token = tokens[t];
+    let at = source.startsWith(token.raw, pos) ? pos : source.indexOf(token.raw, pos);
+    if (at < 0) at = pos; // cannot place it: keep the text flowing in order
+    if (at > pos && spans.length > 0) spans[spans.length - 1][1] = offset + at; // text the lexer skipped
+    const end = Math.min(source.length, Math.max(at, pos) + token.raw.length);
+    style.see(token);
+    if (token.type === 'space' && blocks.length > 0) {
+      spans[spans.length - 1][1] = offset + end;
+    } else {
+      const nodes = route === 'nodes' ? blockToNodes(schema, token) : undefined;
+      if (nodes) built[blocks.length] = token;
+      else htmls[blocks.length] = token.type === 'space' ? '' : renderBlock(token, tokens);
+      addBlock(offset + at, offset + end, { nodes: nodes ?? [] });
+    }
+    pos = end;
+    if (!early && blocks.length > parts.first && htmls.length === 0) {
+      // The blocks before the first one read through HTML are final: show them while the rest is built.
+      early = blocks.slice(0, parts.first).flatMap((b) => b.nodes);
+      insertPart(editor, early, 0);
+      parts.onFirst?.();
+      yield;
+    }
+    if (t % 64 === 63) yield;
+  }
+  if (spans.length === 0) addBlock(offset, norm.length, { nodes: [] });
+  else spans[spans.length - 1][1] = norm.length;
+  blocks.forEach((block, i) => {
+    block.text = text.slice(toOriginal(spans[i][0]), toOriginal(spans[i][1]));
+  });
+
+  if (!(yield* parseBlocks(schema, editor.options.parseOptions, htmls, blocks, built))) {
+    // HTML left open swallowed a block built from its tokens: as one DOM, like before.
+    built.forEach((token, i) => {
+      htmls[i] = renderBlock(token, tokens);
+      blocks[i].nodes = [];
+    });
+    yield* parseBlocks(schema, editor.options.parseOptions, htmls, blocks, []);
+  }
+
+  // In one transaction, or a part at a time with the page's turn in between.
+  const nodes = blocks.flatMap((b) => b.nodes);
+  // Unless the first part is in already (and was not built again through HTML).
+  const inAlready = early !== null && early.every((node, i) => nodes[i] === node) ? early.length : 0;
+  if (inAlready > 0 && inAlready < nodes.length) yield;
+  for (let from = inAlready, to = from ? from + parts.next : parts.first; from === 0 || from < nodes.length; from = to, to += parts.next) {
+    insertPart(editor, nodes.slice(from, to), from);
+    if (from === 0 && !early) parts.onFirst?.();
+    if (to < nodes.length) yield;
+  }
+
+  // Plugins may have mended a node as it arrived (a table, say): take the
+  // nodes that stand in the document now.
+  const doc = editor.state.doc;
+  if (nodes.length === 0) {
+    // The editor's one empty paragraph stands in for a file with no visible block.
+  } else if (doc.childCount === nodes.length) {
+    let k = 0;
+    for (const block of blocks) block.nodes = block.nodes.map(() => doc.child(k++));
+  } else {
+    // A node was dropped on the way in: keep the nodes that arrived.
+    const present = new Set<ProseMirrorNode>();
+    doc.forEach((node) => present.add(node));
+    for (const block of blocks) block.nodes = block.nodes.filter((node) => present.has(node));
+  }
+
+  opened.file = {
+    text,
+    doc,
+    blocks,
+    eol: lineEnding(text),
+    finalBreak: /[\r\n]$/.test(text),
+    links: tokens.links ?? {},
+    style,
+    controlsShown,
+  };
+}
+
+/** Puts `nodes` into the editor: in place of everything at `from` 0, else after what is there. */
+function insertPart(editor: Editor, nodes: ProseMirrorNode[], from: number): void {
+  const { schema } = editor;
+  const content = schema.topNodeType.createAndFill(null, Fragment.fromArray(nodes))?.content ?? Fragment.empty;
+  const { tr } = editor.state;
+  if (from === 0) {
+    // The caret to the start, shown: otherwise ProseMirror holds the old first block in place
+    // on screen, which leaves the view scrolled down by the height of what arrived above it.
+    tr.replaceWith(0, tr.doc.content.size, content);
+    tr.setSelection(Selection.atStart(tr.doc)).scrollIntoView();
+  } else tr.insert(tr.doc.content.size, content);
+  tr.setMeta('addToHistory', false).setMeta('preventUpdate', true);
+  editor.view.dispatch(letThrough(tr));
+}
+
+/** marked's lexing of the whole text, with a chance to stop between the inline parts of its blocks. */
+function* lexing(source: string): Generator<void, TokensList> {
+  const lexer = new Lexer(marked.defaults);
+  lexer.blockTokens(source, lexer.tokens);
+  yield;
+  const queue = lexer.inlineQueue;
+  for (let i = 0; i < queue.length; i++) {
+    lexer.state.inRawBlock = false;
+    lexer.inlineTokens(queue[i].src, queue[i].tokens);
+    if (i % 64 === 63) yield;
+  }
+  lexer.inlineQueue = [];
+  return lexer.tokens;
+}
