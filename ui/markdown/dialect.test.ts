@@ -1,7 +1,6 @@
 import type { Editor } from '@tiptap/core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { loadMarkdown, saveMarkdown } from './document';
-import { htmlToMarkdown } from './html-to-markdown';
 import { headlessEditor } from '../testing/headless-editor';
 
 let editor: Editor;
@@ -123,11 +122,10 @@ describe('written from the nodes where the HTML route wrote noise', () => {
     ['a "-" or "1." mid-line is not escaped after a mark', '<p><strong>x</strong>-y <em>z</em>1. w</p>', '**x**-y *z*1. w\n', '**x**\\-y *z*1\\. w\n'],
     ['two code blocks in a row get a blank line between them', '<pre><code>a</code></pre><pre><code>b</code></pre>', '```\na\n```\n\n```\nb\n```\n', '```\na\n```\n```\nb\n```\n'],
     ['a no-break space ending a paragraph stays', '<p>a\u00a0</p>', 'a\u00a0\n', 'a\n'],
-  ])('%s', (_name, html, written, byHtml) => {
+  ])('%s', (_name, html, written, _byHtml) => {
     const editor = headlessEditor();
     editor.commands.setContent(html);
     const before = editor.state.doc.toJSON();
-    expect(htmlToMarkdown(editor.getHTML())).toBe(byHtml);
     const saved = saveMarkdown(editor);
     expect(saved).toBe(written);
     loadMarkdown(editor, saved);

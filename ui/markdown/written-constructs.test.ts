@@ -255,11 +255,11 @@ describe('footnote numbers as a document arrives in parts', () => {
 describe('alerts in the editor', () => {
   it('show their kind; a plain quote or a marker later in the text does not', () => {
     loadMarkdown(editor, '> [!CAUTION]\n> Hot.\n\n> Plain [!NOTE]\n\n- > [!tip]\n  > Nested.\n');
-    const quotes = Array.from(editor.view.dom.querySelectorAll('blockquote'), (q) => [q.className, q.querySelector('.alert-kind')?.textContent ?? null]);
+    const quotes = Array.from(editor.view.dom.querySelectorAll('blockquote'), (q) => [q.className, q.getAttribute('data-alert'), q.textContent]);
     expect(quotes).toEqual([
-      ['alert alert-caution', '[!CAUTION]'],
-      ['', null],
-      ['alert alert-tip', '[!tip]'],
+      ['alert alert-caution', 'CAUTION', 'Hot.'],
+      ['', null, 'Plain [!NOTE]'],
+      ['alert alert-tip', 'tip', 'Nested.'],
     ]);
     // Typing the marker into a plain quote makes it an alert.
     editor.view.dispatch(editor.state.tr.insertText('[!NOTE] ', after('Plain') - 'Plain'.length));
