@@ -55,10 +55,14 @@ function mathView(inline: boolean) {
     let field: HTMLInputElement | HTMLTextAreaElement | null = null;
     const display = () => !inline || node.attrs.open === '$$';
 
+    // The rendering is replaced on its own: moving the field would take the keys from it.
+    let rendering = renderTex(String(node.attrs.tex), display(), doc);
+    dom.append(rendering);
     const show = () => {
-      dom.replaceChildren(renderTex(String(node.attrs.tex), display(), doc));
+      const fresh = renderTex(String(node.attrs.tex), display(), doc);
+      rendering.replaceWith(fresh);
+      rendering = fresh;
       dom.title = String(node.attrs.tex);
-      if (field) dom.prepend(field);
     };
 
     const setTex = (tex: string) => {
@@ -108,7 +112,7 @@ function mathView(inline: boolean) {
       });
       field.addEventListener('blur', () => close(false));
       dom.classList.add('math-editing');
-      show();
+      dom.prepend(field);
       field.focus();
     };
 
@@ -117,7 +121,7 @@ function mathView(inline: boolean) {
       event.preventDefault();
       open();
     });
-    show();
+    dom.title = String(node.attrs.tex);
 
     return {
       dom,

@@ -28,6 +28,15 @@ const placeAndType = (needle: string, text: string) => () => {
   editor.commands.setTextSelection(after(needle));
   editor.view.dispatch(editor.state.tr.insertText(text));
 };
+/** The TeX of the formula holding `tex` set to `now`, as its field does. */
+const setTex = (tex: string, now: string) => () => {
+  let at = -1;
+  editor.state.doc.descendants((node, pos) => {
+    if (at < 0 && node.type.name.startsWith('math') && node.attrs.tex === tex) at = pos;
+  });
+  const node = editor.state.doc.nodeAt(at)!;
+  editor.view.dispatch(editor.state.tr.setNodeMarkup(at, undefined, { ...node.attrs, tex: now }));
+};
 const newItem = (needle: string, text: string, item = 'listItem') => () => {
   editor.chain().setTextSelection(after(needle)).splitListItem(item).insertContent(text).run();
 };
@@ -64,6 +73,17 @@ describe('what is written anew follows the file', () => {
     ['quote keeps its other lines', '> one\n> two\n>\n> three\n', type('three', ' x'), '> one\n> two\n>\n> three x\n'],
     ['table cell, column alignment kept', '| a | b |\n|:-:|--:|\n| 1 | 2 |\n| 3 | 4 |\n', type('3', 'x'), '| a | b |\n|:-:|--:|\n| 1 | 2 |\n| 3x | 4 |\n'],
     ['table cell with a pipe', '| a | b |\n|---|---|\n| 1 | 2 |\n', type('2', '|3'), '| a | b |\n|---|---|\n| 1 | 2\\|3 |\n'],
+    ['an HTML table stays HTML: one cell edited, one cell changed', '<table>\n  <tr><th>Name</th><th>Type</th></tr>\n  <tr><td><code>id</code></td><td>string</td></tr>\n</table>\n',
+      type('string', 's'), '<table>\n  <tr><th>Name</th><th>Type</th></tr>\n  <tr><td><code>id</code></td><td>strings</td></tr>\n</table>\n'],
+    ['an alert of two paragraphs, the second edited', '> [!WARNING]\n> One.\n>\n> Two.\n', type('Two', ' x'), '> [!WARNING]\n> One.\n>\n> Two x.\n'],
+    ['an alert\'s kind as written', '> [!tip]\n> Use it.\n', type('Use', 'd'), '> [!tip]\n> Used it.\n'],
+    ['inline math as written', 'Euler, *said*: $e^{i\\pi} + 1 = 0$ and more\n', type('Euler', ' x'), 'Euler x, *said*: $e^{i\\pi} + 1 = 0$ and more\n'],
+    ['GitHub\'s backtick math and display math in text', 'a, b: $`\\sqrt{3}`$ b $$x$$ c\n', type('a', 'x'), 'ax, b: $`\\sqrt{3}`$ b $$x$$ c\n'],
+    ['prices are not math', 'costs $5 and $6 _now_\n', type('6', '0'), 'costs $5 and $60 _now_\n'],
+    ['a formula\'s TeX edited, nothing else', 'a $x^2$ and $y$ b\n', setTex('x^2', 'x^3'), 'a $x^3$ and $y$ b\n'],
+    ['a display formula\'s TeX edited', 'Before\n\n$$\n\\int_0^1 x\\,dx\n$$\n\nafter\n', setTex('\n\\int_0^1 x\\,dx\n', '\n\\int_0^2 x\\,dx\n'), 'Before\n\n$$\n\\int_0^2 x\\,dx\n$$\n\nafter\n'],
+    ['a math fence\'s TeX edited', '~~~~math\nx^2\n~~~~\n', setTex('x^2\n', 'x^3\n'), '~~~~math\nx^3\n~~~~\n'],
+    ['TeX that does not parse is kept, the text around it edited', 'bad: $\\frac{1}{$ here\n', type('bad', '!'), 'bad!: $\\frac{1}{$ here\n'],
   ])('%s', (_name, source, edit, written) => {
     loadMarkdown(editor, source);
     edit();

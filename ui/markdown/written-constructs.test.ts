@@ -194,7 +194,8 @@ describe('HTML blocks', () => {
 describe('new content takes the forms other renderers read', () => {
   it.each([
     ['a linked picture', '<p><a href="https://npm.im/x"><img src="badge.svg" alt="npm"></a> <img src="b.png" alt="b"></p>', '[![npm](badge.svg)](https://npm.im/x) ![b](b.png)\n'],
-    ['an alert quote', '<blockquote><p>[!TIP] Use it.</p></blockquote>', '> [!TIP]\n> Use it.\n'],
+    ['an alert', '<blockquote data-alert="TIP"><p>Use it.</p></blockquote>', '> [!TIP]\n> Use it.\n'],
+    ['text with dollars, which is not math', '<p>$x$ costs $5</p>', '\\$x\\$ costs $5\n'],
     ['a footnote', '<p>See<sup data-footnote-ref="n">n</sup>.</p><div data-footnote="n"><p>One</p><p>Two</p></div>', 'See[^n].\n\n[^n]: One\n\n    Two\n'],
     ['pasted <kbd> and <sup> without a written form', '<p><kbd>Esc</kbd> x<sup>2</sup></p>', '<kbd>Esc</kbd> x<sup>2</sup>\n'],
   ])('%s', (_name, html, written) => {
