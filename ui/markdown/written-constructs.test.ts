@@ -262,6 +262,9 @@ describe('alerts in the editor', () => {
       ['', null, 'Plain [!NOTE]'],
       ['alert alert-tip', 'tip', 'Nested.'],
     ]);
+    // An edit in the block above an alert leaves it an alert, not a plain (italic) quote.
+    editor.view.dispatch(editor.state.tr.insertText('!', after('Plain [!NOTE]')));
+    expect(editor.view.dom.querySelectorAll('blockquote')[2].className).toBe('alert alert-tip');
     // Typing the marker into a plain quote makes it an alert.
     editor.view.dispatch(editor.state.tr.insertText('[!NOTE] ', after('Plain') - 'Plain'.length));
     expect(editor.view.dom.querySelectorAll('blockquote')[1].className).toBe('alert alert-note');
