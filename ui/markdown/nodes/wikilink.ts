@@ -41,7 +41,7 @@ const wikilinkSyntax: TokenizerAndRendererExtension = {
   },
   renderer(token) {
     const { target, label } = token as WikilinkToken;
-    return wikilinkHtml(target, label ?? target);
+    return `<a class="${WIKILINK_DOM.class}" ${WIKILINK_DOM.target}="${escapeHtml(target)}" href="#">${escapeHtml(label ?? target)}</a>`;
   },
 };
 
