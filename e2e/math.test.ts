@@ -34,7 +34,7 @@ test('a formula clicked, its TeX edited in place with the rendering live, Enter,
     await shown(page);
     // Rendered by KaTeX, the prices in the alert left as text.
     await waitFor(() => page.evaluate<boolean>(`!!document.querySelector('.math-inline .katex') && !!document.querySelector('.math-block .katex-display')`), 'the formulas rendered', LONG);
-    expect(await page.evaluate<string>(`document.querySelector('blockquote.alert-note').textContent`)).toBe('Prices: $5 and $6.');
+    expect(await page.evaluate<string>(`document.querySelector('blockquote.alert-note .alert-body').textContent`)).toBe('Prices: $5 and $6.');
 
     await clickElement(app, window.id, page, '.math-inline');
     expect(await waitFor(async () => (await fieldWithKeys(page)) ?? undefined, 'the TeX field with the keys', LONG)).toBe('x^2');

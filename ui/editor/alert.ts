@@ -23,12 +23,25 @@ export const Alert = Node.create({
   },
 
   parseHTML() {
-    return [{ tag: `blockquote[${ALERT_DOM.kind}]`, priority: 60 }];
+    return [
+      {
+        tag: `blockquote[${ALERT_DOM.kind}]`,
+        priority: 60,
+        contentElement: (dom: HTMLElement) => dom.querySelector<HTMLElement>(':scope > .alert-body') ?? dom,
+      },
+    ];
   },
 
+  // The title is an element of its own, outside the text: the export embeds its font too.
   renderHTML({ node, HTMLAttributes }) {
     const kind = String(node.attrs.kind).toUpperCase();
     const known = (ALERT_KINDS as readonly string[]).includes(kind) ? kind.toLowerCase() : 'note';
-    return ['blockquote', { ...HTMLAttributes, class: `alert alert-${known}` }, 0];
+    const title = known[0].toUpperCase() + known.slice(1);
+    return [
+      'blockquote',
+      { ...HTMLAttributes, class: `alert alert-${known}` },
+      ['p', { class: 'alert-title', contenteditable: 'false' }, title],
+      ['div', { class: 'alert-body' }, 0],
+    ];
   },
 });

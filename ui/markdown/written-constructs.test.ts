@@ -256,11 +256,11 @@ describe('footnote numbers as a document arrives in parts', () => {
 describe('alerts in the editor', () => {
   it('show their kind; a plain quote or a marker later in the text does not', () => {
     loadMarkdown(editor, '> [!CAUTION]\n> Hot.\n\n> Plain [!NOTE]\n\n- > [!tip]\n  > Nested.\n');
-    const quotes = Array.from(editor.view.dom.querySelectorAll('blockquote'), (q) => [q.className, q.getAttribute('data-alert'), q.textContent]);
+    const quotes = Array.from(editor.view.dom.querySelectorAll('blockquote'), (q) => [q.className, q.getAttribute('data-alert'), q.querySelector('.alert-title')?.textContent ?? null]);
     expect(quotes).toEqual([
-      ['alert alert-caution', 'CAUTION', 'Hot.'],
-      ['', null, 'Plain [!NOTE]'],
-      ['alert alert-tip', 'tip', 'Nested.'],
+      ['alert alert-caution', 'CAUTION', 'Caution'],
+      ['', null, null],
+      ['alert alert-tip', 'tip', 'Tip'],
     ]);
     // An edit in the block above an alert leaves it an alert, not a plain (italic) quote.
     editor.view.dispatch(editor.state.tr.insertText('!', after('Plain [!NOTE]')));
