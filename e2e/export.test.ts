@@ -102,7 +102,7 @@ test('PDF and HTML exports start beside the document with its name; the PDF is t
           unused: [...new Set(Array.from(document.fonts, (face) => face.family.replace(/["']/g, '')))].filter(
             (name) => !Array.from(document.querySelectorAll('.paper, .paper *')).some((element) => family(element) === name),
           ),
-          alert: [document.querySelector('blockquote')!.className, document.querySelector('.alert-kind')?.textContent, family(document.querySelector('.alert-kind')!)],
+          alert: [document.querySelector('blockquote')!.className, document.querySelector('.alert-title')?.textContent, family(document.querySelector('.alert-title')!)],
         };
       });
       expect(seen).toEqual({
@@ -113,7 +113,7 @@ test('PDF and HTML exports start beside the document with its name; the PDF is t
         failedFaces: [],
         loaded: ['Inter'],
         unused: [],
-        alert: ['alert alert-note', '[!NOTE]', 'Inter'],
+        alert: ['alert alert-note', 'Note', 'Inter'],
       });
       expect(leaving).toEqual([]);
     } finally {

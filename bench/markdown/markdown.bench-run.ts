@@ -1,10 +1,11 @@
 import type { Editor } from '@tiptap/core';
+import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { Marked } from 'marked';
 import { afterAll, it } from 'vitest';
 import { loadMarkdown, saveMarkdown } from '../../ui/markdown/document';
-import { htmlToMarkdown } from '../../ui/markdown/html-to-markdown';
 import { largeMarkdown } from '../../ui/markdown/large-document';
 import { markdownToHtml } from '../../ui/markdown/markdown-to-html';
+import { nodesToMarkdown } from '../../ui/markdown/node-to-markdown';
 import { headlessEditor } from '../../ui/testing/headless-editor';
 import { printTable } from './print-table';
 
@@ -55,12 +56,9 @@ function measure(megabytes: number): void {
   results.push(['marked alone', median(() => plain.parse(text, { async: false }))]);
   results.push(['markdownToHtml', median(() => markdownToHtml(text))]);
   results.push(['open: loadMarkdown (import + load)', seconds(() => loadMarkdown(editor, text))]);
-  let html = '';
-  const getHtml = seconds(() => (html = editor.getHTML()));
-  const convert = seconds(() => htmlToMarkdown(html));
-  results.push(['save whole: getHTML', getHtml]);
-  results.push(['save whole: htmlToMarkdown', convert]);
-  results.push(['save whole: total', getHtml + convert]);
+  const nodes: ProseMirrorNode[] = [];
+  editor.state.doc.forEach((node) => nodes.push(node));
+  results.push(['save whole: nodesToMarkdown', seconds(() => nodesToMarkdown(nodes))]);
   results.push(['save no-op: saveMarkdown, untouched', median(() => saveMarkdown(editor))]);
   touch(editor);
   results.push(['save no-op: saveMarkdown, edit undone', median(() => saveMarkdown(editor))]);

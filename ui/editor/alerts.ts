@@ -1,64 +1,55 @@
 import { Extension } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
-import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
-import { Decoration, DecorationSet } from '@tiptap/pm/view';
+import { Plugin, PluginKey } from '@tiptap/pm/state';
 import { changedBlocks } from './changed-blocks';
 
 /** GitHub's alert marker at the start of a quote's first paragraph. */
 export const ALERT_MARKER = /^\[!(NOTE|TIP|IMPORTANT|WARNING|CAUTION)\]/i;
 
-/** The kind of alert a quote is, or undefined for a plain quote. */
-export function alertKind(quote: ProseMirrorNode): string | undefined {
-  const first = quote.firstChild;
-  if (!first || first.type.name !== 'paragraph') return undefined;
-  return ALERT_MARKER.exec(first.textContent)?.[1].toLowerCase();
-}
-
-/** The alert decorations of the quotes between `from` and `to`. */
-function alertsIn(doc: ProseMirrorNode, from: number, to: number): Decoration[] {
-  const decorations: Decoration[] = [];
-  doc.nodesBetween(from, to, (node, pos) => {
-    if (node.isTextblock) return false;
-    if (node.type.name !== 'blockquote') return true;
-    const kind = alertKind(node);
-    if (kind) {
-      const marker = ALERT_MARKER.exec(node.firstChild!.textContent)![0];
-      decorations.push(Decoration.node(pos, pos + node.nodeSize, { class: `alert alert-${kind}` }));
-      decorations.push(Decoration.inline(pos + 2, pos + 2 + marker.length, { class: 'alert-kind', 'data-kind': kind }));
-    }
-    return true;
-  });
-  return decorations;
-}
-
-/** Redone only in the blocks a transaction changed: typing in a long document stays cheap. */
-function update(tr: Transaction, old: DecorationSet): DecorationSet {
-  let set = old.map(tr.mapping, tr.doc);
-  for (const [from, to] of changedBlocks(tr)) {
-    set = set.remove(set.find(from, to)).add(tr.doc, alertsIn(tr.doc, from, to));
-  }
-  return set;
-}
-
-const key = new PluginKey<DecorationSet>('alerts');
+/** The marker and the space after it, typed or pasted at the start of a plain quote. */
+const TYPED_MARKER = /^\[!(NOTE|TIP|IMPORTANT|WARNING|CAUTION)\](?: |$)/i;
 
 /**
- * A quote that begins with `[!NOTE]`, `[!TIP]`, `[!IMPORTANT]`, `[!WARNING]` or
- * `[!CAUTION]` is shown as that kind of alert. The marker stays text, so it is
- * written back exactly as it was typed.
+ * A quote given `[!NOTE]`, `[!TIP]`, `[!IMPORTANT]`, `[!WARNING]` or `[!CAUTION]` at
+ * the start of its first line becomes that alert: the marker turns into the alert's
+ * kind, written back on a line of its own.
  */
 export const Alerts = Extension.create({
   name: 'alerts',
   addProseMirrorPlugins() {
     return [
       new Plugin({
-        key,
-        state: {
-          init: (_config, state) => DecorationSet.create(state.doc, alertsIn(state.doc, 0, state.doc.content.size)),
-          apply: (tr, old) => (tr.docChanged ? update(tr, old) : old),
-        },
-        props: {
-          decorations: (state) => key.getState(state),
+        key: new PluginKey('alerts'),
+        appendTransaction: (transactions, _old, state) => {
+          const alert = state.schema.nodes.alert;
+          // A file as it arrives is not typed: its quotes stay as the file wrote them.
+          if (!alert || !transactions.some((tr) => tr.docChanged) || transactions.some((tr) => tr.getMeta('preventUpdate'))) return null;
+          const found: { pos: number; node: ProseMirrorNode; kind: string; length: number }[] = [];
+          for (const tr of transactions) {
+            if (!tr.docChanged) continue;
+            for (const [from, to] of changedBlocks(tr)) {
+              state.doc.nodesBetween(Math.min(from, state.doc.content.size), Math.min(to, state.doc.content.size), (node, pos) => {
+                if (node.isTextblock) return false;
+                if (node.type.name !== 'blockquote') return true;
+                const first = node.firstChild;
+                const m = first?.type.name === 'paragraph' ? TYPED_MARKER.exec(first.textContent) : null;
+                if (m && !found.some((f) => f.pos === pos)) found.push({ pos, node, kind: m[1], length: m[0].length });
+                return true;
+              });
+            }
+          }
+          if (found.length === 0) return null;
+          const tr = state.tr;
+          // From the end, so earlier positions stay put.
+          for (const { pos, node, kind, length } of found.sort((a, b) => b.pos - a.pos)) {
+            const first = node.firstChild!;
+            const rest = first.content.cut(length);
+            const content = rest.size > 0 ? [first.copy(rest)] : [];
+            node.forEach((child, _offset, i) => i > 0 && content.push(child));
+            const made = alert.createAndFill({ kind }, content);
+            if (made) tr.replaceWith(tr.mapping.map(pos), tr.mapping.map(pos + node.nodeSize), made);
+          }
+          return tr.docChanged ? tr : null;
         },
       }),
     ];

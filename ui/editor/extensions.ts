@@ -8,6 +8,7 @@ import Underline from '@tiptap/extension-underline';
 import StarterKit from '@tiptap/starter-kit';
 import { MarkdownClipboard } from '../markdown/clipboard';
 import { InputRefusal } from '../markdown/input-refusal';
+import { Alert } from './alert';
 import { Alerts } from './alerts';
 import { ColouredCodeBlock } from './code-block';
 import { CodeMark } from './code-mark';
@@ -23,6 +24,7 @@ import { isAllowedAddress } from './link-address';
 import { linkEndPlugin } from './link-end';
 import { CursorPlaceholder } from './placeholder';
 import { LetteredOrderedList } from './ordered-list';
+import { MathBlock, MathInline } from './math-view';
 import { AlignedTableCell, AlignedTableHeader } from './table-cell';
 import { SizedTableRow } from './table-row';
 import { TabKeys } from './tab-keys';
@@ -70,6 +72,9 @@ export function createExtensions(): AnyExtension[] {
     InlineHtml,
     HtmlToken,
     WrittenHardBreak,
+    Alert,
+    MathBlock,
+    MathInline,
     TaskList,
     TaskItem.configure({ nested: true }),
     CursorPlaceholder.configure({ placeholder: PLACEHOLDER_TEXT }),

@@ -2,6 +2,7 @@ import { InputRule, Node } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 import type { EditorView, NodeView } from '@tiptap/pm/view';
+import { FOOTNOTE_DOM } from '../markdown/footnote-syntax';
 import { touchesNodes } from './changed-blocks';
 
 /** `[^label]` just typed. */
@@ -22,14 +23,14 @@ export const FootnoteReference = Node.create({
     return {
       label: {
         default: '',
-        parseHTML: (element) => element.getAttribute('data-footnote-ref') ?? '',
-        renderHTML: (attributes) => ({ 'data-footnote-ref': attributes.label }),
+        parseHTML: (element) => element.getAttribute(FOOTNOTE_DOM.reference) ?? '',
+        renderHTML: (attributes) => ({ [FOOTNOTE_DOM.reference]: attributes.label }),
       },
     };
   },
 
   parseHTML() {
-    return [{ tag: 'sup[data-footnote-ref]', priority: 100 }];
+    return [{ tag: `sup[${FOOTNOTE_DOM.reference}]`, priority: 100 }];
   },
 
   renderHTML({ node, HTMLAttributes }) {
@@ -68,14 +69,14 @@ export const FootnoteDefinition = Node.create({
     return {
       label: {
         default: '',
-        parseHTML: (element) => element.getAttribute('data-footnote') ?? '',
-        renderHTML: (attributes) => ({ 'data-footnote': attributes.label }),
+        parseHTML: (element) => element.getAttribute(FOOTNOTE_DOM.definition) ?? '',
+        renderHTML: (attributes) => ({ [FOOTNOTE_DOM.definition]: attributes.label }),
       },
     };
   },
 
   parseHTML() {
-    return [{ tag: 'div[data-footnote]', priority: 100 }];
+    return [{ tag: `div[${FOOTNOTE_DOM.definition}]`, priority: 100 }];
   },
 
   renderHTML({ HTMLAttributes }) {
@@ -152,7 +153,7 @@ export function footnoteNumber(state: EditorState, label: string): string {
   return number === undefined ? label : String(number);
 }
 
-const NUMBERED = '[data-footnote-ref], [data-footnote]';
+const NUMBERED = `[${FOOTNOTE_DOM.reference}], [${FOOTNOTE_DOM.definition}]`;
 
 /**
  * Counted again only when a transaction adds or removes a footnote node. Nodes added at the end,
@@ -182,7 +183,7 @@ function footnoteNumbers(): Plugin<Numbering> {
         if (!now || now.generation === key.getState(prevState)?.generation) return;
         // Numbers already drawn changed: every footnote node in the page takes its own again.
         for (const el of view.dom.querySelectorAll<HTMLElement>(NUMBERED)) {
-          const label = el.getAttribute('data-footnote-ref') ?? el.getAttribute('data-footnote') ?? '';
+          const label = el.getAttribute(FOOTNOTE_DOM.reference) ?? el.getAttribute(FOOTNOTE_DOM.definition) ?? '';
           el.setAttribute('data-number', footnoteNumber(view.state, label));
         }
       },
@@ -197,7 +198,7 @@ export function footnoteDefinitionView(initial: ProseMirrorNode, view: EditorVie
   dom.className = 'footnote-definition';
   const show = () => {
     const label = node.attrs.label as string;
-    dom.setAttribute('data-footnote', label);
+    dom.setAttribute(FOOTNOTE_DOM.definition, label);
     dom.setAttribute('data-number', footnoteNumber(view.state, label));
   };
   show();

@@ -2,6 +2,7 @@ import { footnoteNumber } from './footnotes';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, TextSelection } from '@tiptap/pm/state';
 import type { EditorView, NodeView } from '@tiptap/pm/view';
+import { FOOTNOTE_DOM } from '../markdown/footnote-syntax';
 
 /**
  * The word around `offset` in `text`, as [start, end), or null when `offset` touches no word.
@@ -59,7 +60,7 @@ export function footnoteMarkView(initial: PMNode, view: EditorView): NodeView {
   let node = initial;
   const dom = view.dom.ownerDocument.createElement('sup');
   dom.className = 'footnote-ref';
-  dom.setAttribute('data-footnote-ref', node.attrs.label as string);
+  dom.setAttribute(FOOTNOTE_DOM.reference, node.attrs.label as string);
   dom.setAttribute('data-number', footnoteNumber(view.state, node.attrs.label as string));
   dom.setAttribute('contenteditable', 'false');
   return {

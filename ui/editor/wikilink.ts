@@ -1,4 +1,5 @@
 import { Mark, markInputRule, markPasteRule, mergeAttributes } from '@tiptap/core';
+import { WIKILINK_DOM } from '../markdown/nodes/wikilink';
 
 /** `[[Page]]` at the end of the typed text. */
 export const wikilinkInputRegex = /\[\[([^[\]]+)\]\]$/;
@@ -24,8 +25,8 @@ export const Wikilink = Mark.create({
     return {
       target: {
         default: null,
-        parseHTML: (element) => element.getAttribute('data-target') || element.textContent || null,
-        renderHTML: (attributes) => (attributes.target ? { 'data-target': attributes.target } : {}),
+        parseHTML: (element) => element.getAttribute(WIKILINK_DOM.target) || element.textContent || null,
+        renderHTML: (attributes) => (attributes.target ? { [WIKILINK_DOM.target]: attributes.target } : {}),
       },
     };
   },
@@ -33,11 +34,11 @@ export const Wikilink = Mark.create({
   parseHTML() {
     // Above the default rule priority: an `a.wikilink` also has an `href`, and the
     // link mark's `a[href]` rule must never claim it.
-    return [{ tag: 'a.wikilink', priority: 60 }];
+    return [{ tag: `a.${WIKILINK_DOM.class}`, priority: 60 }];
   },
 
   renderHTML({ HTMLAttributes }) {
-    return ['a', mergeAttributes(HTMLAttributes, { class: 'wikilink', href: '#' }), 0];
+    return ['a', mergeAttributes(HTMLAttributes, { class: WIKILINK_DOM.class, href: '#' }), 0];
   },
 
   addInputRules() {

@@ -1,14 +1,19 @@
-import { Extension, getHTMLFromFragment } from '@tiptap/core';
-import { DOMParser as ProseMirrorDOMParser, Fragment, Slice, type Node as ProseMirrorNode, type Schema } from '@tiptap/pm/model';
+import { Extension } from '@tiptap/core';
+import { Fragment, Slice, type Node as ProseMirrorNode, type ResolvedPos, type Schema } from '@tiptap/pm/model';
 import { Plugin, PluginKey } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
-import { htmlToMarkdown } from './html-to-markdown';
-import { markdownToHtml } from './markdown-to-html';
+import { marked } from './markdown-to-html';
 import { nodesToMarkdown, UnwritableError } from './node-to-markdown';
+import { markdownTypes } from './nodes';
+import { blockToNodes } from './token-to-node';
 
-const BLOCK_SYNTAX = /^(?: {0,3}#{1,6}[ \t]+\S| {0,3}[-*+][ \t]+\S| {0,3}\d{1,9}[.)][ \t]+\S| {0,3}>[ \t]?\S| {0,3}(?:```|~~~)| *\|.*\|[ \t]*$)/m;
-// Wiki links are left to their paste rule.
-const INLINE_SYNTAX = /\*\*\S[^*\n]*\*\*|__\S[^_\n]*__|~~\S[^~\n]*~~|`[^`\n]+`|!?\[[^\]\n]+\]\([^)\s]+\)/;
+/** Each type's paste patterns (nodes/), at a line's start or anywhere. */
+const BLOCK_SYNTAX = new RegExp(`^(?:${patterns('block').join('|')})`, 'm');
+const INLINE_SYNTAX = new RegExp(patterns('inline').join('|'));
+
+function patterns(where: 'block' | 'inline'): string[] {
+  return markdownTypes.flatMap((type) => ('none' in type.paste || !type.paste[where] ? [] : [type.paste[where]!.source]));
+}
 
 /** Plain text that holds Markdown syntax a person would expect to see formatted. */
 export function looksLikeMarkdown(text: string): boolean {
@@ -19,18 +24,36 @@ const LONGEST_MARKDOWN_COPY = 1_000_000;
 
 /**
  * A copied slice's Markdown, written from its nodes. A slice that starts inside a
- * list or a table holds items or rows on their own, which only their parent
- * writes; those go through their HTML.
+ * list or a table holds items, rows or cells on their own, which only their
+ * parent writes: they are wrapped in the parents they stand in, as far as needed.
  */
-function sliceMarkdown(slice: Slice, schema: Schema): string {
+export function sliceMarkdown(slice: Slice, $from: ResolvedPos): string | undefined {
+  let content = slice.content;
+  const top = $from.doc.type.contentMatch;
+  for (let d = $from.depth; d > 0 && !top.matchFragment(content)?.validEnd; d--) {
+    const parent = $from.node(d);
+    if (parent.type.validContent(content)) content = Fragment.from(parent.copy(content));
+  }
+  if (!top.matchFragment(content)?.validEnd) return undefined;
   const nodes: ProseMirrorNode[] = [];
-  slice.content.forEach((node) => nodes.push(node));
+  content.forEach((node) => nodes.push(node));
   try {
     return nodesToMarkdown(nodes);
   } catch (error) {
-    if (!(error instanceof UnwritableError)) throw error;
-    return htmlToMarkdown(getHTMLFromFragment(slice.content, schema));
+    if (error instanceof UnwritableError) return undefined;
+    throw error;
   }
+}
+
+/** Pasted Markdown as the editor's nodes, read as a file is; a block the table cannot build arrives as its text. */
+function markdownSlice(text: string, schema: Schema): Slice {
+  const nodes: ProseMirrorNode[] = [];
+  for (const token of marked.lexer(text.replace(/\r\n?/g, '\n'))) {
+    const built = blockToNodes(schema, token);
+    if (built) nodes.push(...built);
+    else if (token.raw.trim()) nodes.push(...plainSlice(token.raw.replace(/\n+$/, ''), schema).content.content);
+  }
+  return Slice.maxOpen(Fragment.fromArray(nodes));
 }
 
 /**
@@ -76,12 +99,10 @@ export const MarkdownClipboard = Extension.create({
               return false;
             },
           },
-          clipboardTextParser: (text, $context, plain, view) => {
+          clipboardTextParser: (text, _context, plain, view) => {
             if (plain && pastingPlain.get(view)) return plainSlice(text, view.state.schema);
             if (!looksLikeMarkdown(text)) return null as unknown as Slice; // the editor's own handling
-            const dom = document.createElement('div');
-            dom.innerHTML = markdownToHtml(text.replace(/\r\n?/g, '\n'));
-            return ProseMirrorDOMParser.fromSchema(view.state.schema).parseSlice(dom, { context: $context });
+            return markdownSlice(text, view.state.schema);
           },
           // Pasted as plain text, it is inserted as is: no input or paste rule turns
           // "**x**" or an address into formatting afterwards.
@@ -95,7 +116,8 @@ export const MarkdownClipboard = Extension.create({
           clipboardTextSerializer: (slice, view) => {
             // A copy of most of a very long document stays quick: its text alone.
             if (slice.content.size > LONGEST_MARKDOWN_COPY) return slice.content.textBetween(0, slice.content.size, '\n\n');
-            return sliceMarkdown(slice, view.state.schema).replace(/\n$/, '');
+            const markdown = sliceMarkdown(slice, view.state.selection.$from);
+            return markdown === undefined ? slice.content.textBetween(0, slice.content.size, '\n\n') : markdown.replace(/\n$/, '');
           },
         },
       }),

@@ -16,7 +16,7 @@ const examples = commonmark.tests.map((t) => ({ name: `example ${t.number}`, num
 const realDocuments = [
   'ui/markdown/fixtures/notes.md',
   'node_modules/marked/README.md',
-  'node_modules/turndown/README.md',
+  'node_modules/katex/README.md',
   'node_modules/highlight.js/README.md',
 ].map((path) => ({ name: path, markdown: readFileSync(path, 'utf8') }));
 

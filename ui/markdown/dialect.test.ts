@@ -1,7 +1,6 @@
 import type { Editor } from '@tiptap/core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { loadMarkdown, saveMarkdown } from './document';
-import { htmlToMarkdown } from './html-to-markdown';
 import { headlessEditor } from '../testing/headless-editor';
 
 let editor: Editor;
@@ -28,6 +27,15 @@ const type = (needle: string, text: string) => () => editor.view.dispatch(editor
 const placeAndType = (needle: string, text: string) => () => {
   editor.commands.setTextSelection(after(needle));
   editor.view.dispatch(editor.state.tr.insertText(text));
+};
+/** The TeX of the formula holding `tex` set to `now`, as its field does. */
+const setTex = (tex: string, now: string) => () => {
+  let at = -1;
+  editor.state.doc.descendants((node, pos) => {
+    if (at < 0 && node.type.name.startsWith('math') && node.attrs.tex === tex) at = pos;
+  });
+  const node = editor.state.doc.nodeAt(at)!;
+  editor.view.dispatch(editor.state.tr.setNodeMarkup(at, undefined, { ...node.attrs, tex: now }));
 };
 const newItem = (needle: string, text: string, item = 'listItem') => () => {
   editor.chain().setTextSelection(after(needle)).splitListItem(item).insertContent(text).run();
@@ -71,6 +79,17 @@ describe('what is written anew follows the file', () => {
     ['an alert marker stays unescaped where the rest of its paragraph is converted', '> [!NOTE]\n> see https://x.example/a_b and more\n', type('a_b', 'c'), '> [!NOTE]\n> see [https\\://x.example/a_bc](https://x.example/a_b) and more\n'],
     ['a line that starts with inline code stays a line', 'Install it with\n`node-addon-api` and more.\n', type('with', 'X'), 'Install it withX\n`node-addon-api` and more.\n'],
     ['table cell with a pipe', '| a | b |\n|---|---|\n| 1 | 2 |\n', type('2', '|3'), '| a | b |\n|---|---|\n| 1 | 2\\|3 |\n'],
+    ['an HTML table stays HTML: one cell edited, one cell changed', '<table>\n  <tr><th>Name</th><th>Type</th></tr>\n  <tr><td><code>id</code></td><td>string</td></tr>\n</table>\n',
+      type('string', 's'), '<table>\n  <tr><th>Name</th><th>Type</th></tr>\n  <tr><td><code>id</code></td><td>strings</td></tr>\n</table>\n'],
+    ['an alert of two paragraphs, the second edited', '> [!WARNING]\n> One.\n>\n> Two.\n', type('Two', ' x'), '> [!WARNING]\n> One.\n>\n> Two x.\n'],
+    ['an alert\'s kind as written', '> [!tip]\n> Use it.\n', type('Use', 'd'), '> [!tip]\n> Used it.\n'],
+    ['inline math as written', 'Euler, *said*: $e^{i\\pi} + 1 = 0$ and more\n', type('Euler', ' x'), 'Euler x, *said*: $e^{i\\pi} + 1 = 0$ and more\n'],
+    ['GitHub\'s backtick math and display math in text', 'a, b: $`\\sqrt{3}`$ b $$x$$ c\n', type('a', 'x'), 'ax, b: $`\\sqrt{3}`$ b $$x$$ c\n'],
+    ['prices are not math', 'costs $5 and $6 _now_\n', type('6', '0'), 'costs $5 and $60 _now_\n'],
+    ['a formula\'s TeX edited, nothing else', 'a $x^2$ and $y$ b\n', setTex('x^2', 'x^3'), 'a $x^3$ and $y$ b\n'],
+    ['a display formula\'s TeX edited', 'Before\n\n$$\n\\int_0^1 x\\,dx\n$$\n\nafter\n', setTex('\n\\int_0^1 x\\,dx\n', '\n\\int_0^2 x\\,dx\n'), 'Before\n\n$$\n\\int_0^2 x\\,dx\n$$\n\nafter\n'],
+    ['a math fence\'s TeX edited', '~~~~math\nx^2\n~~~~\n', setTex('x^2\n', 'x^3\n'), '~~~~math\nx^3\n~~~~\n'],
+    ['TeX that does not parse is kept, the text around it edited', 'bad: $\\frac{1}{$ here\n', type('bad', '!'), 'bad!: $\\frac{1}{$ here\n'],
   ])('%s', (_name, source, edit, written) => {
     loadMarkdown(editor, source);
     edit();
@@ -129,11 +148,10 @@ describe('written from the nodes where the HTML route wrote noise', () => {
     ['a "-" or "1." mid-line is not escaped after a mark', '<p><strong>x</strong>-y <em>z</em>1. w</p>', '**x**-y *z*1. w\n', '**x**\\-y *z*1\\. w\n'],
     ['two code blocks in a row get a blank line between them', '<pre><code>a</code></pre><pre><code>b</code></pre>', '```\na\n```\n\n```\nb\n```\n', '```\na\n```\n```\nb\n```\n'],
     ['a no-break space ending a paragraph stays', '<p>a\u00a0</p>', 'a\u00a0\n', 'a\n'],
-  ])('%s', (_name, html, written, byHtml) => {
+  ])('%s', (_name, html, written, _byHtml) => {
     const editor = headlessEditor();
     editor.commands.setContent(html);
     const before = editor.state.doc.toJSON();
-    expect(htmlToMarkdown(editor.getHTML())).toBe(byHtml);
     const saved = saveMarkdown(editor);
     expect(saved).toBe(written);
     loadMarkdown(editor, saved);

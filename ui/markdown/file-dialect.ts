@@ -1,4 +1,5 @@
-import type { Token, Tokens } from 'marked';
+import type { Token } from 'marked';
+import { markdownTypeNamed, markdownTypes } from './nodes';
 
 /**
  * How a file writes the constructs a new block may hold, as far as its own
@@ -21,46 +22,56 @@ export interface Dialect {
   hardBreak?: '\\' | '  ';
 }
 
+type See = (token: Token, dialect: Dialect) => void;
+type SeeText = (text: string, dialect: Dialect) => void;
+
+let facts: { see: Map<string, See[]>; seeText: SeeText[]; inlineKeys: Set<keyof Dialect> } | undefined;
+
+/** What each type notes of the file's forms, by the token it reads (nodes/); gathered on first use. */
+function gathered(): NonNullable<typeof facts> {
+  if (facts) return facts;
+  const see = new Map<string, See[]>();
+  const seeText: SeeText[] = [];
+  const inlineKeys = new Set<keyof Dialect>();
+  for (const type of markdownTypes) {
+    if ('none' in type.dialect) continue;
+    const reader = 'by' in type.read ? markdownTypeNamed.get(type.read.by)?.read : type.read;
+    const tokens = reader && !('by' in reader) ? Object.keys(reader.block ?? {}) : [];
+    const fact = type.dialect;
+    if (fact.see) {
+      for (const token of tokens) {
+        const list = see.get(token) ?? [];
+        if (!list.includes(fact.see)) list.push(fact.see);
+        see.set(token, list);
+      }
+    }
+    if (fact.seeText && !seeText.includes(fact.seeText)) {
+      seeText.push(fact.seeText);
+      fact.keys.forEach((key) => inlineKeys.add(key));
+    }
+  }
+  return (facts = { see, seeText, inlineKeys });
+}
+
 /** What the file's top-level blocks show; the lexer's tokens as they are, nothing lexed again. */
 export class DialectReader {
   readonly dialect: Dialect = {};
 
   /** Notes what a top-level token shows of the file's style; cheap: looks only at its first line. */
   see(token: Token): void {
-    const d = this.dialect;
-    if (token.type === 'list' && token.items.length > 0) {
-      const m = /^ {0,3}(?:([-*+])|\d{1,9}([.)]))( +)/.exec((token as Tokens.List).raw);
-      if (m && m[1] && !d.bullet) d.bullet = m[1] + m[3];
-      if (m && m[2] && !d.ordered) d.ordered = m[2] + m[3];
-      if (d.tight === undefined) d.tight = !(token as Tokens.List).loose;
-    } else if (token.type === 'code' && !d.fence) {
-      const m = /^ {0,3}(`{3,}|~{3,})/.exec(token.raw);
-      if (m) d.fence = m[1];
-    } else if (token.type === 'heading' && d.setext === undefined && (token as Tokens.Heading).depth <= 2) {
-      d.setext = !/^ {0,3}#/.test(token.raw);
-    }
+    const seen = gathered().see.get(token.type);
+    if (seen) for (const see of seen) see(token, this.dialect);
   }
 
   /** The block forms alone. */
   blocks(): Dialect {
-    const { em: _em, strong: _strong, hardBreak: _hardBreak, ...blocks } = this.dialect;
-    return blocks;
+    const keys = gathered().inlineKeys;
+    return Object.fromEntries(Object.entries(this.dialect).filter(([key]) => !keys.has(key as keyof Dialect))) as Dialect;
   }
 
   /** Emphasis and hard-break forms too, from the file's text, once a new block needs them. */
   inline(text: string): Dialect {
-    const d = this.dialect;
-    if (d.em === undefined) {
-      const underscore = /(?:^|[\s(])_[^\s_][^_\n]*?_(?=[\s).,;:!?]|$)/m.exec(text);
-      const star = /(?:^|[\s(])\*[^\s*][^*\n]*?\*(?=[\s).,;:!?]|$)/m.exec(text);
-      d.em = underscore && (!star || underscore.index < star.index) ? '_' : '*';
-      const doubleUnderscore = /(?:^|[\s(])__[^\s_][^_\n]*?__(?=[\s).,;:!?]|$)/m.exec(text);
-      const doubleStar = /(?:^|[\s(])\*\*[^\s*][^*\n]*?\*\*(?=[\s).,;:!?]|$)/m.exec(text);
-      d.strong = doubleUnderscore && (!doubleStar || doubleUnderscore.index < doubleStar.index) ? '__' : '**';
-      const backslash = /\S\\\n/.exec(text);
-      const spaces = /\S {2,}\n/.exec(text);
-      d.hardBreak = backslash && (!spaces || backslash.index < spaces.index) ? '\\' : '  ';
-    }
-    return d;
+    for (const see of gathered().seeText) see(text, this.dialect);
+    return this.dialect;
   }
 }

@@ -2,6 +2,9 @@ import type { Token, TokenizerAndRendererExtension, Tokens } from 'marked';
 import { escapeHtml } from './escape-html';
 
 
+/** The attributes the footnotes' HTML and their views share. */
+export const FOOTNOTE_DOM = { definition: 'data-footnote', reference: 'data-footnote-ref' } as const;
+
 export interface FootnoteDefinitionToken extends Tokens.Generic {
   type: 'footnoteDefinition';
   raw: string;
@@ -101,7 +104,7 @@ export const footnoteDefinition: TokenizerAndRendererExtension = {
   },
   renderer(token) {
     const { label, tokens } = token as FootnoteDefinitionToken;
-    return `<div data-footnote="${escapeHtml(label)}">${this.parser.parse(tokens)}</div>\n`;
+    return `<div ${FOOTNOTE_DOM.definition}="${escapeHtml(label)}">${this.parser.parse(tokens)}</div>\n`;
   },
 };
 
@@ -117,6 +120,6 @@ export const footnoteReference: TokenizerAndRendererExtension = {
   },
   renderer(token) {
     const { label } = token as FootnoteReferenceToken;
-    return `<sup data-footnote-ref="${escapeHtml(label)}">${escapeHtml(label)}</sup>`;
+    return `<sup ${FOOTNOTE_DOM.reference}="${escapeHtml(label)}">${escapeHtml(label)}</sup>`;
   },
 };

@@ -7,12 +7,12 @@
  * leading run of backticks or tildes, which it takes whole), or a marker; the next step
  * asks again from there. Only a stretch without any of them is searched to its end.
  */
-const STOP = /\[\[|\[\^|==|[\\<!\[`*~_]/;
-const MARKER = /^(?:\[\[|\[\^|==)$/;
-const ANY_MARKER = /\[\[|\[\^|==/g;
+const STOP = /\[\[|\[\^|==|\$|[\\<!\[`*~_]/;
+const MARKER = /^(?:\[\[|\[\^|==|\$)$/;
+const ANY_MARKER = /\[\[|\[\^|==|\$/g;
 const NEAR = 256;
 
-/** Where the next `[[`, `==` or `[^` may begin an extension's token, for all three at once. */
+/** Where the next `[[`, `==`, `[^` or `$` may begin an extension's token, for all of them at once. */
 export function startOfMarkers(src: string): number | undefined {
   let from = 0;
   while (from < src.length && (src[from] === '`' || src[from] === '~')) from++;

@@ -23,6 +23,7 @@ const ESCAPES: [RegExp, string, boolean?][] = [
   [/^(\d+)([.)])(?=[ \t]|$)/g, '$1\\$2', true], // ordered list items, "1." and "1)"
   [/<(?=\S)/g, '\\<'], // raw HTML, autolinks
   [/&(?=#?[0-9A-Za-z]+;)/g, '\\&'], // character references
+  [/\$(?=[^\n]*\$)/g, '\\$'], // math: no two dollars on a line
   // bare addresses that GitHub's dialect would make links of
   [/\b(https?|ftp):\/\//gi, '$1\\://'],
   [/\b(www)\./gi, '$1\\.'],

@@ -1,102 +1,14 @@
 import { escapeHtml } from './escape-html';
-import { footnoteDefinition, footnoteReference } from './footnote-syntax';
 import { HTML_BLOCK_ATTRIBUTE, isVerbatimHtml } from './html-blocks';
+import { closesEverything, readsWhole } from './html-reading';
+import { ALERT_DOM, ALERT_MARKER_LINE } from './nodes/alert';
 import { pairInlineHtml, renderInlineHtml, type Neighbours } from './inline-html';
-import { startOfMarkers } from './inline-start';
 import { NestingLimitedTokenizer } from './nesting-limit';
+import { markdownTypes } from './nodes';
 import { withoutCheckbox } from './task-box';
-import { Marked, type RendererObject, type Token, type TokenizerAndRendererExtension, type Tokens } from 'marked';
+import { Marked, type RendererObject, type Tokens } from 'marked';
 
 export { escapeHtml } from './escape-html';
-
-const WIKILINK = /^\[\[([^[\]]+)\]\]/;
-const HIGHLIGHT = /^==(?=\S)([^\n=]*?\S)==/;
-
-/**
- * True when a code span that opens before `end` runs into the closing delimiter,
- * the last two characters of `src[0, end)`: code spans bind tighter than our
- * delimiters, so such a match would split one.
- */
-function cutsCodeSpan(src: string, end: number): boolean {
-  const runs = /`+/g;
-  let m: RegExpExecArray | null;
-  while ((m = runs.exec(src)) !== null && m.index < end) {
-    if (m.index > 0 && src[m.index - 1] === '\\') continue; // escaped: literal
-    const fence = m[0];
-    const closer = new RegExp(`(?<!\`)${fence}(?!\`)`, 'g');
-    closer.lastIndex = m.index + fence.length;
-    const close = closer.exec(src);
-    if (!close) continue; // an unmatched run is literal text
-    if (close.index + fence.length > end - 2) return true;
-    runs.lastIndex = close.index + fence.length;
-  }
-  return false;
-}
-
-/** True when `text` ends in an odd run of backslashes (its last character is escaped). */
-function endsEscaped(text: string): boolean {
-  let n = 0;
-  for (let i = text.length - 1; i >= 0 && text[i] === '\\'; i--) n++;
-  return n % 2 === 1;
-}
-
-/** The previous token is text that ends with `ch`: we would start inside a run of it. */
-function followsRun(tokens: Token[], ch: string): boolean {
-  const last = tokens[tokens.length - 1];
-  return last !== undefined && last.type === 'text' && last.raw.endsWith(ch);
-}
-
-interface WikilinkToken extends Tokens.Generic {
-  type: 'wikilink';
-  raw: string;
-  target: string;
-  /** The text shown, from `[[Target|shown]]`; the target when none is given. */
-  label?: string;
-}
-
-interface HighlightToken extends Tokens.Generic {
-  type: 'highlight';
-  raw: string;
-  text: string;
-  tokens: Token[];
-}
-
-const wikilink: TokenizerAndRendererExtension = {
-  name: 'wikilink',
-  level: 'inline',
-  // Also where a highlight or a footnote reference may begin: one search per step for all.
-  start: startOfMarkers,
-  tokenizer(src: string): WikilinkToken | undefined {
-    const m = WIKILINK.exec(src);
-    if (!m || endsEscaped(m[1]) || cutsCodeSpan(src, m[0].length)) return undefined;
-    const bar = m[1].indexOf('|');
-    if (bar < 0) return { type: 'wikilink', raw: m[0], target: m[1].trim() };
-    const target = m[1].slice(0, bar).trim();
-    const label = m[1].slice(bar + 1).trim();
-    if (!target || !label) return { type: 'wikilink', raw: m[0], target: m[1].trim() };
-    return { type: 'wikilink', raw: m[0], target, label };
-  },
-  renderer(token) {
-    const { target, label } = token as WikilinkToken;
-    return `<a class="wikilink" data-target="${escapeHtml(target)}" href="#">${escapeHtml(label ?? target)}</a>`;
-  },
-};
-
-const highlight: TokenizerAndRendererExtension = {
-  name: 'highlight',
-  level: 'inline',
-  tokenizer(src: string, tokens: Token[]): HighlightToken | undefined {
-    const m = HIGHLIGHT.exec(src);
-    if (!m) return undefined;
-    // "===x===" is a run of equals signs, not a highlight that begins one sign in.
-    if (followsRun(tokens, '=')) return undefined;
-    if (endsEscaped(m[1]) || cutsCodeSpan(src, m[0].length)) return undefined;
-    return { type: 'highlight', raw: m[0], text: m[1], tokens: this.lexer.inlineTokens(m[1]) };
-  },
-  renderer(token) {
-    return `<mark>${this.parser.parseInline((token as HighlightToken).tokens)}</mark>`;
-  },
-};
 
 const renderer: RendererObject = {
   // The code text as written: the line break before the closing fence is not code.
@@ -150,8 +62,18 @@ const renderer: RendererObject = {
   html(token) {
     const { text, block } = token;
     if (!block) return renderInlineHtml(text, token as Neighbours) ?? false;
-    if (!isVerbatimHtml(text) || (token as { opensItem?: boolean }).opensItem) return false;
+    if ((token as { opensItem?: boolean }).opensItem) return false;
+    // HTML the editor reads into its own nodes, unless it would drop part of it.
+    if (!isVerbatimHtml(text) && (!closesEverything(text) || readsWhole(text))) return false;
     return `<div ${HTML_BLOCK_ATTRIBUTE}="${escapeHtml(text.replace(/\n+$/, ''))}"></div>\n`;
+  },
+
+  // A quote whose first line is an alert marker is that alert, without the marker.
+  blockquote({ raw, tokens }) {
+    const alert = ALERT_MARKER_LINE.exec(raw);
+    if (!alert || tokens[0]?.type !== 'paragraph') return false;
+    const body = this.parser.parse(tokens).replace(/^<p>\[!\w+\][ \t]*\n?/i, '<p>').replace(/^<p><\/p>\n?/, '');
+    return `<blockquote ${ALERT_DOM.kind}="${escapeHtml(alert[1])}">\n${body}</blockquote>\n`;
   },
 
   checkbox({ raw }) {
@@ -161,7 +83,7 @@ const renderer: RendererObject = {
 
 /** The page's one Markdown converter: GitHub-flavoured, single line breaks are not hard breaks. */
 export const marked = new Marked({ gfm: true, breaks: false });
-marked.use({ extensions: [wikilink, highlight, footnoteDefinition, footnoteReference], renderer });
+marked.use({ extensions: markdownTypes.flatMap((type) => type.syntax ?? []), renderer });
 // Set as is, not merged: the lexer must keep handing its rules to this tokenizer.
 marked.setOptions({ tokenizer: new NestingLimitedTokenizer() });
 

@@ -1,11 +1,11 @@
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { getHTMLFromFragment } from '@tiptap/core';
-import { Fragment, Schema, type Node as ProseMirrorNode } from '@tiptap/pm/model';
+import { Schema, type Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { loadMarkdown } from './document';
-import { htmlToMarkdown } from './html-to-markdown';
-import { blockEntries, inlineEntries, markEntries, nodesToMarkdown, UnwritableError } from './node-to-markdown';
+import { notShownAlike } from './fixtures/commonmark-differences';
+import { meaningOf } from '../testing/meaning';
+import { nodesToMarkdown, UnwritableError } from './node-to-markdown';
 import { headlessEditor } from '../testing/headless-editor';
 import type { Editor } from '@tiptap/core';
 
@@ -21,14 +21,8 @@ const topLevel = (doc: ProseMirrorNode) => {
   return nodes;
 };
 
-describe('one entry per node and mark type', () => {
-  it('has an entry for every node and mark type of the editor', () => {
-    const written = new Set([...Object.keys(blockEntries), ...Object.keys(inlineEntries), 'doc', 'text']);
-    expect(Object.keys(editor.schema.nodes).filter((name) => !written.has(name))).toEqual([]);
-    expect(Object.keys(editor.schema.marks).filter((name) => !(name in markEntries))).toEqual([]);
-  });
-
-  it('refuses a node or a mark it has no entry for instead of writing its text', () => {
+describe('a type without an entry', () => {
+  it('is refused instead of writing its text', () => {
     const schema = new Schema({
       nodes: { doc: { content: 'block+' }, paragraph: { group: 'block', content: 'text*' }, text: {}, mystery: { group: 'block', content: 'text*' } },
       marks: { glow: {} },
@@ -49,33 +43,23 @@ const documents = [
   ].map((path) => ({ name: path, markdown: readFileSync(path, 'utf8') })),
 ];
 
-/** Where the HTML route lost what the editor held. */
-const htmlRouteLost: Record<string, string> = {
-  'example 333': 'a no-break space at the end of a paragraph',
-  'example 334': 'a paragraph holding only a no-break space',
-};
+/** Examples the editor cannot show alike once written (fixtures/commonmark-differences.ts). */
+const writtenOtherwise = Object.keys(notShownAlike).map((n) => `example ${n}`);
 
-describe('the HTML route and the node route', () => {
-  it('write the same, or text that opens as the same document, for the CommonMark examples and real documents', () => {
-    const differing: string[] = [];
+describe('the node writer', () => {
+  it('writes text that opens as a document shown alike, for the CommonMark examples and real documents', () => {
     const other = headlessEditor();
+    const differing: string[] = [];
     try {
       for (const { name, markdown } of documents) {
         loadMarkdown(editor, markdown);
-        const nodes = topLevel(editor.state.doc);
-        const byNodes = nodesToMarkdown(nodes);
-        const byHtml = htmlToMarkdown(getHTMLFromFragment(Fragment.fromArray(nodes), editor.schema));
-        if (byNodes === byHtml) continue;
-        differing.push(name);
-        loadMarkdown(other, byHtml);
-        loadMarkdown(editor, byNodes);
-        if (!(name in htmlRouteLost)) expect(editor.state.doc.toJSON(), name).toEqual(other.state.doc.toJSON());
+        loadMarkdown(other, nodesToMarkdown(topLevel(editor.state.doc)));
+        if (meaningOf(other.getHTML()) !== meaningOf(editor.getHTML())) differing.push(name);
       }
     } finally {
       other.destroy();
     }
-    // Most write exactly alike: the differences are the ones the dialect table shows.
-    expect(differing.length).toBeLessThan(documents.length / 10);
+    expect(differing).toEqual(writtenOtherwise);
   }, 120_000);
 });
 

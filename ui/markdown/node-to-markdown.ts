@@ -1,9 +1,9 @@
 import { DOMSerializer, type Mark, type Node as ProseMirrorNode } from '@tiptap/pm/model';
-import { escapeHtml } from './escape-html';
 import type { Dialect } from './file-dialect';
-import { cleanTable, storedHtml } from './html-to-markdown';
-import { embedHtml, escapeDestination, escapeText, fenceFor, indentLines, pictureMarkdown } from './markdown-text';
-import { cellText, pipeTable, type Alignment } from './pipe-table';
+import { escapeText, indentLines } from './markdown-text';
+import { markdownTypes } from './nodes';
+import type { BlockWriter, InlineWriter } from './nodes/markdown-type';
+import { cleanTable, isLettered, LIST_TYPES, listElement, storedHtml, unwritableHere } from './nodes/writing';
 
 /**
  * Editor nodes straight to Markdown, one entry per node type and one per mark
@@ -28,10 +28,8 @@ export function inlineToMarkdown(block: ProseMirrorNode, dialect: Dialect = {}, 
 /** A node or mark type the writer has no entry for. */
 export class UnwritableError extends Error {}
 
-type BlockEntry = (w: MarkdownWriter, node: ProseMirrorNode) => string;
-
 /** A mark's delimiters around its content (without the white space at its edges), given the text written before it. */
-interface MarkEntry {
+export interface MarkEntry {
   open(w: MarkdownWriter, mark: Mark, content: string, before: string): string;
   close(w: MarkdownWriter, mark: Mark, content: string, before: string): string;
   /** The content is written as it stands, not escaped (code). */
@@ -40,135 +38,27 @@ interface MarkEntry {
   whole?: (w: MarkdownWriter, mark: Mark, text: string) => string;
 }
 
-const LIST_TYPES = new Set(['bulletList', 'orderedList', 'taskList']);
-const ALERT = /^\\\[!(NOTE|TIP|IMPORTANT|WARNING|CAUTION)\\\](?:[ \t]*\n|[ \t]+|$)/i;
 
-/** Lists written as the same HTML element: two of them in a row would read back as one list. */
-function listElement(node: ProseMirrorNode): string | undefined {
-  if (!LIST_TYPES.has(node.type.name)) return undefined;
-  return node.type.name === 'orderedList' ? 'ol' : 'ul';
+interface Entries {
+  block: Record<string, BlockWriter>;
+  inline: Record<string, InlineWriter>;
+  mark: Record<string, MarkEntry>;
 }
 
-function isLettered(node: ProseMirrorNode): boolean {
-  return node.type.name === 'orderedList' && (node.attrs.type === 'a' || node.attrs.type === 'A');
-}
+let assembled: Entries | undefined;
 
-export const blockEntries: Record<string, BlockEntry> = {
-  paragraph: (w, node) => w.inline(node),
-  heading: (w, node) => {
-    const level = node.attrs.level as number;
-    // A heading is one line: its line breaks are written as `<br>`; a last run of "#" is not a closing sequence.
-    const text = w.inline(node, true).replace(/(^|[ \t])(#+)([ \t]*)$/, '$1\\$2$3');
-    if (w.dialect.setext && level <= 2 && text.trim() !== '') {
-      return `${text}\n${(level === 1 ? '=' : '-').repeat(Math.max(3, text.length))}`;
-    }
-    return `${'#'.repeat(level)} ${text}`.trimEnd();
-  },
-  blockquote: (w, node) => {
-    const body = w.children(node).replace(ALERT, (_m, kind) => `[!${kind}]\n`).replace(/\n+$/, '');
-    return body.replace(/^/gm, '> ').replace(/^> $/gm, '>');
-  },
-  bulletList: (w, node) => w.list(node),
-  orderedList: (w, node) => (isLettered(node) ? w.html(node) : w.list(node)),
-  taskList: (w, node) => w.list(node),
-  // Written by their list.
-  listItem: unwritableHere,
-  taskItem: unwritableHere,
-  codeBlock: (w, node) => {
-    const text = node.textContent;
-    const fence = fenceFor(text, w.dialect.fence);
-    return `${fence}${(node.attrs.language as string | null) ?? ''}\n${text ? `${text}\n` : ''}${fence}`;
-  },
-  horizontalRule: () => '---',
-  htmlBlock: (_w, node) => node.attrs.html as string,
-  iframe: (_w, node) => embedHtml(String(node.attrs.src ?? ''), attrText(node.attrs.width), attrText(node.attrs.height)),
-  footnoteDefinition: (w, node) => `[^${node.attrs.label}]: ${indentLines(w.children(node), 4)}`,
-  table: (w, node) => {
-    const rows = w.pipeRows(node);
-    return rows ? pipeTable(rows.cells, rows.align).join('\n') : w.html(node);
-  },
-  // Written by their table.
-  tableRow: unwritableHere,
-  tableHeader: unwritableHere,
-  tableCell: unwritableHere,
-};
-
-/** An attribute as text; null when unset. */
-function attrText(value: unknown): string | null {
-  return value == null ? null : String(value);
-}
-
-function unwritableHere(_w: MarkdownWriter, node: ProseMirrorNode): never {
-  throw new UnwritableError(`a ${node.type.name} is written by its parent`);
-}
-
-/** Inline leaves; text is the writer's own. */
-export const inlineEntries: Record<string, (w: MarkdownWriter, node: ProseMirrorNode, next: ProseMirrorNode | undefined) => string> = {
-  image: (_w, node) =>
-    pictureMarkdown({
-      src: String(node.attrs.src ?? ''),
-      alt: String(node.attrs.alt ?? ''),
-      title: attrText(node.attrs.title),
-      width: attrText(node.attrs.width),
-    }),
-  hardBreak: (w, node, next) => {
-    const written = node.attrs.html as string | null;
-    // The spaces written after it, unless nothing follows it any more.
-    if (written) return next ? written : written.trimEnd();
-    if (w.oneLine) return '<br>';
-    return next ? `${w.dialect.hardBreak ?? '  '}\n` : '';
-  },
-  footnoteReference: (_w, node) => `[^${node.attrs.label}]`,
-  htmlToken: (_w, node) => node.attrs.html as string,
-};
-
-export const markEntries: Record<string, MarkEntry> = {
-  bold: { open: (w) => w.dialect.strong ?? '**', close: (w) => w.dialect.strong ?? '**' },
-  italic: { open: (w) => w.dialect.em ?? '*', close: (w) => w.dialect.em ?? '*' },
-  strike: { open: () => '~~', close: () => '~~' },
-  underline: { open: () => '<u>', close: () => '</u>' },
-  // The "==" form cannot hold "=" or a line break, nor follow a "=".
-  highlight: {
-    open: (_w, _m, content, before) => (/[=\n]/.test(content) || before.endsWith('=') ? '<mark>' : '=='),
-    close: (_w, _m, content, before) => (/[=\n]/.test(content) || before.endsWith('=') ? '</mark>' : '=='),
-  },
-  inlineHtml: { open: (_w, mark) => mark.attrs.open as string, close: (_w, mark) => `</${mark.attrs.tag}>` },
-  link: {
-    open: () => '[',
-    close: (_w, mark) => `](${escapeDestination(String(mark.attrs.href ?? ''))})`,
-  },
-  code: {
-    raw: true,
-    open: (_w, _m, content) => codeDelimiter(content) + codePadding(content),
-    close: (_w, _m, content) => codePadding(content) + codeDelimiter(content),
-  },
-  wikilink: {
-    open: () => '',
-    close: () => '',
-    whole: (_w, mark, shownText) => {
-      const target = (mark.attrs.target as string | null) || shownText;
-      // A target the bracket form cannot hold is written as the element itself.
-      if (/[[\]\n]/.test(target) || !target.trim()) {
-        const t = escapeHtml(target).replace(/\n/g, '&#10;');
-        return `<a class="wikilink" data-target="${t}" href="#">${t}</a>`;
-      }
-      // Shown text other than the target is written after a bar, when both forms can hold it.
-      const shown = shownText.replace(/\s+/g, ' ').trim();
-      if (shown && shown !== target && !/[[\]|\n]/.test(shown) && !target.includes('|')) return `[[${target}|${shown}]]`;
-      return `[[${target}]]`;
-    },
-  },
-};
-
-function codeDelimiter(content: string): string {
-  const runs: string[] = content.match(/`+/g) ?? [];
-  let delimiter = '`';
-  while (runs.includes(delimiter)) delimiter += '`';
-  return delimiter;
-}
-
-function codePadding(content: string): string {
-  return /^`|^ .*?[^ ].* $|`$/.test(content) ? ' ' : '';
+/** The writer table, from every type's entry (nodes/); built on first use. */
+function entries(): Entries {
+  if (assembled) return assembled;
+  const table: Entries = { block: {}, inline: {}, mark: {} };
+  for (const type of markdownTypes) {
+    const write = type.write;
+    if ('block' in write) table.block[type.name] = write.block;
+    else if ('inline' in write) table.inline[type.name] = write.inline;
+    else if ('mark' in write) table.mark[type.name] = write.mark;
+    else table.block[type.name] = unwritableHere;
+  }
+  return (assembled = table);
 }
 
 /** One inline node after white space is folded as the reader folds it. */
@@ -195,7 +85,7 @@ interface Span {
   children: (Span | Item)[];
 }
 
-class MarkdownWriter {
+export class MarkdownWriter {
   /** Inside a heading: line breaks are written as `<br>`. */
   oneLine = false;
 
@@ -217,7 +107,7 @@ class MarkdownWriter {
   }
 
   block(node: ProseMirrorNode): string {
-    const entry = blockEntries[node.type.name];
+    const entry = entries().block[node.type.name];
     if (!entry) throw new UnwritableError(`no Markdown for the node ${node.type.name}`);
     return entry(this, node);
   }
@@ -264,31 +154,6 @@ class MarkdownWriter {
     return storedHtml(node.type.name === 'table' ? cleanTable(element) : element);
   }
 
-  /**
-   * The table's cells, or undefined when a pipe table cannot hold it: no header
-   * row, merged cells, set widths or heights, or block content in a cell.
-   */
-  pipeRows(table: ProseMirrorNode): { cells: string[][]; align: Alignment[] } | undefined {
-    const cells: string[][] = [];
-    const align: Alignment[] = [];
-    for (let r = 0; r < table.childCount; r++) {
-      const row = table.child(r);
-      if (row.attrs.height) return undefined;
-      const out: string[] = [];
-      for (let c = 0; c < row.childCount; c++) {
-        const cell = row.child(c);
-        if (cell.type.name !== (r === 0 ? 'tableHeader' : 'tableCell')) return undefined;
-        if (cell.attrs.colspan !== 1 || cell.attrs.rowspan !== 1 || cell.attrs.colwidth) return undefined;
-        if (cell.childCount > 1 || (cell.childCount === 1 && cell.child(0).type.name !== 'paragraph')) return undefined;
-        out.push(cellText(cell.childCount === 0 ? '' : this.inline(cell.child(0))));
-        if (r === 0) align.push((cell.attrs.align as Alignment) ?? null);
-      }
-      cells.push(out);
-    }
-    if (cells.length === 0 || align.length === 0 || cells.some((row) => row.length !== align.length)) return undefined;
-    return { cells, align: align.map((a) => (a === 'left' || a === 'center' || a === 'right' ? a : null)) };
-  }
-
   /** A text block's content; `oneLine` writes its line breaks as `<br>`. */
   inline(block: ProseMirrorNode, oneLine = false, atLineStart = true): string {
     const items = foldWhiteSpace(block);
@@ -325,7 +190,7 @@ class MarkdownWriter {
         return;
       }
       const mark = child.mark!;
-      const entry = markEntries[mark.type.name];
+      const entry = entries().mark[mark.type.name];
       if (!entry) throw new UnwritableError(`no Markdown for the mark ${mark.type.name}`);
       if (entry.whole) {
         state.out += entry.whole(this, mark, plainText(child));
@@ -364,7 +229,7 @@ class MarkdownWriter {
       state.bang = !raw && text.endsWith('!');
       return;
     }
-    const entry = inlineEntries[node.type.name];
+    const entry = entries().inline[node.type.name];
     if (!entry) throw new UnwritableError(`no Markdown for the node ${node.type.name}`);
     const written = entry(this, node, item.next);
     state.out += (item.spacesBefore ?? '') + written;

@@ -12,7 +12,7 @@ const documents = [
   ...readdirSync(fixtures)
     .filter((name) => name.endsWith('.md'))
     .map((name) => ({ name, markdown: readFileSync(join(fixtures, name), 'utf8') })),
-  ...['marked', 'turndown', 'highlight.js'].map((name) => ({ name, markdown: readFileSync(`node_modules/${name}/README.md`, 'utf8') })),
+  ...['marked', 'katex', 'highlight.js'].map((name) => ({ name, markdown: readFileSync(`node_modules/${name}/README.md`, 'utf8') })),
 ];
 
 test('in chromium, every construct and document opens through nodes as it opens through HTML', async () => {

@@ -194,7 +194,8 @@ describe('HTML blocks', () => {
 describe('new content takes the forms other renderers read', () => {
   it.each([
     ['a linked picture', '<p><a href="https://npm.im/x"><img src="badge.svg" alt="npm"></a> <img src="b.png" alt="b"></p>', '[![npm](badge.svg)](https://npm.im/x) ![b](b.png)\n'],
-    ['an alert quote', '<blockquote><p>[!TIP] Use it.</p></blockquote>', '> [!TIP]\n> Use it.\n'],
+    ['an alert', '<blockquote data-alert="TIP"><p>Use it.</p></blockquote>', '> [!TIP]\n> Use it.\n'],
+    ['text with dollars, which is not math', '<p>$x$ costs $5</p>', '\\$x\\$ costs $5\n'],
     ['a footnote', '<p>See<sup data-footnote-ref="n">n</sup>.</p><div data-footnote="n"><p>One</p><p>Two</p></div>', 'See[^n].\n\n[^n]: One\n\n    Two\n'],
     ['pasted <kbd> and <sup> without a written form', '<p><kbd>Esc</kbd> x<sup>2</sup></p>', '<kbd>Esc</kbd> x<sup>2</sup>\n'],
   ])('%s', (_name, html, written) => {
@@ -255,12 +256,15 @@ describe('footnote numbers as a document arrives in parts', () => {
 describe('alerts in the editor', () => {
   it('show their kind; a plain quote or a marker later in the text does not', () => {
     loadMarkdown(editor, '> [!CAUTION]\n> Hot.\n\n> Plain [!NOTE]\n\n- > [!tip]\n  > Nested.\n');
-    const quotes = Array.from(editor.view.dom.querySelectorAll('blockquote'), (q) => [q.className, q.querySelector('.alert-kind')?.textContent ?? null]);
+    const quotes = Array.from(editor.view.dom.querySelectorAll('blockquote'), (q) => [q.className, q.getAttribute('data-alert'), q.querySelector('.alert-title')?.textContent ?? null]);
     expect(quotes).toEqual([
-      ['alert alert-caution', '[!CAUTION]'],
-      ['', null],
-      ['alert alert-tip', '[!tip]'],
+      ['alert alert-caution', 'CAUTION', 'Caution'],
+      ['', null, null],
+      ['alert alert-tip', 'tip', 'Tip'],
     ]);
+    // An edit in the block above an alert leaves it an alert, not a plain (italic) quote.
+    editor.view.dispatch(editor.state.tr.insertText('!', after('Plain [!NOTE]')));
+    expect(editor.view.dom.querySelectorAll('blockquote')[2].className).toBe('alert alert-tip');
     // Typing the marker into a plain quote makes it an alert.
     editor.view.dispatch(editor.state.tr.insertText('[!NOTE] ', after('Plain') - 'Plain'.length));
     expect(editor.view.dom.querySelectorAll('blockquote')[1].className).toBe('alert alert-note');

@@ -35,14 +35,28 @@ export interface Context {
  * returns its lines, or undefined to leave the block to the converter.
  */
 export interface Kind {
-  tokens: string[];
   write(source: Source, node: ProseMirrorNode, context: Context): Line[] | undefined;
 }
 
 const kinds = new Map<string, Kind>();
+/** The kind of each node type, as its type names it (nodes/). */
+const kindOfType = new Map<string, Kind>();
 
-export function registerKind(kind: Kind): void {
-  for (const type of kind.tokens) kinds.set(type, kind);
+export function registerKind(name: string, kind: Kind): void {
+  kinds.set(name, kind);
+}
+
+export function kindNamed(name: string): Kind | undefined {
+  return kinds.get(name);
+}
+
+/** Node types by the kind that writes them again. */
+export function useKinds(types: Iterable<[string, string]>): void {
+  for (const [type, name] of types) {
+    const kind = kinds.get(name);
+    if (!kind) throw new Error(`no rewrite kind ${name} for ${type}`);
+    kindOfType.set(type, kind);
+  }
 }
 
 /**
@@ -52,7 +66,7 @@ export function registerKind(kind: Kind): void {
 export function writeBlock(source: Source | undefined, node: ProseMirrorNode, context: Context): Line[] {
   if (source && source.node === node) return source.lines.map((text, from) => ({ text, from }));
   if (source && source.node.type === node.type) {
-    const written = kinds.get(source.token.type)?.write(source, node, context);
+    const written = kindOfType.get(node.type.name)?.write(source, node, context);
     if (written) return written;
   }
   return freshLines(node, context);

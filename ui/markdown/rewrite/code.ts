@@ -4,8 +4,7 @@ import { registerKind } from './block';
 const FENCE = /^( {0,3})(`{3,}|~{3,})(.*)$/;
 
 /** A code block keeps its fence (characters, length, info string) or its indentation. */
-registerKind({
-  tokens: ['code'],
+registerKind('code', {
   write(source, node) {
     const token = source.token as Tokens.Code;
     const code = node.textContent;

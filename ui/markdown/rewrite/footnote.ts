@@ -10,8 +10,7 @@ const INDENTED = /^(?: {4}|\t)/;
  * continues the first paragraph with that paragraph's own indentation, and any
  * later block with the indentation the definition's blocks already use.
  */
-registerKind({
-  tokens: ['footnoteDefinition'],
+registerKind('footnote', {
   write(source, node, context) {
     const split = splitDefinition(source.lines.join('\n'));
     if (!split) return undefined;

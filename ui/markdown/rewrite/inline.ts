@@ -1,8 +1,6 @@
 import type { Node as ProseMirrorNode, Schema } from '@tiptap/pm/model';
 import type { Token, Tokens } from 'marked';
 import { freshLines, registerKind, render, UNKNOWN_INLINE_TAG, type Context, type Line, type Links } from './block';
-import { marked } from '../markdown-to-html';
-import { htmlToMarkdown } from '../html-to-markdown';
 import { inlineToMarkdown } from '../node-to-markdown';
 import { blockToNodes } from '../token-to-node';
 import { KEPT_INLINE_TAGS } from '../inline-html';
@@ -52,16 +50,15 @@ const RESTORED = new Set(['link', 'image', 'em', 'strong', 'del', 'codespan', 't
 /**
  * The converter's forms of one inline token, on its own: as written mid-line and
  * at a line start (where more is escaped). Built into nodes by the token table
- * and written by the node writer, as the converted text around it was; a token
- * the table cannot build goes through its HTML.
+ * and written by the node writer, as the converted text around it was; none for
+ * a token the table cannot build on its own.
  */
 function convertedForms(token: Token, schema: Schema): string[] {
   // The editor's links hold no title.
   const shown = token.type === 'link' ? { ...token, title: null } : token;
   const paragraph = blockToNodes(schema, { type: 'paragraph', raw: shown.raw, text: shown.raw, tokens: [shown] } as Tokens.Paragraph)?.[0];
   if (paragraph) return [...new Set([inlineToMarkdown(paragraph, {}, false), inlineToMarkdown(paragraph)])];
-  const html = marked.Parser.parseInline([shown], marked.defaults);
-  return [htmlToMarkdown(`<p>${html}</p>`).replace(/\n+$/, '')];
+  return [];
 }
 
 /**
@@ -330,16 +327,14 @@ function withAlertMarker(text: string, original: string, links: Links): string {
   return `[${escaped[1]}]${text.slice(escaped[0].length)}`;
 }
 
-registerKind({
-  tokens: ['paragraph', 'text'],
+registerKind('inline', {
   write: (source, node, context) => (node.type.name === 'paragraph' ? writeParagraph(source, node, context) : undefined),
 });
 
 const ATX = /^( {0,3}#{1,6}(?:[ \t]+|$))(.*?)((?:[ \t]+#+)?[ \t]*)$/;
 const UNDERLINE = /^ {0,3}(=+|-+)[ \t]*$/;
 
-registerKind({
-  tokens: ['heading'],
+registerKind('heading', {
   write(source, node, context) {
     const token = source.token as Tokens.Heading;
     const converted = context.fresh(node);

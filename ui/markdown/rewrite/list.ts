@@ -129,8 +129,7 @@ function writeItem(node: ProseMirrorNode, source: Source | undefined, marker: Ma
   });
 }
 
-registerKind({
-  tokens: ['list'],
+registerKind('list', {
   write(source, node, context) {
     const token = source.token as Tokens.List;
     const task = node.type.name === 'taskList';

@@ -3,8 +3,7 @@ import { locateChildren, registerKind, solid, writeBlock, writeChildren } from '
 
 const PREFIX = /^ {0,3}> ?/;
 
-registerKind({
-  tokens: ['blockquote'],
+registerKind('quote', {
   write(source, node, context) {
     const token = source.token as Tokens.Blockquote;
     const tokens = solid(token.tokens);

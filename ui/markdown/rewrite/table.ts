@@ -31,8 +31,7 @@ function cellMarkdown(cell: ProseMirrorNode, context: Context): string | undefin
   return cellText(context.fresh(cell.child(0)));
 }
 
-registerKind({
-  tokens: ['table'],
+registerKind('pipe-table', {
   write(source, node, context) {
     const token = source.token as Tokens.Table;
     const columns = token.align.length;

@@ -1,7 +1,22 @@
+import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { htmlToMarkdown } from './html-to-markdown';
 import { escapeHtml, markdownToHtml } from './markdown-to-html';
-import { appMarkdown, type AppMarkdown } from '../testing/headless-editor';
+import { nodesToMarkdown } from './node-to-markdown';
+import { appMarkdown, headlessEditor, type AppMarkdown } from '../testing/headless-editor';
+
+// The node writer's forms, on documents given as the editor's HTML.
+const writer = headlessEditor();
+afterAll(() => writer.destroy());
+
+/** The editor's document for `html`, written by the node writer. */
+function htmlToMarkdown(html: string): string {
+  writer.commands.setContent(html);
+  const nodes: ProseMirrorNode[] = [];
+  writer.state.doc.forEach((node) => nodes.push(node));
+  // The editor's one empty paragraph stands for an empty document.
+  if (nodes.length === 1 && nodes[0].type.name === 'paragraph' && nodes[0].childCount === 0) return '\n';
+  return nodesToMarkdown(nodes);
+}
 
 /** The editor's form of a task item. */
 const taskItem = (checked: boolean, inner: string) =>
@@ -98,7 +113,7 @@ describe('marks', () => {
     ['<mark>a<br>b</mark>', '<mark>a  \nb</mark>', '<mark>a<br>b</mark>'],
     ['x=<mark>y</mark>', 'x=<mark>y</mark>', 'x=<mark>y</mark>'],
     ['<u>under</u>', '<u>under</u>', '<u>under</u>'],
-    ['<u><strong>b</strong></u>', '<u>**b**</u>', '<u><strong>b</strong></u>'],
+    ['<u><strong>b</strong></u>', '**<u>b</u>**', '<strong><u>b</u></strong>'],
     ['<s>gone</s>', '~~gone~~', '<del>gone</del>'],
     ['<a class="wikilink" data-target="Page" href="#">edited text</a>', '[[Page|edited text]]', '<a class="wikilink" data-target="Page" href="#">edited text</a>'],
     ['<a class="wikilink" data-target="Page" href="#">a|b</a>', '[[Page]]', '<a class="wikilink" data-target="Page" href="#">Page</a>'],

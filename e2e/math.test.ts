@@ -1,0 +1,66 @@
+// Math in the real app with real keys and clicks: a click on a formula opens its TeX in a
+// field with the rendering beside it, TeX that does not parse shows its error in the
+// formula's place, Enter leaves the field, and the save changes that formula's TeX alone.
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { expect, test } from 'vitest';
+import { freshHome, Tessel, waitFor } from './harness/app';
+import { editorFocused, LONG, shown, useDesktop } from './harness/document-window';
+import type { PageSession } from './harness/inspector';
+import { clickElement } from './harness/pointer';
+
+const desktop = useDesktop();
+
+const FILE = 'Area: $x^2$ here.\n\n$$\n\\int_0^1 x\\,dx\n$$\n\n> [!NOTE]\n> Prices: $5 and $6.\n';
+
+/** The TeX field's text, when it has the keys. */
+const fieldWithKeys = (page: PageSession) =>
+  page.evaluate<string | null>(`(() => {
+    const field = document.querySelector('.math-inline .math-source');
+    return field && field === document.activeElement ? field.value : null;
+  })()`);
+
+const rendered = (page: PageSession, selector: string) =>
+  page.evaluate<string | null>(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
+
+test('a formula clicked, its TeX edited in place with the rendering live, Enter, save: only its TeX changes', async () => {
+  const home = freshHome();
+  const file = join(home, 'math.md');
+  writeFileSync(file, FILE);
+  const app = await Tessel.launch(desktop(), { home, args: [file] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    // Rendered by KaTeX, the prices in the alert left as text.
+    await waitFor(() => page.evaluate<boolean>(`!!document.querySelector('.math-inline .katex') && !!document.querySelector('.math-block .katex-display')`), 'the formulas rendered', LONG);
+    expect(await page.evaluate<string>(`document.querySelector('blockquote.alert-note .alert-body').textContent`)).toBe('Prices: $5 and $6.');
+
+    await clickElement(app, window.id, page, '.math-inline');
+    expect(await waitFor(async () => (await fieldWithKeys(page)) ?? undefined, 'the TeX field with the keys', LONG)).toBe('x^2');
+
+    // TeX that does not parse: its error where the formula was, the document whole.
+    await app.key(window.id, 'ctrl+a');
+    await app.type(window.id, '\\frac{');
+    await waitFor(() => page.evaluate<boolean>(`!!document.querySelector('.math-inline .math-error')`), 'the error in the formula\'s place', LONG);
+
+    await app.key(window.id, 'ctrl+a');
+    await app.type(window.id, 'x^3+y');
+    await waitFor(async () => (await fieldWithKeys(page)) === 'x^3+y' || undefined, 'the TeX typed', LONG);
+    // The rendering follows the keys.
+    await waitFor(async () => (await rendered(page, '.math-inline .katex-mathml annotation')) === 'x^3+y' || undefined, 'the rendering live', LONG);
+
+    await app.key(window.id, 'Return');
+    await waitFor(() => page.evaluate<boolean>(`!document.querySelector('.math-source')`), 'the field closed', LONG);
+    await waitFor(() => editorFocused(page), 'the keys back in the text', LONG);
+
+    await app.key(window.id, 'ctrl+s');
+    const saved = await waitFor(() => {
+      const text = readFileSync(file, 'utf8');
+      return text !== FILE ? text : undefined;
+    }, 'the file saved', LONG);
+    expect(saved).toBe(FILE.replace('$x^2$', '$x^3+y$'));
+  } finally {
+    await app.stop();
+  }
+}, 180_000);

@@ -1,0 +1,111 @@
+import type { TokenizerAndRendererExtension, Tokens } from 'marked';
+import { escapeHtml } from '../escape-html';
+import type { MarkdownType } from './markdown-type';
+
+/**
+ * Math as GitHub reads it: `$…$` and `` $`…`$ `` in text, `$$…$$` in text or as a
+ * block, and ```` ```math ```` fences. The TeX is kept exactly as written, with its
+ * delimiters, so a formula is written back byte for byte unless its TeX is edited.
+ */
+export interface MathToken extends Tokens.Generic {
+  type: 'mathInline' | 'mathBlock';
+  raw: string;
+  tex: string;
+  /** The delimiters as written: raw is open + tex + close. */
+  open: string;
+  close: string;
+}
+
+/** The attributes the page's HTML, the view and its styles share. */
+export const MATH_DOM = { inline: 'data-math-inline', block: 'data-math-block', tex: 'data-tex', open: 'data-open', close: 'data-close' } as const;
+
+// An opening "$" not followed by white space, a closing one not preceded by it nor
+// followed by a digit: "$5 and $6" is prices, not math.
+const INLINE = /^\$(?![\s$])((?:\\[\s\S]|[^\\$\n])*?)(?<![\s\\])\$(?![0-9])/;
+const INLINE_CODE = /^\$`([^`\n]+?)`\$/;
+const INLINE_DISPLAY = /^\$\$(?!\$)((?:\\[\s\S]|[^\\$])+?)\$\$(?!\$)/;
+const BLOCK_DOLLARS = /^( {0,3}\$\$)((?:\\[\s\S]|[^\\$])*?)(\$\$[ \t]*)(?:\n|$)/;
+const FENCE_OPEN = /^( {0,3})(`{3,}|~{3,})[ \t]*math[ \t]*\n/;
+
+const mathInlineSyntax: TokenizerAndRendererExtension = {
+  name: 'mathInline',
+  level: 'inline',
+  // Where a "$" may begin one is found by the shared start hook (inline-start.ts).
+  tokenizer(src): MathToken | undefined {
+    if (src[0] !== '$') return undefined;
+    let m = INLINE_CODE.exec(src);
+    if (m) return { type: 'mathInline', raw: m[0], tex: m[1], open: '$`', close: '`$' };
+    m = INLINE_DISPLAY.exec(src);
+    if (m) return { type: 'mathInline', raw: m[0], tex: m[1], open: '$$', close: '$$' };
+    m = INLINE.exec(src);
+    if (m && m[1]) return { type: 'mathInline', raw: m[0], tex: m[1], open: '$', close: '$' };
+    return undefined;
+  },
+  renderer: (token) => mathHtml(token as MathToken, 'span', MATH_DOM.inline),
+};
+
+const mathBlockSyntax: TokenizerAndRendererExtension = {
+  name: 'mathBlock',
+  level: 'block',
+  tokenizer(src): MathToken | undefined {
+    const dollars = BLOCK_DOLLARS.exec(src);
+    if (dollars) {
+      // Only a formula on lines of its own: "$$a$$ and text" is a paragraph.
+      return { type: 'mathBlock', raw: dollars[0], tex: dollars[2], open: dollars[1], close: dollars[3] };
+    }
+    const fence = FENCE_OPEN.exec(src);
+    if (!fence) return undefined;
+    const closing = new RegExp(`^ {0,3}${fence[2][0] === '`' ? '`' : '~'}{${fence[2].length},}[ \\t]*(?:\\n|$)`, 'm');
+    const body = src.slice(fence[0].length);
+    const end = closing.exec(body);
+    if (!end) return undefined;
+    const close = end[0];
+    const tex = body.slice(0, end.index);
+    return { type: 'mathBlock', raw: fence[0] + tex + close, tex, open: fence[0], close };
+  },
+  renderer: (token) => `${mathHtml(token as MathToken, 'div', MATH_DOM.block)}\n`,
+};
+
+function mathHtml(token: MathToken, element: string, flag: string): string {
+  const attrs = `${flag}="" ${MATH_DOM.tex}="${escapeHtml(token.tex)}" ${MATH_DOM.open}="${escapeHtml(token.open)}" ${MATH_DOM.close}="${escapeHtml(token.close)}"`;
+  return `<${element} ${attrs}>${escapeHtml(token.tex)}</${element}>`;
+}
+
+const written = (node: { attrs: Record<string, unknown> }) => `${node.attrs.open}${node.attrs.tex}${node.attrs.close}`;
+
+export const mathInline: MarkdownType = {
+  name: 'mathInline',
+  read: {
+    inline: {
+      mathInline: (b, t, run, marks) => {
+        const { tex, open, close } = t as MathToken;
+        run.leaf(b.node('mathInline', { tex, open, close }), marks);
+      },
+    },
+  },
+  write: { inline: (_w, node) => written(node) },
+  rewrite: { by: 'paragraph' },
+  paste: { inline: /\$`[^`\n]+`\$|\$(?![\s$])[^$\n]*[^\s\\$]\$(?![0-9])/ },
+  dialect: { none: 'the delimiters as written' },
+  dom: MATH_DOM,
+  syntax: [mathInlineSyntax],
+};
+
+export const mathBlock: MarkdownType = {
+  name: 'mathBlock',
+  read: {
+    block: {
+      mathBlock: (b, t) => {
+        const { tex, open, close } = t as MathToken;
+        // The line break after the closing line is the block's, not the formula's.
+        return [b.node('mathBlock', { tex, open, close: close.replace(/\n$/, '') })];
+      },
+    },
+  },
+  write: { block: (_w, node) => written(node) },
+  rewrite: 'fresh',
+  paste: { block: / {0,3}(?:\$\$|(?:```|~~~)[ \t]*math[ \t]*$)/ },
+  dialect: { none: 'the delimiters as written' },
+  dom: MATH_DOM,
+  syntax: [mathBlockSyntax],
+};
