@@ -1,6 +1,7 @@
 // Tessel's entry point: one GApplication per user session. A launch while Tessel runs hands
 // its files (or a plain activation) to the running process and ends.
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 
 #include <iostream>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "shell/gtk/app_menu.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/picture_scheme.h"
 #include "shell/gtk/session_end.h"
 #include "shell/gtk/spelling.h"
 #include "shell/gtk/startup_trace.h"
