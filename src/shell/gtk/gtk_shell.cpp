@@ -24,14 +24,16 @@ using nlohmann::json;
 
 namespace {
 
+// A task queued from any thread; it runs only if the shell that queued it is still there.
 struct MainTask {
   std::function<void()> run;
+  std::weak_ptr<void> shell_alive;
 };
 
 gboolean run_main_task(gpointer data) {
-  std::unique_ptr<MainTask> task(static_cast<MainTask*>(data));
-  task->run();
-  return G_SOURCE_REMOVE;
+  auto* task = static_cast<MainTask*>(data);
+  if (!task->shell_alive.expired()) task->run();
+  return G_SOURCE_REMOVE;  // the source's destroy notify frees the task
 }
 
 }  // namespace
@@ -45,7 +47,10 @@ struct ShellSignals {
       hold_page_call(*window, value, reply);
       return TRUE;
     }
-    answer_page_call(window->shell->router_, *window, value, reply);
+    if (const CommandRouter* router = window->shell->router_)
+      answer_page_call(*router, *window, value, reply);
+    else
+      refuse_page_call(reply, "the host takes no calls yet");
     return TRUE;
   }
 
@@ -59,24 +64,26 @@ struct ShellSignals {
   }
 };
 
-GtkShell::GtkShell(GtkApplication* app, CommandRouter& router, UnsavedWork& unsaved, Capability page_origin,
-                   PageProofs& proofs)
-    : app_(app), router_(router), unsaved_(unsaved), page_origin_(std::move(page_origin)), proofs_(proofs),
+GtkShell::GtkShell(GtkApplication* app, UnsavedWork& unsaved, Capability page_origin, PageProofs& proofs)
+    : app_(app), unsaved_(unsaved), page_origin_(std::move(page_origin)), proofs_(proofs),
       windows_(std::make_unique<WindowRegistry>()), inhibitor_(std::make_unique<LogoutInhibitor>(app)),
       file_watch_(std::make_unique<FileWatch>()) {}
 
-GtkShell::~GtkShell() = default;
+GtkShell::~GtkShell() {
+  alive_.reset();  // first: destroying the windows must not call back into a shell half gone
+  windows_.reset();
+}
 
 Status GtkShell::build_view(DocumentWindow& window) {
   // Windows share one web process (each page keeps its own channel and script
   // context): a process per window would cost each window some 150 MB more.
   auto view = build_web_view({windows_->view_to_share(window), &proofs_, page_origin_,
-                              [this](WebKitWebView* view, PageLoss loss) {
+                              while_alive([this](WebKitWebView* view, PageLoss loss) {
                                 for (const auto& shown : windows_->shown())
                                   if (shown->view == view && page_lost) page_lost(shown->label, loss);
                                 if (windows_->prepared() && windows_->prepared()->view == view)
                                   windows_->prepared()->lost_before_shown = true;
-                              }});
+                              })});
   if (!view) return view.failure();
   window.view = view.value();
   on_page_calls(webkit_web_view_get_user_content_manager(window.view), ShellSignals::on_message, &window);
@@ -117,12 +124,11 @@ Status GtkShell::create_window(const WindowSettings& settings) {
   g_signal_connect(gtk_window, "destroy", G_CALLBACK(ShellSignals::on_destroy), window.get());
   place_when_realized(window->window, settings.x, settings.y);
   accept_file_drops(GTK_WIDGET(window->view),
-                    {[this](const std::vector<std::string>& uris) {
+                    {while_alive([this](const std::vector<std::string>& uris) {
                        if (open_files) open_files(uris);
-                     },
-                     [this, label = settings.label](const std::vector<DroppedPicture>& pictures, double x, double y) {
-                       insert_dropped_pictures(label, pictures, x, y);
-                     }});
+                     }),
+                     while_alive([this, label = settings.label](const std::vector<DroppedPicture>& pictures, double x,
+                                                                double y) { insert_dropped_pictures(label, pictures, x, y); })});
 
   if (window->prepared_url.empty()) {
     load_page(window->view, settings.url);
@@ -142,12 +148,19 @@ Status GtkShell::create_window(const WindowSettings& settings) {
     drop_waiting_calls(shown);
     reload_page(shown.label);
   }
-  answer_waiting_calls(router_, shown);
+  if (router_)
+    answer_waiting_calls(*router_, shown);
+  else
+    drop_waiting_calls(shown);
   return Done{};
 }
 
 bool GtkShell::post_main(std::function<void()> task) {
-  return g_idle_add_full(G_PRIORITY_DEFAULT, run_main_task, new MainTask{std::move(task)}, nullptr) != 0;
+  // Tasks from worker threads come through the jobs' guard (off_main_thread.h) or a listener
+  // that the host removes first, so the shell is alive here; a task that is still queued when
+  // the shell goes is dropped.
+  return g_idle_add_full(G_PRIORITY_DEFAULT, run_main_task, new MainTask{std::move(task), alive_},
+                         +[](gpointer data) { delete static_cast<MainTask*>(data); }) != 0;
 }
 
 std::vector<std::string> GtkShell::window_labels() { return windows_->labels(); }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/command_router.h"
@@ -32,9 +33,14 @@ struct PictureScope;
 class GtkShell : public Shell {
  public:
   // `proofs` are those of the page server the windows load from.
-  GtkShell(GtkApplication* app, CommandRouter& router, UnsavedWork& unsaved, Capability page_origin,
-           PageProofs& proofs);
+  GtkShell(GtkApplication* app, UnsavedWork& unsaved, Capability page_origin, PageProofs& proofs);
+  // Disconnects and destroys the windows it still has: nothing GTK or WebKit holds points here.
   ~GtkShell() override;
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  // The pages' calls go to `router` from now on. The router must go before the shell does.
+  void route_calls_to(const CommandRouter& router) { router_ = &router; }
 
   Status create_window(const WindowSettings& settings) override;
   bool post_main(std::function<void()> task) override;
@@ -91,6 +97,15 @@ class GtkShell : public Shell {
  private:
   friend struct ShellSignals;
 
+  // `callback` with the shell checked first: it does nothing once the shell is gone. For what
+  // GTK and WebKit objects keep, which may outlive the shell.
+  template <class Callback>
+  auto while_alive(Callback callback) {
+    return [alive = std::weak_ptr<void>(alive_), callback = std::move(callback)](auto&&... args) {
+      if (!alive.expired()) callback(std::forward<decltype(args)>(args)...);
+    };
+  }
+
   Status build_view(DocumentWindow& window);
   void update_title(DocumentWindow& window);
   void insert_dropped_pictures(const std::string& label, const std::vector<DroppedPicture>& pictures, double x, double y);
@@ -98,7 +113,7 @@ class GtkShell : public Shell {
   void forget(GtkWindow* gtk_window);
 
   GtkApplication* app_;
-  CommandRouter& router_;
+  const CommandRouter* router_ = nullptr;
   UnsavedWork& unsaved_;
   Capability page_origin_;
   PageProofs& proofs_;
@@ -109,6 +124,8 @@ class GtkShell : public Shell {
   std::set<std::string> opened_folders_;
   int exit_code_ = 0;
   bool exiting_ = false;
+  // Expires with the shell: callbacks and queued tasks that may run later hold it weakly.
+  std::shared_ptr<void> alive_ = std::make_shared<char>();
 };
 
 }  // namespace tessel

@@ -77,6 +77,11 @@ void answer_page_call(const CommandRouter& router, const DocumentWindow& window,
   router.call(message["cmd"].get<std::string>(), message.value("args", json::object()), context, answer);
 }
 
+void refuse_page_call(WebKitScriptMessageReply* reply, const std::string& message) {
+  const std::string error = json{{"message", message}, {"code", 0}}.dump(-1, ' ', false, json::error_handler_t::replace);
+  webkit_script_message_reply_return_error_message(reply, error.c_str());
+}
+
 void hold_page_call(DocumentWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
   window.waiting.emplace_back(JSC_VALUE(g_object_ref(value)), webkit_script_message_reply_ref(reply));
 }
@@ -93,7 +98,7 @@ void answer_waiting_calls(const CommandRouter& router, DocumentWindow& window) {
 
 void drop_waiting_calls(DocumentWindow& window) {
   for (auto& [value, reply] : window.waiting) {
-    webkit_script_message_reply_return_error_message(reply, R"({"message":"the window was never shown","code":0})");
+    refuse_page_call(reply, "the window was never shown");
     webkit_script_message_reply_unref(reply);
     g_object_unref(value);
   }

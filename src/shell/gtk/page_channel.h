@@ -25,6 +25,9 @@ void on_page_calls(WebKitUserContentManager* manager, PageCallHandler handler, g
 void answer_page_call(const CommandRouter& router, const DocumentWindow& window, JSCValue* value,
                       WebKitScriptMessageReply* reply);
 
+// Answers a call with an error of the host's own.
+void refuse_page_call(WebKitScriptMessageReply* reply, const std::string& message);
+
 // A prepared page's calls made before its window existed wait for the window's label.
 void hold_page_call(DocumentWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
 void answer_waiting_calls(const CommandRouter& router, DocumentWindow& window);

@@ -4,9 +4,32 @@
 
 namespace tessel {
 
+namespace {
+
+// Every handler that was given the window as its data: GTK's window, the view and its channel.
+// The view may live on after its window (WebKit keeps it for a script still running in it), and
+// a call arriving then must not reach the freed window.
+void disconnect(DocumentWindow& window) {
+  if (window.window) g_signal_handlers_disconnect_by_data(window.window, &window);
+  if (window.view) {
+    g_signal_handlers_disconnect_by_data(window.view, &window);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window.view), &window);
+  }
+}
+
+}  // namespace
+
 WindowRegistry::~WindowRegistry() {
-  if (prepared_) drop_waiting_calls(*prepared_);
-  if (prepared_ && prepared_->view) g_object_unref(prepared_->view);
+  if (prepared_) {
+    disconnect(*prepared_);
+    drop_waiting_calls(*prepared_);
+    if (prepared_->view) g_object_unref(prepared_->view);
+  }
+  for (const auto& window : windows_) {
+    disconnect(*window);
+    drop_waiting_calls(*window);
+    gtk_window_destroy(window->window);
+  }
 }
 
 std::vector<std::string> WindowRegistry::labels() const {
@@ -49,6 +72,8 @@ std::unique_ptr<DocumentWindow> WindowRegistry::remove(GtkWindow* gtk_window) {
     if ((*it)->window != gtk_window) continue;
     std::unique_ptr<DocumentWindow> removed = std::move(*it);
     windows_.erase(it);
+    disconnect(*removed);
+    drop_waiting_calls(*removed);
     return removed;
   }
   return nullptr;

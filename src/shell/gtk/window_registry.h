@@ -17,6 +17,9 @@ class WindowRegistry {
   WindowRegistry() = default;
   WindowRegistry(const WindowRegistry&) = delete;
   WindowRegistry& operator=(const WindowRegistry&) = delete;
+  // Disconnects every window and destroys the GTK windows: the windows' signals carry pointers
+  // to what is freed here, and GTK would keep the windows (and call them) for as long as the
+  // application lives.
   ~WindowRegistry();
 
   const std::vector<std::unique_ptr<DocumentWindow>>& shown() const { return windows_; }
@@ -30,7 +33,7 @@ class WindowRegistry {
   WebKitWebView* view_to_share(const DocumentWindow& window) const;
 
   DocumentWindow& add(std::unique_ptr<DocumentWindow> window);
-  // Takes the window of `gtk_window` out; null when it is none of ours.
+  // Takes the window of `gtk_window` out, its signals disconnected; null when it is none of ours.
   std::unique_ptr<DocumentWindow> remove(GtkWindow* gtk_window);
 
   // The page started before its window: held until a window for `url` takes it.
