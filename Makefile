@@ -79,7 +79,7 @@ sanitized-app-tests: host
 	TESSEL_EXECUTABLE=$(ASAN_BUILD)/tessel \
 	  ASAN_OPTIONS=detect_leaks=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/e2e/harness/leak-suppressions.txt:print_suppressions=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1 \
+	  UBSAN_OPTIONS=suppressions=$(CURDIR)/e2e/harness/undefined-behaviour-suppressions.txt:print_stacktrace=1 \
 	  npx vitest run --project e2e $(SANITIZED_APP_TESTS) -t '^(?!.*($(SANITIZED_APP_LEFT_OUT)))'
 
 page-tests: host
