@@ -17,12 +17,12 @@ TEST_PACKAGES := xvfb xauth xdotool xclip x11-utils dbus dbus-x11 libglib2.0-bin
 UI_SOURCES := $(shell find ui -type f -not -name '*.test.ts' -not -name '*.test.tsx' -not -name '*.md' \
   -not -path 'ui/testing/*' 2>/dev/null) package.json vite.config.ts tsconfig.json
 
-.PHONY: run test deps test-deps page host unit-tests sanitized-unit-tests page-tests e2e-tests bench clean
+.PHONY: run test deps test-deps page host unit-tests sanitized-unit-tests sanitized-app-tests page-tests e2e-tests bench clean
 
 run: deps host
 	./$(BUILD)/tessel $(FILES)
 
-test: deps test-deps host unit-tests sanitized-unit-tests page-tests e2e-tests
+test: deps test-deps host unit-tests sanitized-unit-tests sanitized-app-tests page-tests e2e-tests
 
 # apt-get only for what is not installed yet; npm ci only when the lockfile changed.
 define apt_install
@@ -65,6 +65,22 @@ sanitized-unit-tests: page
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j$(JOBS) --target tessel_lib_tests tessel_shell_tests
 	cd $(ASAN_BUILD) && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure
+
+# The app itself built the same way, driven by the whole-app tests of sessions and recovery: any
+# sanitizer report on its standard error fails the test that ran it (e2e/harness/sanitizer-check.ts).
+# Left out: the Save As test. GTK's file chooser leaves a 16 KiB GLib buffer behind at exit, whose
+# recorded stack ends in g_malloc (GLib keeps no frame pointers), and a suppression that matched it
+# would hide every leak of ours made through GLib as well.
+SANITIZED_APP_TESTS ?= e2e/session.test.ts e2e/recovery.test.ts
+SANITIZED_APP_LEFT_OUT ?= Ctrl\+Shift\+S
+sanitized-app-tests: host
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON >/dev/null
+	cmake --build $(ASAN_BUILD) -j$(JOBS) --target tessel
+	TESSEL_EXECUTABLE=$(ASAN_BUILD)/tessel \
+	  ASAN_OPTIONS=detect_leaks=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/e2e/harness/leak-suppressions.txt:print_suppressions=0 \
+	  UBSAN_OPTIONS=suppressions=$(CURDIR)/e2e/harness/undefined-behaviour-suppressions.txt:print_stacktrace=1 \
+	  npx vitest run --project e2e $(SANITIZED_APP_TESTS) -t '^(?!.*($(SANITIZED_APP_LEFT_OUT)))'
 
 page-tests: host
 	npx vitest run --project browser

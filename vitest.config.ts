@@ -35,6 +35,7 @@ export default defineConfig({
           name: 'e2e',
           include: ['e2e/**/*.test.ts'],
           environment: 'node',
+          setupFiles: ['e2e/harness/sanitizer-check.ts'],
           testTimeout: 90_000,
           hookTimeout: 60_000,
           fileParallelism: false,

@@ -1,10 +1,11 @@
 // Nothing typed is lost in the real app: a hostile embed cannot replace the document, a killed
 // or hung web process brings every window back with its edits, and a signal keeps the edits
 // as drafts that the next launch offers.
-import { execFile } from 'node:child_process';
-import { appendFileSync, existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { execFile, spawn, type ChildProcess } from 'node:child_process';
+import { once } from 'node:events';
+import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { promisify } from 'node:util';
 import { expect, test } from 'vitest';
 import { freshHome, Tessel, waitFor, type WindowInfo } from './harness/app';
@@ -14,6 +15,7 @@ import { listPages, PageSession } from './harness/inspector';
 import { largeMarkdown } from '../ui/markdown/large-document';
 
 const run = promisify(execFile);
+const SLOW_FOLDER = resolve(__dirname, '../build/slow_folder');
 
 const desktop = useDesktop();
 
@@ -330,6 +332,49 @@ test('SIGTERM with edits quits at once keeping them as drafts; the next launch o
   } finally {
     await next.stop();
   }
+}, 240_000);
+
+test('SIGTERM while a save hangs on a stuck folder: the app ends cleanly, the edits stay as a draft', async () => {
+  const home = freshHome();
+  const folder = join(home, 'network');
+  mkdirSync(folder);
+  const a = join(folder, 'a.md');
+  const original = '# Notes\n\nFirst.\n';
+  writeFileSync(a, original);
+  const app = await Tessel.launch(desktop(), { home, args: [a] });
+  let slow: ChildProcess | undefined;
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    await typeAtEnd(app, window, page, ' typed');
+    await expect.poll(() => editorText(page), { timeout: LONG }).toBe('NotesFirst. typed');
+    page.close();
+    // From now on every file Tessel opens in the folder waits, as on a network mount that
+    // stopped answering.
+    slow = spawn(SLOW_FOLDER, [folder, String(app.process.pid)], { stdio: ['pipe', 'pipe', 'inherit'] });
+    let output = '';
+    slow.stdout!.on('data', (chunk) => (output += chunk.toString()));
+    await waitFor(() => output.includes('ready'), 'the folder made slow', LONG);
+    await app.key(window.id, 'ctrl+s');
+    await waitFor(() => output.includes('held'), 'the save stuck in the folder', LONG);
+
+    app.process.kill('SIGTERM');
+    // The save ends while the app is shutting down: once its windows are gone, or it has ended.
+    await waitFor(async () => app.process.exitCode !== null || (await app.windows()).length === 0, 'the windows gone', LONG);
+    slow.stdin!.end();
+    const code = await Promise.race([app.exited, new Promise((r) => setTimeout(() => r('still running'), 30_000))]);
+    expect(code).toBe(0);
+  } finally {
+    if (slow) {
+      slow.stdin!.end();
+      if (slow.exitCode === null) await once(slow, 'exit');
+    }
+    await app.stop();
+  }
+  expect(drafts(home)).toEqual([{ path: a, markdown: '# Notes\n\nFirst. typed\n' }]);
+  // The file is whole: as it was, or saved.
+  expect([original, '# Notes\n\nFirst. typed\n']).toContain(readFileSync(a, 'utf8'));
 }, 240_000);
 
 test('quitting and discarding the changes removes their draft: nothing is offered again', async () => {

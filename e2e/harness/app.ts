@@ -12,7 +12,46 @@ import type { Desktop } from './display';
 import { listPages, PageSession } from './inspector';
 
 const run = promisify(execFile);
-export const TESSEL = resolve(__dirname, '../../build/tessel');
+// The executable under test: this checkout's build, or the one TESSEL_EXECUTABLE names (the build
+// under AddressSanitizer and UndefinedBehaviorSanitizer: `make sanitized-app-tests`).
+export const TESSEL = resolve(process.env.TESSEL_EXECUTABLE || resolve(__dirname, '../../build/tessel'));
+
+// What a sanitizer prints when it finds a fault (the process goes on for UBSan's warnings).
+const SANITIZER_REPORT = /^(==\d+==ERROR: \w+Sanitizer|.*: runtime error: |SUMMARY: \w+Sanitizer)/m;
+
+// Every process of the executable started here, until its report has been read.
+const started: { process: ChildProcess; stderr: () => string }[] = [];
+
+function track(child: ChildProcess, stderr: () => string): void {
+  started.push({ process: child, stderr });
+}
+
+/**
+ * The sanitizer reports of the processes started since the last call that have ended (all of
+ * them with `all`, stopping those still running). A report is the process's standard error from
+ * the first sanitizer line on.
+ */
+export async function sanitizerReports({ all = false } = {}): Promise<string[]> {
+  const reports: string[] = [];
+  for (const entry of [...started]) {
+    const child = entry.process;
+    const running = child.exitCode === null && child.signalCode === null;
+    if (running && !all) continue;
+    if (running) {
+      const exited = new Promise((resolve) => child.once('exit', resolve));
+      child.kill('SIGTERM');
+      await exited;
+    }
+    // The rest of standard error, which the web processes may hold open a moment longer.
+    if (child.stderr && !child.stderr.closed)
+      await Promise.race([once(child.stderr, 'close'), new Promise((r) => setTimeout(r, 10_000))]);
+    started.splice(started.indexOf(entry), 1);
+    const text = entry.stderr();
+    const at = text.search(SANITIZER_REPORT);
+    if (at >= 0) reports.push(`process ${child.pid}:\n${text.slice(at)}`);
+  }
+  return reports;
+}
 
 export { waitFor };
 
@@ -52,6 +91,7 @@ export class Tessel {
     readonly env: NodeJS.ProcessEnv,
   ) {
     process.stderr!.on('data', (chunk) => (this.stderr += chunk.toString()));
+    track(process, () => this.stderr);
     this.exited = new Promise((resolve) => process.once('exit', (code) => resolve(code)));
   }
 
@@ -84,6 +124,7 @@ export class Tessel {
     const child = spawn(TESSEL, args, { env: this.env, stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';
     child.stderr!.on('data', (chunk) => (stderr += chunk.toString()));
+    track(child, () => stderr);
     const [code] = await once(child, 'exit');
     return { code, stderr };
   }

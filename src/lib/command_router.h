@@ -38,9 +38,6 @@ class CommandRouter {
   void call(const std::string& name, const nlohmann::json& args, const CallContext& context, Reply reply) const;
   // The names added so far, sorted.
   std::vector<std::string> names() const;
-  // Drops every handler and what it holds (the background jobs' link to the shell), so that
-  // nothing answers through a shell that is going.
-  void clear() { entries_.clear(); }
 
  private:
   struct Entry {

@@ -5,7 +5,7 @@
 namespace tessel {
 
 namespace {
-const std::string kSaveDraft = "save_draft";  // Arguments keeps a reference to the name
+const std::string kSaveDraft = "save_draft";  // registered, and named in its arguments' failures
 const std::string kEditDraft = "edit_draft";
 }  // namespace
 

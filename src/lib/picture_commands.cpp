@@ -10,7 +10,7 @@
 namespace tessel {
 
 namespace {
-const std::string kSavePicture = "save_picture";  // Arguments keeps a reference to the name
+const std::string kSavePicture = "save_picture";  // registered, and named in its arguments' failures
 }  // namespace
 
 void add_picture_commands(CommandRouter& router, Shell& shell, std::shared_ptr<const OpenedFiles> opened) {

@@ -1,6 +1,7 @@
 // Tessel's entry point: one GApplication per user session. A launch while Tessel runs hands
 // its files (or a plain activation) to the running process and ends.
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 
 #include <iostream>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/direct_page_server.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/picture_scheme.h"
 #include "shell/gtk/session_end.h"
 #include "shell/gtk/spelling.h"
 #include "shell/gtk/startup_trace.h"
@@ -35,10 +37,11 @@ using namespace tessel;
 struct Host {
   Host(GtkApplication* app, std::uint16_t port, PageProofs& proofs)
       : state(port),
+        shell(app, unsaved, localhost_capability(port), proofs),
         router(localhost_capability(port)),
-        shell(app, router, unsaved, localhost_capability(port), proofs),
         menu(shell, state, unsaved),
         launch(shell, state, app_support_dir(process_environment())) {
+    shell.route_calls_to(router);
     add_host_commands(router, shell, state, unsaved);
     add_draft_commands(router, drafts, [this](const std::string&) { shell.refresh_logout_inhibitor(); });
     unsaved.holds_draft = [this](const std::string& label) { return drafts.holds(label); };
@@ -54,11 +57,8 @@ struct Host {
     };
     quit_on_signals(shell, unsaved, drafts, [this] { keep_drafts = true; });
   }
-  // The drafts' thread and the file jobs outlive the shell: they must stop telling it first.
-  ~Host() {
-    drafts.on_failure(nullptr);
-    router.clear();
-  }
+  // The drafts' thread outlives the shell: it must stop telling it first.
+  ~Host() { drafts.on_failure(nullptr); }
 
   // The page is reloaded with what the window held: its draft, else its file.
   void recover(const std::string& label, PageLoss loss) {
@@ -81,8 +81,10 @@ struct Host {
   WindowDrafts drafts{DraftsJournal(drafts_dir(process_environment()))};
   RecoveryBudget recoveries;
   bool keep_drafts = false;  // quitting on a signal: unsaved work stays as drafts
-  CommandRouter router;
   GtkShell shell;
+  // After the shell, so it goes first: its handlers hold the file jobs' guard, which must let go
+  // of the shell before the shell goes (a save that ends during shutdown then tells nobody).
+  CommandRouter router;
   MenuHandler menu;
   LaunchEvents launch;
   bool launched = false;

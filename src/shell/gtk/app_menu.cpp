@@ -113,8 +113,10 @@ void on_activate(GSimpleAction*, GVariant*, gpointer data) {
 
 void install_app_menu(GtkApplication* app, GtkShell& shell, MenuHandler& handler) {
   install_appearance(app);
-  // Lives as long as the application.
+  // Lives as long as the application: freed with it, as each action's data is with its action.
   auto* context = new MenuContext{&shell, &handler};
+  g_object_set_data_full(G_OBJECT(app), "tessel-menu-context", context,
+                         +[](gpointer data) { delete static_cast<MenuContext*>(data); });
   GMenu* menubar = g_menu_new();
   std::set<std::string> added;
   for (const auto& submenu : application_menu()) {
@@ -155,7 +157,8 @@ void install_app_menu(GtkApplication* app, GtkShell& shell, MenuHandler& handler
 
       GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
       auto* data = new ActionData{context, app, own ? entry.id : "", own ? std::nullopt : std::optional(entry.role)};
-      g_signal_connect(action, "activate", G_CALLBACK(on_activate), data);
+      g_signal_connect_data(action, "activate", G_CALLBACK(on_activate), data,
+                            +[](gpointer data, GClosure*) { delete static_cast<ActionData*>(data); }, GConnectFlags{});
       g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
       g_object_unref(action);
       if (page_keys || entry.shortcut.empty()) continue;

@@ -3,7 +3,10 @@
 
 #include "lib/opening_files.h"
 #include "shell/gtk/dialogs.h"
+#include "shell/gtk/document_window.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/navigation_policy.h"
+#include "shell/gtk/window_registry.h"
 
 namespace tessel {
 
@@ -44,7 +47,7 @@ void GtkShell::add_facilities(CommandRouter& router) {
              [this](const json& args, const CallContext& context, Reply reply) {
                const auto title = Arguments("window.set_title", args).string("title");
                if (!title) return reply(title.failure());
-               if (Window* window = find(context.label)) {
+               if (DocumentWindow* window = windows_->find(context.label)) {
                  window->title = title.value();
                  update_title(*window);
                }
@@ -58,7 +61,7 @@ void GtkShell::add_facilities(CommandRouter& router) {
                if (!x) return reply(x.failure());
                const auto y = arguments.number("y");
                if (!y) return reply(y.failure());
-               Window* window = find(context.label);
+               DocumentWindow* window = windows_->find(context.label);
                GdkSurface* surface = window ? gtk_native_get_surface(GTK_NATIVE(window->window)) : nullptr;
                if (!surface || !GDK_IS_TOPLEVEL(surface)) return reply(Failure{"the window cannot be moved"});
                graphene_point_t in_view = GRAPHENE_POINT_INIT(static_cast<float>(x.value()), static_cast<float>(y.value()));
@@ -72,7 +75,7 @@ void GtkShell::add_facilities(CommandRouter& router) {
 
   const auto add_file_dialog = [this, &router](const std::string& name, FileDialogKind kind) {
     router.add(name, "dialog:default", [this, kind](const json& args, const CallContext& context, Reply reply) {
-      Window* window = find(context.label);
+      DocumentWindow* window = windows_->find(context.label);
       FileDialogOptions options;
       options.kind = kind;
       options.title = optional_text(args, "title");
@@ -95,7 +98,7 @@ void GtkShell::add_facilities(CommandRouter& router) {
     router.add(name, "dialog:default", [this, name, question](const json& args, const CallContext& context, Reply reply) {
       const auto message = Arguments(name, args).string("message");
       if (!message) return reply(message.failure());
-      Window* window = find(context.label);
+      DocumentWindow* window = windows_->find(context.label);
       MessageWords words;
       words.title = optional_text(args, "title");
       words.heading = message.value();
@@ -140,7 +143,7 @@ void GtkShell::add_facilities(CommandRouter& router) {
     router.add(name, "core:default", [this, name, listen](const json& args, const CallContext& context, Reply reply) {
       const auto event = Arguments(name, args).string("event");
       if (!event) return reply(event.failure());
-      if (Window* window = find(context.label)) {
+      if (DocumentWindow* window = windows_->find(context.label)) {
         if (listen)
           window->listening.insert(event.value());
         else

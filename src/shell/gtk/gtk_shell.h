@@ -1,12 +1,8 @@
 #pragma once
-// The shell on GTK 4 and WebKitGTK 6.0: document windows with a web view each, the page's
-// command channel, host→page events and the facilities a page may use (title, drag,
-// dialogs, URL opener).
-#include <gtk/gtk.h>
-#include <webkit/webkit.h>
-
-#include <filesystem>
-#include <map>
+// The shell on GTK 4 and WebKitGTK 6.0: document windows with a web view each, host→page
+// events and the facilities a page may use (title, drag, dialogs, URL opener). Includers see
+// no GTK or WebKit header: the windows' parts live in the shell's own files.
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,20 +15,32 @@
 #include "lib/recovery.h"
 #include "lib/shell.h"
 #include "lib/unsaved_work.h"
-#include "shell/gtk/file_drop.h"
-#include "shell/gtk/file_watch.h"
-#include "shell/gtk/logout_inhibit.h"
-#include "shell/gtk/picture_scheme.h"
-#include "shell/page_proof.h"
+
+typedef struct _GtkApplication GtkApplication;
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace tessel {
+
+class FileWatch;
+class LogoutInhibitor;
+class PageProofs;
+class WindowRegistry;
+struct DocumentWindow;
+struct DroppedPicture;
+struct PictureScope;
 
 class GtkShell : public Shell {
  public:
   // `proofs` are those of the page server the windows load from.
-  GtkShell(GtkApplication* app, CommandRouter& router, UnsavedWork& unsaved, Capability page_origin,
-           PageProofs& proofs);
+  GtkShell(GtkApplication* app, UnsavedWork& unsaved, Capability page_origin, PageProofs& proofs);
+  // Disconnects and destroys the windows it still has: nothing GTK or WebKit holds points here.
   ~GtkShell() override;
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  // The pages' calls go to `router` from now on. The router must go before the shell does.
+  void route_calls_to(const CommandRouter& router) { router_ = &router; }
 
   Status create_window(const WindowSettings& settings) override;
   bool post_main(std::function<void()> task) override;
@@ -46,7 +54,7 @@ class GtkShell : public Shell {
   void set_zoom(const std::string& label, double factor) override;
   void set_document_edited(const std::string& label, bool edited) override;
   // Counts the edited windows again (a window whose draft went is no longer one).
-  void refresh_logout_inhibitor() { inhibitor_.update(unsaved_.edited_count(window_labels()), nullptr); }
+  void refresh_logout_inhibitor();
   void set_represented_file(const std::string& label, const std::string& path) override;
   void file_saved(const std::string& path) override;
   void ask_save_changes(const std::vector<std::string>& labels, bool quitting,
@@ -87,52 +95,37 @@ class GtkShell : public Shell {
   bool exiting() const { return exiting_; }
 
  private:
-  struct Window {
-    GtkShell* shell = nullptr;
-    std::string label;
-    GtkWindow* window = nullptr;
-    WebKitWebView* view = nullptr;
-    std::string title;
-    bool edited = false;
-    bool discard_confirmed = false;
-    std::string represented_file;
-    std::set<std::string> listening;
-    std::string prepared_url;  // set when the page started before its window did
-    std::vector<std::pair<JSCValue*, WebKitScriptMessageReply*>> waiting;  // calls before the window
-    bool lost_before_shown = false;  // the prepared page's web process ended or hung
-  };
-  Status build_view(Window& window);
-  void answer_waiting_calls(Window& window);
-  void drop_waiting_calls(Window& window);
-  Window* find(const std::string& label);
-  void update_title(Window& window);
+  friend struct ShellSignals;
+
+  // `callback` with the shell checked first: it does nothing once the shell is gone. For what
+  // GTK and WebKit objects keep, which may outlive the shell.
+  template <class Callback>
+  auto while_alive(Callback callback) {
+    return [alive = std::weak_ptr<void>(alive_), callback = std::move(callback)](auto&&... args) {
+      if (!alive.expired()) callback(std::forward<decltype(args)>(args)...);
+    };
+  }
+
+  Status build_view(DocumentWindow& window);
+  void update_title(DocumentWindow& window);
   void insert_dropped_pictures(const std::string& label, const std::vector<DroppedPicture>& pictures, double x, double y);
-  void on_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply);
-  bool on_close_request(Window& window);
+  bool on_close_request(DocumentWindow& window);
   void forget(GtkWindow* gtk_window);
 
-  static gboolean on_message_signal(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
-  static gboolean on_close_signal(GtkWindow*, gpointer);
-  static void on_destroy_signal(GtkWidget*, gpointer);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
-
   GtkApplication* app_;
-  CommandRouter& router_;
+  const CommandRouter* router_ = nullptr;
   UnsavedWork& unsaved_;
   Capability page_origin_;
   PageProofs& proofs_;
-  std::vector<std::unique_ptr<Window>> windows_;  // in creation order
-  std::unique_ptr<Window> prepared_;              // a page started before its window
-  LogoutInhibitor inhibitor_;
+  std::unique_ptr<WindowRegistry> windows_;
+  std::unique_ptr<LogoutInhibitor> inhibitor_;
   DialogFolders dialog_folders_;
-  FileWatch file_watch_;
+  std::unique_ptr<FileWatch> file_watch_;
   std::set<std::string> opened_folders_;
   int exit_code_ = 0;
   bool exiting_ = false;
+  // Expires with the shell: callbacks and queued tasks that may run later hold it weakly.
+  std::shared_ptr<void> alive_ = std::make_shared<char>();
 };
-
-// Opens http, https, mailto and tel addresses in the default handler; refuses the rest.
-bool open_external_url(const std::string& url);
-bool external_scheme_allowed(const std::string& url);
 
 }  // namespace tessel

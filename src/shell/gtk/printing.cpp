@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <webkit/webkit.h>
 
 #include "lib/export_name.h"
 #include "shell/gtk/dialogs.h"

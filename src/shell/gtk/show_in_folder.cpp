@@ -1,5 +1,7 @@
 #include "shell/gtk/show_in_folder.h"
 
+#include <webkit/webkit.h>
+
 #include <iostream>
 
 #include "shell/gtk/dialogs.h"
