@@ -330,7 +330,7 @@ void GtkShell::set_represented_file(const std::string& label, const std::string&
   window->represented_file = path;
   if (!path.empty()) opened_folders_.insert(path.substr(0, path.find_last_of('/') + 1));
   remember_recent_file(path);
-  file_watch_.watch(label, path, [this, label] { emit_to(label, "file-changed", "null"); });
+  file_watch_.watch(label, path, [this, label] { emit_to(label, protocol::event::file_changed, "null"); });
 }
 
 void GtkShell::insert_dropped_pictures(const std::string& label, const std::vector<DroppedPicture>& pictures,
@@ -341,7 +341,7 @@ void GtkShell::insert_dropped_pictures(const std::string& label, const std::vect
   const double zoom = webkit_web_view_get_zoom_level(window->view);
   json list = json::array();
   for (const auto& picture : pictures) list.push_back({{"name", picture.name}, {"src", picture.data_url}});
-  emit_to(label, "pictures-dropped", json{{"x", x / zoom}, {"y", y / zoom}, {"pictures", list}}.dump());
+  emit_to(label, protocol::event::pictures_dropped, json{{"x", x / zoom}, {"y", y / zoom}, {"pictures", list}}.dump());
 }
 
 void GtkShell::file_saved(const std::string& path) { remember_recent_file(path); }
@@ -436,9 +436,8 @@ void GtkShell::on_message(Window& window, JSCValue* value, WebKitScriptMessageRe
     } else if (result) {
       webkit_script_message_reply_return_error_message(reply, R"({"message":"the host's answer is not JSON","code":0})");
     } else {
-      // The relay unpacks this into the error text and its code.
-      const std::string error =
-          json{{"message", result.error()}, {"code", result.code()}}.dump(-1, ' ', false, json::error_handler_t::replace);
+      // The relay unpacks this into the failure's kind, code and detail.
+      const std::string error = failure_json(result.failure());
       webkit_script_message_reply_return_error_message(reply, error.c_str());
     }
     webkit_script_message_reply_unref(reply);
@@ -467,7 +466,7 @@ gboolean GtkShell::on_close_signal(GtkWindow*, gpointer data) {
 
 bool GtkShell::on_close_request(Window& window) {
   if (window.discard_confirmed || !unsaved_.is_edited(window.label)) return false;
-  emit_to(window.label, "flush-draft", "null");  // the draft is fresh while the question is open
+  emit_to(window.label, protocol::event::flush_draft, "null");  // the draft is fresh while the question is open
   return !may_close_now(*this, unsaved_, window.label);
 }
 
