@@ -8,6 +8,7 @@ import { expect, test } from 'vitest';
 import { freshHome, hostCall, Tessel, waitFor, type WindowInfo } from './harness/app';
 import { editorFocused, editorText, LONG, newWindow, shown, toast, useDesktop, waitForTitle, windowTitle } from './harness/document-window';
 import { openFailureReason } from '../ui/session/document-files';
+import { HostError } from '../ui/session/host-bridge';
 
 const run = promisify(execFile);
 
@@ -288,7 +289,7 @@ test('the host tells why a file does not open, in words the page turns into the 
     for (const [path, reason] of cases) {
       const reply = await hostCall(page, 'read_file', { path });
       expect(reply.ok).toBe(false);
-      expect(openFailureReason(new Error(reply.error)), path).toBe(reason);
+      expect(openFailureReason(new HostError(reply.error!)), path).toBe(reason);
     }
     page.close();
   } finally {

@@ -10,6 +10,7 @@ import { desktopEnvironment, freePort, inspectorEnvironment } from './desktop-pr
 import { waitFor } from './wait-for.mjs';
 import type { Desktop } from './display';
 import { listPages, PageSession } from './inspector';
+import type { HostFailure } from '../../ui/session/protocol';
 
 const run = promisify(execFile);
 export const TESSEL = resolve(__dirname, '../../build/tessel');
@@ -178,7 +179,7 @@ export class Tessel {
 
 // Calls a host command through the page's real channel, as the page's own code does.
 export function hostCall(page: PageSession, command: string, args: Record<string, unknown> = {}) {
-  return page.evaluate<{ ok: boolean; value?: unknown; error?: string; code?: number }>(`new Promise((resolve) => {
+  return page.evaluate<{ ok: boolean; value?: unknown; error?: HostFailure }>(`new Promise((resolve) => {
     const id = 1e9 + Math.floor(Math.random() * 1e6);
     const answer = (event) => {
       const reply = JSON.parse(event.detail);

@@ -343,8 +343,8 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
   useEffect(() => {
     const subscription = host.onFlushDraft(() => drafts.flush());
     // Unsaved changes that are not kept as a draft would not survive a crash: say so.
-    const failures = host.onDraftFailed((message) =>
-      showToast('Unsaved changes could not be kept as a draft', 'error', message || null),
+    const failures = host.onDraftFailed((failure) =>
+      showToast('Unsaved changes could not be kept as a draft', 'error', failureReason(failure)),
     );
     return () => {
       drafts.cancel();
