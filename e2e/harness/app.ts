@@ -177,6 +177,11 @@ export class Tessel {
   }
 }
 
+/** How the page's saves have ended so far ("unchanged", "written", "failed"), in order. */
+export function saveOutcomes(page: PageSession): Promise<string[]> {
+  return page.evaluate<string[]>(`performance.getEntriesByName('tessel:save').map((mark) => mark.detail)`);
+}
+
 // Calls a host command through the page's real channel, as the page's own code does.
 export function hostCall(page: PageSession, command: string, args: Record<string, unknown> = {}) {
   return page.evaluate<{ ok: boolean; value?: unknown; error?: HostFailure }>(`new Promise((resolve) => {

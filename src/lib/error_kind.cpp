@@ -13,8 +13,8 @@ std::string_view error_kind_name(ErrorKind kind) {
 ErrorKind kind_of_errno(int error_number) {
   switch (error_number) {
     case 0: return ErrorKind::internal;
-    case ENOENT:
-    case ENOTDIR: return ErrorKind::not_found;
+    case ENOENT: return ErrorKind::not_found;
+    case ENOTDIR: return ErrorKind::not_a_folder;
     case EISDIR: return ErrorKind::is_a_folder;
     case EACCES:
     case EPERM: return ErrorKind::permission;

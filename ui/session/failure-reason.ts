@@ -8,6 +8,7 @@ import type { ErrorKind } from './protocol';
 const REASONS: Partial<Record<ErrorKind, string>> = {
   permission: "You don't have permission to write this file",
   not_found: 'The folder no longer exists',
+  not_a_folder: 'Part of the path is not a folder',
   is_a_folder: 'There is a folder with that name',
   conflict: 'A file with that name already exists',
   disk_full: 'The disk is full',

@@ -76,8 +76,8 @@ export type MenuCommand = (typeof MENU_COMMANDS)[number];
 
 /** Why a call failed, as the host names it. */
 export const ERROR_KINDS = [
-  'not_found', 'is_a_folder', 'permission', 'read_only', 'disk_full', 'too_large', 'not_a_regular_file',
-  'not_text', 'not_utf8', 'changed_on_disk', 'conflict', 'name_too_long', 'busy', 'unavailable',
-  'out_of_memory', 'invalid_argument', 'not_allowed', 'io', 'internal',
+  'not_found', 'not_a_folder', 'is_a_folder', 'permission', 'read_only', 'disk_full', 'too_large',
+  'not_a_regular_file', 'not_text', 'not_utf8', 'changed_on_disk', 'conflict', 'name_too_long', 'busy',
+  'unavailable', 'out_of_memory', 'invalid_argument', 'not_allowed', 'io', 'internal',
 ] as const;
 export type ErrorKind = (typeof ERROR_KINDS)[number];

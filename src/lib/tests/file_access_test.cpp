@@ -234,7 +234,7 @@ TEST_F(FileAccessTest, ReadFileFailuresAnswerTheErrorText) {
       {at("missing.md"), "not_found ENOENT"},
       {at("missing-folder/doc.md"), "not_found ENOENT"},
       {at("folder"), "is_a_folder EISDIR"},
-      {at("doc.md/inside"), "not_found ENOTDIR"},
+      {at("doc.md/inside"), "not_a_folder ENOTDIR"},
       {at("doc.md") + "\0.txt"s, kNulInPath},
       {"", "not_found ENOENT"},
   };
@@ -352,7 +352,7 @@ TEST_F(FileAccessTest, WriteFileFailuresChangeNothing) {
       {at("folder"), "is_a_folder EISDIR"},
       {at("folder/"), "is_a_folder EISDIR"},
       {at("new-folder/"), "is_a_folder EISDIR"},
-      {at("doc.md/inside"), "not_found ENOTDIR"},
+      {at("doc.md/inside"), "not_a_folder ENOTDIR"},
       {at("doc.md") + "\0"s, kNulInPath},
       {at("new\0.md"s), kNulInPath},
       {"", "not_found ENOENT"},
