@@ -434,7 +434,7 @@ void GtkShell::on_message(Window& window, JSCValue* value, WebKitScriptMessageRe
       g_object_unref(answered);
       if (result.value().size() >= kLargeAnswer) return_freed_memory_soon();
     } else if (result) {
-      webkit_script_message_reply_return_error_message(reply, R"({"message":"the host's answer is not JSON","code":0})");
+      webkit_script_message_reply_return_error_message(reply, R"({"kind":"internal","code":0,"detail":"the host's answer is not JSON"})");
     } else {
       // The relay unpacks this into the failure's kind, code and detail.
       const std::string error = failure_json(result.failure());
