@@ -47,7 +47,11 @@ node_modules/.installed: package-lock.json
 
 page: dist/index.html
 
-dist/index.html: $(UI_SOURCES) node_modules/.installed
+# The page's view of the protocol table; the host's is written by CMake into the build.
+ui/session/protocol-table.ts: protocol/page-protocol.json protocol/generate.mjs
+	node protocol/generate.mjs --ts
+
+dist/index.html: $(UI_SOURCES) ui/session/protocol-table.ts node_modules/.installed
 	npx tsc --noEmit -p .
 	npx vite build --logLevel warn
 

@@ -9,6 +9,7 @@ import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { PageSession } from './harness/inspector';
 import { hostCall, Tessel } from './harness/app';
 import { startDesktop, type Desktop } from './harness/display';
+import { PAGE_COMMANDS } from '../ui/session/protocol';
 
 let desktop: Desktop;
 let app: Tessel;
@@ -27,18 +28,31 @@ afterAll(async () => {
   await desktop?.stop();
 });
 
-test('our page reads and writes files through the channel, with the host error texts', async () => {
+test('our page reads and writes files through the channel, and failures say their kind', async () => {
   const file = join(folder, 'note.md');
   writeFileSync(file, '\uFEFF# Title\r\n');
   expect(await hostCall(page, 'read_file', { path: file })).toMatchObject({ ok: true, value: '\uFEFF# Title\r\n' });
   expect(await hostCall(page, 'write_file', { path: file, content: 'new *text*\n' })).toMatchObject({ ok: true, value: null });
   expect(readFileSync(file, 'utf8')).toBe('new *text*\n');
   expect(await hostCall(page, 'read_file', { path: join(folder, 'missing.md') })).toMatchObject({
-    ok: false, error: 'No such file or directory (os error 2)',
+    ok: false, error: { kind: 'not_found', code: 2 },
   });
-  expect(await hostCall(page, 'no_such_command')).toMatchObject({ ok: false, error: 'command no_such_command not found' });
-  expect(await hostCall(page, 'read_file', {})).toMatchObject({ ok: false, error: expect.stringContaining('`path`') });
-  expect(await hostCall(page, 'opener.open_url', { url: 'file:///etc/passwd' })).toMatchObject({ ok: false });
+  expect(await hostCall(page, 'no_such_command')).toMatchObject({ ok: false, error: { kind: 'not_allowed' } });
+  expect(await hostCall(page, 'read_file', {})).toMatchObject({ ok: false, error: { kind: 'invalid_argument' } });
+  expect(await hostCall(page, 'opener.open_url', { url: 'file:///etc/passwd' })).toMatchObject({ ok: false, error: { kind: 'not_allowed' } });
+});
+
+test('every command of the protocol table has its handler in the app, the shell\'s facilities too', async () => {
+  // Called with wrong arguments, a command with a handler answers that the call was wrong (or
+  // needs none); only a name without one is refused. Not called: those that close this window
+  // or show a file dialog whatever their arguments.
+  const refused: string[] = [];
+  for (const command of PAGE_COMMANDS) {
+    if (command === 'close_window' || ['dialog.open', 'dialog.save', 'dialog.folder'].includes(command)) continue;
+    const reply = await hostCall(page, command, { path: 1, title: 1, url: 1, event: 1, factor: 'x', edited: 1 });
+    if (!reply.ok && reply.error?.kind === 'not_allowed') refused.push(command);
+  }
+  expect(refused).toEqual([]);
 });
 
 test('a pipe or a device as the file is refused at once, and the app keeps answering', async () => {
@@ -48,14 +62,14 @@ test('a pipe or a device as the file is refused at once, and the app keeps answe
   const zero = join(folder, 'zero.md');
   symlinkSync('/dev/zero', zero);
   for (const path of [pipe, zero]) {
-    expect(await hostCall(page, 'read_file', { path })).toMatchObject({ ok: false, error: 'not a regular file', code: 0 });
+    expect(await hostCall(page, 'read_file', { path })).toMatchObject({ ok: false, error: { kind: 'not_a_regular_file', code: 0 } });
   }
   const file = join(folder, 'after.md');
   expect(await hostCall(page, 'write_file', { path: file, content: 'still here\n' })).toMatchObject({ ok: true });
   expect(await hostCall(page, 'read_file', { path: file })).toMatchObject({ ok: true, value: 'still here\n' });
-  // A failure carries the system's errno beside its text.
+  // A failure carries the system's errno beside its kind.
   expect(await hostCall(page, 'write_file', { path: join(folder, 'no-folder', 'x.md'), content: '' })).toMatchObject({
-    ok: false, error: 'No such file or directory (os error 2)', code: 2,
+    ok: false, error: { kind: 'not_found', code: 2 },
   });
 });
 

@@ -5,9 +5,10 @@ import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } 
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { expect, test } from 'vitest';
-import { freshHome, hostCall, Tessel, waitFor, type WindowInfo } from './harness/app';
+import { freshHome, hostCall, saveOutcomes, Tessel, waitFor, type WindowInfo } from './harness/app';
 import { editorFocused, editorText, LONG, newWindow, shown, toast, useDesktop, waitForTitle, windowTitle } from './harness/document-window';
 import { openFailureReason } from '../ui/session/document-files';
+import { HostError } from '../ui/session/host-bridge';
 
 const run = promisify(execFile);
 
@@ -186,7 +187,8 @@ test('a save that fails keeps the window; Close Without Saving leaves the file a
     await answer(app, await newWindow(app, [window], 2), 'alt+s', 1);
     // The toast's second line says why, in plain words.
     await expect.poll(() => toast(page), { timeout: LONG }).toBe('Failed to save file | Part of the path is not a folder');
-    await new Promise((r) => setTimeout(r, 500));
+    // The save has answered, and failed: the window stays.
+    expect(await saveOutcomes(page)).toEqual(['failed']);
     expect(await app.windows()).toHaveLength(1);
     expect(app.process.exitCode).toBeNull();
 
@@ -250,7 +252,8 @@ test('Edited clears when undo returns to the file; Ctrl+S then writes nothing; a
     await app.key(sameWindow.id, 'ctrl+z');
     await waitForTitle(app, sameWindow.id, 'same.md');
     await app.key(sameWindow.id, 'ctrl+s');
-    await new Promise((r) => setTimeout(r, 1000));
+    const outcomes = async () => (await Promise.all(pages.map(saveOutcomes))).flat();
+    await expect.poll(outcomes, { timeout: LONG }).toEqual(['unchanged']);
     expect(statSync(file).ino).toBe(inode); // a save replaces the file; none happened
 
     // missing.md: an empty document titled after the path; the first save creates the file.
@@ -288,7 +291,7 @@ test('the host tells why a file does not open, in words the page turns into the 
     for (const [path, reason] of cases) {
       const reply = await hostCall(page, 'read_file', { path });
       expect(reply.ok).toBe(false);
-      expect(openFailureReason(new Error(reply.error)), path).toBe(reason);
+      expect(openFailureReason(new HostError(reply.error!)), path).toBe(reason);
     }
     page.close();
   } finally {
@@ -306,10 +309,16 @@ test('one window per file, and the window follows its file on disk', async () =>
     const [page] = await app.pages(1);
     await shown(page);
     await waitForTitle(app, window.id, 'watched.md');
-    // The same path again, from a second launch: no second window.
+    // The same path again, from a second launch: no second window. Another file launched after
+    // it gets its window, and a second one for the same path would have come before it.
     expect((await app.launchAgain([file])).code).toBe(0);
-    await new Promise((r) => setTimeout(r, 1000));
-    expect(await app.windows()).toHaveLength(1);
+    const other = join(home, 'other.md');
+    writeFileSync(other, 'Other\n');
+    expect((await app.launchAgain([other])).code).toBe(0);
+    await waitFor(async () => (await app.windows()).some((w) => w.title === 'other.md'), 'the other file\'s window', LONG);
+    expect((await app.windows()).map((w) => w.title).sort()).toEqual(['other.md', 'watched.md']);
+    await app.key((await app.windows()).find((w) => w.title === 'other.md')!.id, 'ctrl+w');
+    await app.waitForWindows(1, LONG);
 
     // Unedited: another program's change is reloaded in place, with a toast.
     writeFileSync(file, 'One\n\nTwo from outside\n');

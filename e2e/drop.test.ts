@@ -75,10 +75,14 @@ test('pictures alone dropped go into the document; dropped text files open each 
     await waitFor(async () => (await titles()).join() === ['a.md', 'notes.txt', '\u2022 doc.md'].join(), 'the dropped files’ titles', LONG);
     expect(await pictures()).toBe(1);
 
-    // The same file again presents its window rather than opening a second one.
+    // The same file again presents its window rather than opening a second one: a new file
+    // dropped after it gets its window, and a second one for the same file would have come first.
     await dragFiles([a], window);
-    await new Promise((r) => setTimeout(r, 1000));
-    expect(await app.windows()).toHaveLength(windows.length);
+    const c = join(home, 'c.md');
+    writeFileSync(c, '# C\n');
+    await dragFiles([c], window);
+    await waitFor(async () => (await titles()).includes('c.md'), 'the next dropped file\'s window', LONG);
+    expect(await app.windows()).toHaveLength(windows.length + 1);
 
     page.close();
   } finally {

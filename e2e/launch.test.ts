@@ -85,10 +85,14 @@ test('files on the command line open one window each, write no marker, and a lat
     expect(second.code).toBe(0);
     await app.waitForWindows(3);
     await waitFor(async () => (await app.windows()).some((w) => w.title === 'c.md'), 'the forwarded file\'s window');
-    // A plain launch while a window is visible adds none.
+    // A plain launch while a window is visible adds none: a launch with a file after it gets
+    // that file's window, and a window of the plain launch would have come before it.
     expect((await app.launchAgain()).code).toBe(0);
-    await new Promise((r) => setTimeout(r, 1000));
-    expect(await app.windows()).toHaveLength(3);
+    const d = join(home, 'd.md');
+    writeFileSync(d, 'd');
+    expect((await app.launchAgain([d])).code).toBe(0);
+    await waitFor(async () => (await app.windows()).some((w) => w.title === 'd.md'), 'the next forwarded file\'s window');
+    expect(await app.windows()).toHaveLength(4);
     for (const p of pages) p.close();
   } finally {
     await app.stop();

@@ -2,7 +2,7 @@
 import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, test } from 'vitest';
-import { freshHome, hostCall, Tessel, waitFor } from './harness/app';
+import { freshHome, hostCall, saveOutcomes, Tessel, waitFor } from './harness/app';
 import { useDesktop } from './harness/document-window';
 import type { PageSession } from './harness/inspector';
 
@@ -65,14 +65,16 @@ test('page commands go only to the focused window, once; Ctrl+N opens a window; 
 
     await app.key(second.id, 'ctrl+s');
     await app.key(second.id, 'ctrl+b');
-    await waitFor(async () => (await seen(pageTwo)).length >= 2, 'two commands');
-    await new Promise((r) => setTimeout(r, 300));
+    await app.key(second.id, 'ctrl+0');
+    // The reset zoom comes last: anything run twice before it would be seen before it.
+    await waitFor(async () => (await seen(pageTwo)).includes('menu:zoomReset'), 'the reset zoom');
     // The menu takes its keys, so nothing runs twice; Ctrl+S alone is the page's own, so that
     // a save comes after every key press before it.
-    expect(await seen(pageTwo)).toEqual(['key:ctrl+s', 'menu:bold']);
+    expect(await seen(pageTwo)).toEqual(['key:ctrl+s', 'menu:bold', 'menu:zoomReset']);
     expect(await seen(pageOne)).toEqual([]);
-    // Neither document had changed, so neither was written (a save replaces the file).
-    await new Promise((r) => setTimeout(r, 500));
+    // The document had not changed, so the save wrote nothing (a save replaces the file).
+    await waitFor(async () => (await saveOutcomes(pageTwo)).length === 1, 'the save\'s end');
+    expect(await saveOutcomes(pageTwo)).toEqual(['unchanged']);
     expect([inode(a), inode(b)]).toEqual(before);
     expect(readFileSync(b, 'utf8')).toBe('second\n');
 
@@ -116,10 +118,10 @@ test('closing or quitting with an edited document asks first', async () => {
 
     await app.key(window.id, 'ctrl+q');
     const asked = await app.waitForWindows(2); // the question
-    await new Promise((r) => setTimeout(r, 300));
-    expect(app.process.exitCode).toBeNull();
     await app.key(asked[1].id, 'Escape');  // Cancel keeps the work
     await app.waitForWindows(1);
+    // Answered: the app had waited for the answer, and Cancel kept it running.
+    expect(app.process.exitCode).toBeNull();
 
     await app.key(window.id, 'ctrl+w');
     const question = await app.waitForWindows(2);

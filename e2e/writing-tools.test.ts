@@ -218,12 +218,14 @@ test("a misspelt word typed in prose gets WebKit's spelling marker; the same wor
         `the words typed into ${selector}`,
         LONG,
       );
-    await caretAfter('.wysiwyg-editor p');
-    await app.type(window.id, ' wrongg mispelt ');
-    await typedInto('.wysiwyg-editor p');
+    // The code block first: the checker takes the words in the order they were typed, so the
+    // prose word's marker, once it shows, proves the code block's words had their pass.
     await caretAfter('.wysiwyg-editor pre code');
     await app.type(window.id, ' wrongg mispelt ');
     await typedInto('.wysiwyg-editor pre');
+    await caretAfter('.wysiwyg-editor p');
+    await app.type(window.id, ' wrongg mispelt ');
+    await typedInto('.wysiwyg-editor p');
     // The word's box, in page coordinates, in the prose and in the code block.
     const boxOf = (selector: string) =>
       page.evaluate<Box>(`(() => {
@@ -250,10 +252,7 @@ test("a misspelt word typed in prose gets WebKit's spelling marker; the same wor
       await promisify(execFile)('import', ['-window', window.id, shot], { env: { ...process.env, ...desktop().env } });
       return (await redPixelsBelow(window.id, offset, prose, shot)) > 0;
     }, 'the spelling marker under the prose word', LONG);
-    // The code block was typed last: give the checker the same time again before looking.
-    await new Promise((resolve) => setTimeout(resolve, 2000));
-    await promisify(execFile)('import', ['-window', window.id, shot], { env: { ...process.env, ...desktop().env } });
-    expect(await redPixelsBelow(window.id, offset, prose, shot)).toBeGreaterThan(0);
+    // The same picture: the code block's words, typed before, were checked by now and got none.
     expect(await redPixelsBelow(window.id, offset, code, shot)).toBe(0);
   } finally {
     await app.stop();

@@ -10,6 +10,7 @@ import { desktopEnvironment, freePort, inspectorEnvironment } from './desktop-pr
 import { waitFor } from './wait-for.mjs';
 import type { Desktop } from './display';
 import { listPages, PageSession } from './inspector';
+import type { HostFailure } from '../../ui/session/protocol';
 
 const run = promisify(execFile);
 // The executable under test: this checkout's build, or the one TESSEL_EXECUTABLE names (the build
@@ -217,9 +218,14 @@ export class Tessel {
   }
 }
 
+/** How the page's saves have ended so far ("unchanged", "written", "failed"), in order. */
+export function saveOutcomes(page: PageSession): Promise<string[]> {
+  return page.evaluate<string[]>(`performance.getEntriesByName('tessel:save').map((mark) => mark.detail)`);
+}
+
 // Calls a host command through the page's real channel, as the page's own code does.
 export function hostCall(page: PageSession, command: string, args: Record<string, unknown> = {}) {
-  return page.evaluate<{ ok: boolean; value?: unknown; error?: string; code?: number }>(`new Promise((resolve) => {
+  return page.evaluate<{ ok: boolean; value?: unknown; error?: HostFailure }>(`new Promise((resolve) => {
     const id = 1e9 + Math.floor(Math.random() * 1e6);
     const answer = (event) => {
       const reply = JSON.parse(event.detail);

@@ -1,11 +1,12 @@
 #include "lib/closing.h"
+#include "lib/protocol.h"
 
 namespace tessel {
 
 namespace {
 
 void ask_page_to_save_and_close(Shell& shell, const std::string& label) {
-  shell.emit_to(label, "menu-command", std::string("\"") + kSaveAndClose + "\"");
+  shell.emit_to(label, protocol::event::menu_command, std::string("\"") + kSaveAndClose + "\"");
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 #include "lib/command_router.h"
 
+#include "lib/protocol.h"
+
 namespace tessel {
 
-void CommandRouter::add(const std::string& name, std::string permission, Handler handler) {
-  entries_[name] = Entry{std::move(permission), std::move(handler)};
+std::string failure_json(const Failure& failure) {
+  nlohmann::json json{
+      {"kind", std::string(error_kind_name(failure.kind))}, {"code", failure.code}, {"detail", failure.detail}};
+  if (!failure.backup.empty()) json["backup"] = failure.backup;
+  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
+
+void CommandRouter::add(const std::string& name, Handler handler) { entries_[name] = std::move(handler); }
 
 std::vector<std::string> CommandRouter::names() const {
   std::vector<std::string> names;
@@ -12,42 +19,64 @@ std::vector<std::string> CommandRouter::names() const {
   return names;
 }
 
+std::vector<std::string> CommandRouter::unhandled() const {
+  std::vector<std::string> names;
+  for (const auto& command : protocol::kCommands)
+    if (!entries_.contains(std::string(command.name))) names.emplace_back(command.name);
+  return names;
+}
+
 void CommandRouter::call(const std::string& name, const nlohmann::json& args, const CallContext& context,
                          Reply reply) const {
   if (!capability_.covers(context.page_uri)) {
-    reply(Failure{"command " + name + " not allowed: the page's origin holds no permissions"});
+    reply(Failure{"command " + name + " not allowed: the page's origin holds no permissions", 0, ErrorKind::not_allowed});
     return;
   }
   if (!context.page_proven) {
-    reply(Failure{"command " + name + " not allowed: the page did not come from this Tessel's page server"});
+    reply(Failure{"command " + name + " not allowed: the page did not come from this Tessel's page server", 0, ErrorKind::not_allowed});
     return;
   }
+  const protocol::CommandSpec* spec = protocol::find_command(name);
   const auto found = entries_.find(name);
-  if (found == entries_.end()) {
-    reply(Failure{"command " + name + " not found"});
+  if (!spec || found == entries_.end()) {
+    reply(Failure{"command " + name + " not found", 0, ErrorKind::not_allowed});
     return;
   }
-  if (!capability_.grants(found->second.permission)) {
-    reply(Failure{"command " + name + " not allowed: permission " + found->second.permission + " is not granted"});
+  if (!capability_.grants(spec->permission)) {
+    reply(Failure{"command " + name + " not allowed: permission " + std::string(spec->permission) + " is not granted",
+                  0, ErrorKind::not_allowed});
     return;
   }
   if (!args.is_object()) {
-    reply(Failure{"invalid args for command " + name + ": expected a JSON object"});
+    reply(Failure{"invalid args for command " + name + ": expected a JSON object", 0,
+                  ErrorKind::invalid_argument});
     return;
   }
-  found->second.handler(args, context, std::move(reply));
+  CallContext called = context;
+  called.command = name;
+  found->second(args, called, std::move(reply));
+}
+
+std::optional<Failure> Arguments::undeclared(const char* name) const {
+  const protocol::CommandSpec* spec = protocol::find_command(command_);
+  if (spec && protocol::declares_argument(*spec, name)) return std::nullopt;
+  return Failure{"command `" + command_ + "` reads `" + name + "`, which the protocol table does not give it", 0,
+                 ErrorKind::internal};
 }
 
 Failure Arguments::missing(const char* name) const {
   return Failure{"invalid args `" + std::string(name) + "` for command `" + command_ + "`: missing required key " +
-                 name};
+                     name,
+                 0, ErrorKind::invalid_argument};
 }
 
 Failure Arguments::mistyped(const char* name, const char* expected) const {
-  return Failure{"invalid args `" + std::string(name) + "` for command `" + command_ + "`: expected " + expected};
+  return Failure{"invalid args `" + std::string(name) + "` for command `" + command_ + "`: expected " + expected, 0,
+                 ErrorKind::invalid_argument};
 }
 
 Outcome<std::string> Arguments::string(const char* name) const {
+  if (auto wrong = undeclared(name)) return *wrong;
   const auto found = args_.find(name);
   if (found == args_.end()) return missing(name);
   if (!found->is_string()) return mistyped(name, "a string");
@@ -55,6 +84,7 @@ Outcome<std::string> Arguments::string(const char* name) const {
 }
 
 Outcome<std::optional<std::string>> Arguments::optional_string(const char* name) const {
+  if (auto wrong = undeclared(name)) return *wrong;
   const auto found = args_.find(name);
   if (found == args_.end() || found->is_null()) return std::optional<std::string>{};
   if (!found->is_string()) return mistyped(name, "a string or null");
@@ -62,6 +92,7 @@ Outcome<std::optional<std::string>> Arguments::optional_string(const char* name)
 }
 
 Outcome<bool> Arguments::boolean(const char* name) const {
+  if (auto wrong = undeclared(name)) return *wrong;
   const auto found = args_.find(name);
   if (found == args_.end()) return missing(name);
   if (!found->is_boolean()) return mistyped(name, "a boolean");
@@ -69,6 +100,7 @@ Outcome<bool> Arguments::boolean(const char* name) const {
 }
 
 Outcome<bool> Arguments::optional_boolean(const char* name, bool fallback) const {
+  if (auto wrong = undeclared(name)) return *wrong;
   const auto found = args_.find(name);
   if (found == args_.end() || found->is_null()) return fallback;
   if (!found->is_boolean()) return mistyped(name, "a boolean");
@@ -76,6 +108,7 @@ Outcome<bool> Arguments::optional_boolean(const char* name, bool fallback) const
 }
 
 Outcome<double> Arguments::number(const char* name) const {
+  if (auto wrong = undeclared(name)) return *wrong;
   const auto found = args_.find(name);
   if (found == args_.end()) return missing(name);
   if (!found->is_number()) return mistyped(name, "a number");
@@ -83,6 +116,7 @@ Outcome<double> Arguments::number(const char* name) const {
 }
 
 Outcome<std::uint64_t> Arguments::unsigned_integer(const char* name) const {
+  if (auto wrong = undeclared(name)) return *wrong;
   const auto found = args_.find(name);
   if (found == args_.end()) return missing(name);
   if (found->is_number_unsigned()) return found->get<std::uint64_t>();

@@ -1,8 +1,8 @@
 #pragma once
 // The page's only door to the host: named calls with a JSON object of arguments, answered
-// with a JSON text or an error text. Every call is checked against the calling page's origin,
-// the proof that our own server served it, and the permission that the name requires
-// before its handler sees it.
+// with a JSON text or a failure. Every call is checked against the calling page's origin,
+// the proof that our own server served it, and the permission the protocol table gives its
+// name before its handler sees it; a name the table does not hold is refused.
 #include <functional>
 #include <cstdint>
 #include <map>
@@ -24,31 +24,37 @@ struct CallContext {
   // The view's current document is one that our page server proved to have served; an
   // origin's name alone says nothing about who answered it.
   bool page_proven = false;
+  // The command called, set by the router: handlers read their arguments under it.
+  std::string command = {};
 };
 
-using Reply = std::function<void(Outcome<std::string>)>;  // JSON text, or an error text
+using Reply = std::function<void(Outcome<std::string>)>;  // JSON text, or a failure
+
+// A failure as the page receives it: {"kind", "code", "detail"} and, when a copy of a file's
+// old content was kept, "backup".
+std::string failure_json(const Failure& failure);
 using Handler = std::function<void(const nlohmann::json& args, const CallContext& context, Reply reply)>;
 
 class CommandRouter {
  public:
   explicit CommandRouter(Capability capability) : capability_(std::move(capability)) {}
 
-  void add(const std::string& name, std::string permission, Handler handler);
+  // The handler of a command of the protocol table, under the permission the table gives it.
+  void add(const std::string& name, Handler handler);
   // Answers exactly once, possibly later (dialogs).
   void call(const std::string& name, const nlohmann::json& args, const CallContext& context, Reply reply) const;
   // The names added so far, sorted.
   std::vector<std::string> names() const;
+  // The table's commands that have no handler yet, in table order.
+  std::vector<std::string> unhandled() const;
 
  private:
-  struct Entry {
-    std::string permission;
-    Handler handler;
-  };
   Capability capability_;
-  std::map<std::string, Entry> entries_;
+  std::map<std::string, Handler> entries_;
 };
 
-// Typed reading of one call's arguments; failures name the command and the argument.
+// Typed reading of one call's arguments; failures name the command and the argument. Reading
+// an argument the protocol table does not give the command is a fault of ours, and fails.
 class Arguments {
  public:
   Arguments(std::string command, const nlohmann::json& args) : command_(std::move(command)), args_(args) {}
@@ -64,7 +70,9 @@ class Arguments {
  private:
   Failure missing(const char* name) const;
   Failure mistyped(const char* name, const char* expected) const;
-  std::string command_;  // owned: callers build it from a literal, which dies with their statement
+  // The argument is not in the table for this command.
+  std::optional<Failure> undeclared(const char* name) const;
+  std::string command_;
   const nlohmann::json& args_;
 };
 

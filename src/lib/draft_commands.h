@@ -14,7 +14,7 @@ namespace tessel {
 void add_draft_commands(CommandRouter& router, WindowDrafts& drafts,
                         std::function<void(const std::string& label)> cleared = {});
 
-// A window whose draft could not be written hears of it ("draft-failed", {"message"}), once
+// A window whose draft could not be written hears of it ("draft-failed", the failure), once
 // until one is written again: its unsaved changes are then only in the window.
 void tell_windows_of_failed_drafts(WindowDrafts& drafts, Shell& shell);
 

@@ -67,7 +67,7 @@ bool write_all(int fd, const std::string& bytes) {
 }
 
 Failure failed(const char* what, int error_number) {
-  return Failure{std::string("the draft could not be ") + what + ": " + os_error_text(error_number)};
+  return Failure{std::string("the draft could not be ") + what + ": " + os_error_text(error_number), error_number};
 }
 
 std::optional<FileBase> parse_base(const nlohmann::json& json) {

@@ -9,7 +9,8 @@
 
 namespace tessel {
 
-// "{strerror text} (os error {errno})", e.g. "No such file or directory (os error 2)".
+// "{strerror text} (os error {errno})", e.g. "No such file or directory (os error 2)": a
+// failure's detail, for logs; code decides by its kind.
 std::string os_error_text(int error_number);
 
 // The largest file read_file opens: far beyond any document the editor can hold, small
@@ -55,10 +56,10 @@ Outcome<OpenedFile> identify(const std::string& path);
 // an attribute we cannot copy, a symbolic link in a folder others can write), the file is
 // written in place instead, after its old content has been copied to a new file in
 // `backup_dir`; a write that fails then is undone from that copy, and the copy is kept (and
-// named in the error) only if undoing fails too. An empty `backup_dir` means the default
-// (see default_backup_dir). With create_new an existing file is refused with
-// "File exists (os error 17)". Only regular files are written: a pipe, a device or a socket
-// is refused before anything is written.
+// named in the failure's `backup`) only if undoing fails too. An empty `backup_dir` means
+// the default (see default_backup_dir). With create_new an existing file is refused as a
+// conflict (EEXIST). Only regular files are written: a pipe, a device or a socket is refused
+// before anything is written.
 //
 // With a known `opened`, the path must still name that file: a file that was no link when
 // opened is never written through one (a link put in its place is refused, naming its
@@ -71,7 +72,7 @@ Status write_file(const std::string& path, const std::string& content, bool crea
 // ${XDG_STATE_HOME:-$HOME/.local/state}/com.tessel.app/backups, or "" without a home folder.
 std::string default_backup_dir();
 
-// Never replaces another file: an existing `to` is refused with "File exists (os error 17)".
+// Never replaces another file: an existing `to` is refused as a conflict (EEXIST).
 // Renaming a file onto itself (same path, or another case on a case-insensitive folder) succeeds.
 // A file moved to another file system is copied, flushed, and only then removed from the first;
 // a failure on the way leaves the original where it was and no partial copy.

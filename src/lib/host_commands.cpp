@@ -6,6 +6,7 @@
 #include "lib/off_main_thread.h"
 #include "lib/opened_files.h"
 #include "lib/picture_commands.h"
+#include "lib/protocol.h"
 #include "lib/text_file.h"
 #include "lib/windows.h"
 
@@ -19,9 +20,9 @@ const std::string kNull = "null";
 
 // Wraps a handler body that answers synchronously with a JSON text or an error.
 template <class Body>
-Handler sync(const std::string& command, Body body) {
-  return [command, body](const json& args, const CallContext& context, Reply reply) {
-    reply(body(Arguments(command, args), context));
+Handler sync(Body body) {
+  return [body](const json& args, const CallContext& context, Reply reply) {
+    reply(body(Arguments(context.command, args), context));
   };
 }
 
@@ -47,9 +48,9 @@ struct FileJob {
 };
 
 template <class Body>
-Handler off_main(const std::string& command, std::shared_ptr<OffMainThread> background, Body body) {
-  return [command, background, body](const json& args, const CallContext& context, Reply reply) {
-    Outcome<FileJob> job = body(Arguments(command, args), context);
+Handler off_main(std::shared_ptr<OffMainThread> background, Body body) {
+  return [background, body](const json& args, const CallContext& context, Reply reply) {
+    Outcome<FileJob> job = body(Arguments(context.command, args), context);
     if (!job) return reply(job.failure());
     // Runs on the main thread, and not at all once the host is gone: nothing a thread holds
     // may outlive the shell.
@@ -68,31 +69,29 @@ Handler off_main(const std::string& command, std::shared_ptr<OffMainThread> back
 }  // namespace
 
 void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, UnsavedWork& unsaved) {
-  const auto add = [&router](const std::string& name, auto body) {
-    router.add(name, command_permission(name), sync(name, body));
-  };
+  const auto add = [&router](const std::string& name, auto body) { router.add(name, sync(body)); };
 
   const auto background = std::make_shared<OffMainThread>(shell);
   const auto add_file = [&router, &background](const std::string& name, auto body) {
-    router.add(name, command_permission(name), off_main(name, background, body));
+    router.add(name, off_main(background, body));
   };
   // Shared with the threads, which may outlive this function's callers.
   const auto opened = std::make_shared<OpenedFiles>();
 
-  add_file("read_file", [opened](const Arguments& args, const CallContext& context) -> Outcome<FileJob> {
+  add_file(protocol::command::read_file, [opened](const Arguments& args, const CallContext& context) -> Outcome<FileJob> {
     const auto path = args.string("path");
     if (!path) return path.failure();
     return FileJob{"", [opened, label = context.label, path = path.value()] {
       opened->note_read(label, path);
       const auto text = read_file(path);
       // "Not valid UTF-8" would mislead about a picture or an archive.
-      if (!text && text.error() == std::string("stream did not contain valid UTF-8") && looks_binary(path))
-        return as_json_text(Failure{kNotATextFile});
+      if (!text && text.kind() == ErrorKind::not_utf8 && looks_binary(path))
+        return as_json_text(Failure{kNotATextFile, 0, ErrorKind::not_text});
       return as_json_text(text);
     }};
   });
 
-  add_file("write_file", [&shell, opened](const Arguments& args, const CallContext& context) -> Outcome<FileJob> {
+  add_file(protocol::command::write_file, [&shell, opened](const Arguments& args, const CallContext& context) -> Outcome<FileJob> {
     const auto path = args.string("path");
     if (!path) return path.failure();
     const auto content = args.string("content");
@@ -110,7 +109,7 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
                    [&shell, path = path.value()] { shell.file_saved(path); }};
   });
 
-  add_file("rename_file", [](const Arguments& args, const CallContext&) -> Outcome<FileJob> {
+  add_file(protocol::command::rename_file, [](const Arguments& args, const CallContext&) -> Outcome<FileJob> {
     const auto from = args.string("from");
     if (!from) return from.failure();
     const auto to = args.string("to");
@@ -120,33 +119,33 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
 
   add_picture_commands(router, shell, opened);
 
-  add("open_new_window", [&shell, &state](const Arguments& args, const CallContext&) -> Outcome<std::string> {
+  add(protocol::command::open_new_window, [&shell, &state](const Arguments& args, const CallContext&) -> Outcome<std::string> {
     const auto path = args.optional_string("path");
     if (!path) return path.failure();
     open_window_later(shell, state, path.value() ? WindowInit::file(*path.value()) : WindowInit::blank());
     return kNull;
   });
 
-  add("take_window_init", [&state](const Arguments&, const CallContext& context) -> Outcome<std::string> {
+  add(protocol::command::take_window_init, [&state](const Arguments&, const CallContext& context) -> Outcome<std::string> {
     const auto init = state.take_init(context.label);
     return init ? init->to_json() : kNull;
   });
 
   // After its page saved the document it was asked to save before closing. Later, not now:
   // the window must not be destroyed while its own message is being answered.
-  add("close_window", [&shell](const Arguments&, const CallContext& context) -> Outcome<std::string> {
+  add(protocol::command::close_window, [&shell](const Arguments&, const CallContext& context) -> Outcome<std::string> {
     shell.post_main([&shell, label = context.label] { shell.close_window(label); });
     return kNull;
   });
 
-  add("set_zoom", [&shell](const Arguments& args, const CallContext& context) -> Outcome<std::string> {
+  add(protocol::command::set_zoom, [&shell](const Arguments& args, const CallContext& context) -> Outcome<std::string> {
     const auto factor = args.number("factor");
     if (!factor) return factor.failure();
     shell.set_zoom(context.label, factor.value());
     return kNull;
   });
 
-  add("set_represented_file",
+  add(protocol::command::set_represented_file,
       [&shell, &state](const Arguments& args, const CallContext& context) -> Outcome<std::string> {
     const auto path = args.optional_string("path");
     if (!path) return path.failure();
@@ -161,7 +160,7 @@ void add_host_commands(CommandRouter& router, Shell& shell, AppState& state, Uns
     return kNull;
   });
 
-  add("set_document_edited",
+  add(protocol::command::set_document_edited,
       [&shell, &unsaved](const Arguments& args, const CallContext& context) -> Outcome<std::string> {
         const auto edited = args.boolean("edited");
         if (!edited) return edited.failure();

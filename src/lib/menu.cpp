@@ -2,6 +2,7 @@
 
 #include "lib/ascii.h"
 #include "lib/closing.h"
+#include "lib/protocol.h"
 #include "lib/config.h"
 #include "lib/windows.h"
 
@@ -127,7 +128,7 @@ void MenuHandler::choose(const std::string& id) {
   } else {
     const auto target = target_window(shell_);
     if (!target) return;
-    shell_.emit_to(*target, "menu-command", "\"" + id + "\"");
+    shell_.emit_to(*target, protocol::event::menu_command, "\"" + id + "\"");
   }
 }
 

@@ -3,17 +3,13 @@
 #include <algorithm>
 
 #include "lib/config.h"
+#include "lib/protocol.h"
 
 namespace tessel {
 
-std::string command_permission(std::string_view command) {
-  std::string permission = "allow-";
-  for (const char c : command) permission += c == '_' ? '-' : c;
-  return permission;
-}
-
 bool Capability::grants(std::string_view permission) const {
-  return std::find(kPagePermissions.begin(), kPagePermissions.end(), permission) != kPagePermissions.end();
+  return std::any_of(protocol::kCommands.begin(), protocol::kCommands.end(),
+                     [permission](const protocol::CommandSpec& command) { return command.permission == permission; });
 }
 
 bool Capability::covers(std::string_view page_uri) const {

@@ -6,20 +6,17 @@
 
 #include "lib/off_main_thread.h"
 #include "lib/picture_files.h"
+#include "lib/protocol.h"
 
 namespace tessel {
-
-namespace {
-const std::string kSavePicture = "save_picture";  // registered, and named in its arguments' failures
-}  // namespace
 
 void add_picture_commands(CommandRouter& router, Shell& shell, std::shared_ptr<const OpenedFiles> opened) {
   const auto background = std::make_shared<OffMainThread>(shell);
   // {document, name, data}: `data` is the picture as a data URL; the answer is the path to
   // write in the document, relative to its folder.
-  router.add(kSavePicture, command_permission(kSavePicture),
+  router.add(protocol::command::save_picture,
              [background, opened](const nlohmann::json& json_args, const CallContext& context, Reply reply) {
-               const Arguments args(kSavePicture, json_args);
+               const Arguments args(context.command, json_args);
                const auto document = args.string("document");
                if (!document) return reply(document.failure());
                const auto name = args.string("name");

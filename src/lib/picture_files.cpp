@@ -186,7 +186,7 @@ Outcome<int> open_picture_folder(const std::string& document_path, const OpenedF
   const Outcome<FileStamp> folder = stamp_of(dir.fd, "", false);
   if (!folder) return folder.failure();
   if (document && document->known && !(folder.value() == document->folder))
-    return Failure{"the document\u2019s folder is not the one it was opened from; the picture was not stored", ELOOP};
+    return Failure{"the document\u2019s folder is not the one it was opened from; the picture was not stored", 0, ErrorKind::changed_on_disk};
   if (::mkdirat(dir.fd, kPictureFolder, 0755) != 0 && errno != EEXIST) return os_failure(errno);
   int images = ::openat(dir.fd, kPictureFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
   if (images >= 0) return images;
@@ -200,7 +200,7 @@ Outcome<int> open_picture_folder(const std::string& document_path, const OpenedF
     return Failure{std::string("\u201c") + kPictureFolder + "\u201d beside the document is a link to \u201c" +
                        (length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "?") +
                        "\u201d that someone else made; the picture was not stored",
-                   ELOOP};
+                   0, ErrorKind::changed_on_disk};
   }
   // A link of the user's own: where they chose to keep pictures.
   images = ::openat(dir.fd, kPictureFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -225,12 +225,12 @@ std::string picture_content_type(std::string_view head, std::string_view file_na
 
 Outcome<std::string> written_picture_address(std::string_view address) {
   const std::string prefix = std::string(kPictureScheme) + "://document/";
-  if (!starts_with(address, prefix)) return Failure{"not a picture address"};
+  if (!starts_with(address, prefix)) return Failure{"not a picture address", 0, ErrorKind::invalid_argument};
   address.remove_prefix(prefix.size());
   const std::size_t end = address.find_first_of("?#");
   if (end != std::string_view::npos) address = address.substr(0, end);
   std::string written = percent_decoded(address);
-  if (written.empty()) return Failure{"empty picture address"};
+  if (written.empty()) return Failure{"empty picture address", 0, ErrorKind::invalid_argument};
   return written;
 }
 
@@ -239,21 +239,21 @@ Outcome<std::string> picture_path(std::string_view written, const std::string& d
   bool file_url = false;
   if (has_scheme(reference)) {
     if (!(reference.size() >= 7 && ends_with_ignoring_case(reference.substr(0, 7), "file://")))
-      return Failure{"not a local picture"};
+      return Failure{"not a local picture", 0, ErrorKind::invalid_argument};
     reference.remove_prefix(7);
     // file:///path, or file://localhost/path
     if (starts_with(reference, "localhost/")) reference.remove_prefix(9);
-    if (!starts_with(reference, "/")) return Failure{"not a local picture"};
+    if (!starts_with(reference, "/")) return Failure{"not a local picture", 0, ErrorKind::invalid_argument};
     file_url = true;
   }
   const std::size_t end = reference.find_first_of("?#");
   if (end != std::string_view::npos) reference = reference.substr(0, end);
   const std::string path = percent_decoded(reference);
-  if (path.empty()) return Failure{"empty picture path"};
-  if (path.find('\0') != std::string::npos) return Failure{"picture path holds a NUL"};
-  if (has_parent_segment(path)) return Failure{"picture path leaves its folder (..)"};
+  if (path.empty()) return Failure{"empty picture path", 0, ErrorKind::invalid_argument};
+  if (path.find('\0') != std::string::npos) return Failure{"picture path holds a NUL", 0, ErrorKind::invalid_argument};
+  if (has_parent_segment(path)) return Failure{"picture path leaves its folder (..)", 0, ErrorKind::invalid_argument};
   if (path.front() == '/' || file_url) return path;
-  if (document_folder.empty()) return Failure{"the document has no folder yet"};
+  if (document_folder.empty()) return Failure{"the document has no folder yet", 0, ErrorKind::invalid_argument};
   std::string relative = path;
   while (starts_with(relative, "./")) relative.erase(0, 2);
   return document_folder + (document_folder.back() == '/' ? "" : "/") + relative;
@@ -281,7 +281,7 @@ Outcome<PictureFile> read_picture(const std::string& path, const std::vector<std
   } closer{fd};
   struct stat info;
   if (::fstat(fd, &info) != 0) return Failure{os_error_text(errno), errno};
-  if (!S_ISREG(info.st_mode)) return Failure{"not a regular file"};
+  if (!S_ISREG(info.st_mode)) return Failure{"not a regular file", 0, ErrorKind::not_a_regular_file};
   if (static_cast<std::uintmax_t>(info.st_size) > kMaxPictureBytes) return Failure{"picture too large", EFBIG};
 
   std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
@@ -295,16 +295,16 @@ Outcome<PictureFile> read_picture(const std::string& path, const std::vector<std
   }
   bytes.resize(filled);
   std::string type = picture_content_type(std::string_view(bytes).substr(0, kSniffBytes), real.value());
-  if (type.empty()) return Failure{"not a picture"};
+  if (type.empty()) return Failure{"not a picture", 0, ErrorKind::invalid_argument};
   return PictureFile{std::move(type), std::move(bytes)};
 }
 
 Outcome<std::string> data_url_bytes(std::string_view data_url) {
-  if (!starts_with(data_url, "data:")) return Failure{"not a data URL"};
+  if (!starts_with(data_url, "data:")) return Failure{"not a data URL", 0, ErrorKind::invalid_argument};
   const std::size_t comma = data_url.find(',');
-  if (comma == std::string_view::npos) return Failure{"not a data URL"};
+  if (comma == std::string_view::npos) return Failure{"not a data URL", 0, ErrorKind::invalid_argument};
   const std::string_view header = data_url.substr(0, comma);
-  if (header.size() < 7 || header.substr(header.size() - 7) != ";base64") return Failure{"not a base64 data URL"};
+  if (header.size() < 7 || header.substr(header.size() - 7) != ";base64") return Failure{"not a base64 data URL", 0, ErrorKind::invalid_argument};
   std::string bytes;
   bytes.reserve((data_url.size() - comma) / 4 * 3);
   std::uint32_t buffer = 0;
@@ -317,7 +317,7 @@ Outcome<std::string> data_url_bytes(std::string_view data_url) {
     else if (c == '+' || c == '-') value = 62;
     else if (c == '/' || c == '_') value = 63;
     else if (c == '=' || c == '\n' || c == '\r' || c == ' ') continue;
-    else return Failure{"not a base64 data URL"};
+    else return Failure{"not a base64 data URL", 0, ErrorKind::invalid_argument};
     buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
     bits += 6;
     if (bits >= 8) {
@@ -331,10 +331,10 @@ Outcome<std::string> data_url_bytes(std::string_view data_url) {
 Outcome<std::string> store_picture(const std::string& document_path, std::string_view suggested_name,
                                    std::string_view bytes, const OpenedFile* document) {
   if (document_path.empty() || document_path.front() != '/' || document_path.find('\0') != std::string::npos)
-    return Failure{"the document has no folder yet"};
+    return Failure{"the document has no folder yet", 0, ErrorKind::invalid_argument};
   if (bytes.size() > kMaxPictureBytes) return Failure{"picture too large", EFBIG};
   const std::string type = picture_content_type(bytes.substr(0, kSniffBytes), suggested_name);
-  if (type.empty()) return Failure{"not a picture"};
+  if (type.empty()) return Failure{"not a picture", 0, ErrorKind::invalid_argument};
 
   const auto images = open_picture_folder(document_path, document);
   if (!images) return images.failure();

@@ -30,6 +30,13 @@ interface FileState {
   text: string | null;
 }
 
+
+/** How a save ended, as a performance mark ("tessel:save", its detail the outcome): a save
+ *  that wrote nothing leaves no other trace to wait for. */
+function saveSettled(outcome: 'unchanged' | 'written' | 'failed'): void {
+  performance.mark('tessel:save', { detail: outcome });
+}
+
 export interface DocumentFile {
   filePath: string | null;
   fileName: string | null;
@@ -209,7 +216,10 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
       let target = filePathRef.current;
       const unchanged = savedDocRef.current !== null && current.state.doc.eq(savedDocRef.current);
       // Writing an unchanged document again could only replace what another program put there.
-      if (target && !saveAs && unchanged && !newFileRef.current) return true;
+      if (target && !saveAs && unchanged && !newFileRef.current) {
+        saveSettled('unchanged');
+        return true;
+      }
       if (target && !saveAs && !newFileRef.current) {
         const onDisk = await diskRef.current.checkBeforeSave();
         if (onDisk === 'missing') target = null; // deleted or moved: ask where
@@ -226,7 +236,9 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
       // A document's first file takes its pasted pictures into the folder beside it.
       if (!filePathRef.current || newFileRef.current) await moveDataPictures(current, target, pictureNamesRef.current);
       // The first save of a new document never replaces a file that appeared meanwhile.
-      return writeTo(current, target, newFileRef.current && target === filePathRef.current);
+      const written = await writeTo(current, target, newFileRef.current && target === filePathRef.current);
+      saveSettled(written ? 'written' : 'failed');
+      return written;
     },
     [editorRef, showToast, storePicture, writeTo],
   );
@@ -345,8 +357,8 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
   useEffect(() => {
     const subscription = host.onFlushDraft(() => drafts.flush());
     // Unsaved changes that are not kept as a draft would not survive a crash: say so.
-    const failures = host.onDraftFailed((message) =>
-      showToast('Unsaved changes could not be kept as a draft', 'error', message || null),
+    const failures = host.onDraftFailed((failure) =>
+      showToast('Unsaved changes could not be kept as a draft', 'error', failureReason(failure)),
     );
     return () => {
       drafts.cancel();

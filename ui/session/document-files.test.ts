@@ -3,6 +3,7 @@ import { describe, expect, test } from 'vitest';
 import { createExtensions } from '../editor/extensions';
 import { UnrepresentableText } from '../markdown/control-characters';
 import { openFailureReason, suggestedSaveName } from './document-files';
+import { HostError } from './host-bridge';
 
 const schema = getSchema(createExtensions());
 const text = (t: string) => (t ? [schema.text(t)] : []);
@@ -30,13 +31,15 @@ describe('suggestedSaveName', () => {
 });
 
 test.each([
-  ['No such file or directory (os error 2)', 'no such file'],
-  ['Is a directory (os error 21)', 'is a folder'],
-  ['not a text file', 'not a text file'],
-  ['stream did not contain valid UTF-8', 'not valid UTF-8'],
-  ['Permission denied (os error 13)', null],
-])('openFailureReason(%j) is %j', (message, reason) => {
-  expect(openFailureReason(new Error(message))).toBe(reason);
+  ['not_found', 'no such file'],
+  ['is_a_folder', 'is a folder'],
+  ['not_text', 'not a text file'],
+  ['not_utf8', 'not valid UTF-8'],
+  ['too_large', 'it is larger than Tessel opens'],
+  ['io', null],
+] as const)('openFailureReason of a %s failure is %j', (kind, reason) => {
+  expect(openFailureReason(new HostError({ kind, code: 0, detail: 'the host\'s own words' }))).toBe(reason);
+  expect(openFailureReason(new Error(kind))).toBeNull();
 });
 
 test('openFailureReason says why a file with control characters and their symbols is not opened', () => {

@@ -2,6 +2,8 @@
 // not open.
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { UnrepresentableText } from '../markdown/control-characters';
+import { HostError } from './host-bridge';
+import type { ErrorKind } from './protocol';
 
 export const DEFAULT_SAVE_NAME = 'untitled.md';
 const MAX_NAME = 80;
@@ -34,15 +36,24 @@ export type OpenFailure =
   | 'is a folder'
   | 'not a text file'
   | 'not valid UTF-8'
+  | 'it is a pipe or a device, not a file'
+  | 'it is larger than Tessel opens'
+  | "you don't have permission to read it"
   | 'it holds control characters and the symbols shown for them';
 
-/** Why reading a file failed, from the host's error text; null when it names no known reason. */
+const OPEN_FAILURES: Partial<Record<ErrorKind, OpenFailure>> = {
+  not_found: 'no such file',
+  is_a_folder: 'is a folder',
+  not_text: 'not a text file',
+  not_utf8: 'not valid UTF-8',
+  not_a_regular_file: 'it is a pipe or a device, not a file',
+  too_large: 'it is larger than Tessel opens',
+  permission: "you don't have permission to read it",
+};
+
+/** Why reading a file failed, from the kind of the host's failure; null when it has no plain reason. */
 export function openFailureReason(error: unknown): OpenFailure | null {
-  const text = error instanceof Error ? error.message : String(error);
-  if (/\(os error 2\)|no such file/i.test(text)) return 'no such file';
-  if (/\(os error 21\)|is a directory|is a folder/i.test(text)) return 'is a folder';
-  if (/not a text file/i.test(text)) return 'not a text file';
-  if (/valid UTF-8/i.test(text)) return 'not valid UTF-8';
+  if (error instanceof HostError) return OPEN_FAILURES[error.kind] ?? null;
   if (error instanceof UnrepresentableText) return 'it holds control characters and the symbols shown for them';
   return null;
 }

@@ -60,17 +60,17 @@ describe('the drafts journal', () => {
 
   test('the host asking hands it over at once, from an edited document only', async () => {
     const { page, close } = await openSession({ init: { kind: 'file', path: '/docs/a.md' }, files: FILE });
-    expect(await flushDraft(page)).toBe(true);
-    await pause(300);
-    expect(await calls(page, 'save_draft')).toEqual([]);
+    expect(await flushDraft(page)).toBe(true); // unedited: nothing goes, as the first hand-over below shows
 
     await typeText(page, '!');
     await flushDraft(page);
     await expect.poll(() => calls(page, 'save_draft'), { timeout: 500 }).toEqual([{ markdown: '# A\n\nText!\n', path: '/docs/a.md' }]);
     await flushDraft(page); // unchanged, but the host is waiting for an answer
     await expect.poll(() => calls(page, 'save_draft'), { timeout: 500 }).toHaveLength(2);
-    await pause(1500);
-    expect(await calls(page, 'save_draft')).toHaveLength(2); // the pending hand-over was the same document
+    // The next change's write: a hand-over still pending from before would have gone ahead of it.
+    await typeText(page, '?');
+    await expect.poll(() => page.evaluate(() => window.host.draft())).toBe('# A\n\nText!?\n');
+    expect((await calls(page, 'save_draft')).filter((call) => call.markdown === '# A\n\nText!\n')).toHaveLength(2);
     await close();
   });
 });
@@ -91,12 +91,14 @@ describe('a recovered window', () => {
     expect(await page.locator('.wysiwyg-editor').textContent()).toBe('AChanged');
     expect(await page.locator('.notification').textContent()).toBe(toast);
     expect((await calls(page, 'set_document_edited')).at(-1)).toEqual({ edited: true });
-    await pause(1500);
-    expect(await calls(page, 'save_draft')).toEqual([]); // the host holds this draft already
+    // The host holds this draft already: the first write is the next change's, never the draft again.
+    await typeText(page, '!');
+    await expect.poll(() => page.evaluate(() => window.host.draft())).toBe('# A\n\nChanged!\n');
+    expect(await calls(page, 'save_draft')).toEqual([{ markdown: '# A\n\nChanged!\n', path: '/docs/a.md' }]);
 
     await menu(page, 'save');
     await expect.poll(() => page.locator('.titlebar-title').textContent()).toBe('a.md');
-    expect(await page.evaluate(() => window.host.files['/docs/a.md'])).toBe('# A\n\nChanged\n');
+    expect(await page.evaluate(() => window.host.files['/docs/a.md'])).toBe('# A\n\nChanged!\n');
     expect(await calls(page, 'clear_draft')).toHaveLength(1);
     await close();
   });

@@ -26,15 +26,21 @@ describe('host replies', () => {
     await expect(invoke('read_file', { path: '/docs/a.md' })).resolves.toEqual(value);
   });
 
-  it('a failure rejects with the host text and errno; a reply without a value is an error, not an empty answer', async () => {
-    answerWith((id) => ({ id, ok: false, error: 'Permission denied', code: 13 }));
+  it.each([
+    ['the host\'s failure', { kind: 'disk_full', code: 28, detail: 'No space left on device (os error 28)', backup: '/b/notes.md' },
+      { kind: 'disk_full', code: 28, detail: 'No space left on device (os error 28)', backup: '/b/notes.md' }],
+    ['a kind the page does not know', { kind: 'weather', code: 5, detail: 'rain' }, { kind: 'internal', code: 5, detail: 'rain', backup: null }],
+    ['no failure at all', 'just text', { kind: 'internal', code: 0, detail: '', backup: null }],
+  ])('a failure rejects with its kind, errno and detail: %s', async (_name, error, expected) => {
+    answerWith((id) => ({ id, ok: false, error }));
     const failure = await invoke('read_file', { path: '/x' }).catch((error: unknown) => error);
     expect(failure).toBeInstanceOf(HostError);
-    expect(failure).toMatchObject({ message: 'Permission denied', code: 13 });
-    document.removeEventListener('tessel-call', relay!);
+    expect(failure).toMatchObject(expected);
+  });
 
+  it('a reply without a value is an error, not an empty answer', async () => {
     answerWith((id) => ({ id, ok: true }));
-    await expect(invoke('read_file', { path: '/x' })).rejects.toThrow('the host sent a reply without a value');
+    await expect(invoke('read_file', { path: '/x' })).rejects.toMatchObject({ kind: 'internal' });
   });
 
   it('replies to other calls and unreadable replies are ignored', async () => {
@@ -55,7 +61,7 @@ describe('host events', () => {
   it('an event and the host\'s wait for earlier keys are answered once the page has taken the keys the host counted', async () => {
     answerWith((id) => ({ id, ok: true, value: { ok: true } }));
     const seen: unknown[] = [];
-    const unlisten = await listen<string>('menu-command', (payload) => seen.push(payload));
+    const unlisten = await listen('menu-command', (payload) => seen.push(payload));
     const taken: unknown[] = [];
     const onTaken = (event: Event) => taken.push(`${event.type} ${(event as CustomEvent<string>).detail}`);
     document.addEventListener('tessel-keys-waiting', onTaken);

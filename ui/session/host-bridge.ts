@@ -2,19 +2,42 @@
 // injects into this document (in a script world of its own) and come back the same way.
 // Errors travel as values: every call settles with the host's answer or a HostError.
 import { inputOrder } from './input-order';
-import type { CommandArguments, CommandName, CommandResult } from './protocol';
+import { isErrorKind, type CommandArguments, type CommandName, type CommandResult, type ErrorKind, type EventName, type HostFailure, type PageEventTable } from './protocol';
 
-type Reply = { id: number; ok: true; value?: unknown } | { id: number; ok: false; error: string; code?: number };
+type Reply = { id: number; ok: true; value?: unknown } | { id: number; ok: false; error?: unknown };
 
-/** A call the host refused or that failed there: its text, and the system's errno (or 0). */
+/** A call the host refused or that failed there: why (its kind), the system's errno (or 0), the host's detail. */
 export class HostError extends Error {
-  constructor(
-    message: string,
-    readonly code: number = 0,
-  ) {
-    super(message);
+  readonly kind: ErrorKind;
+  readonly code: number;
+  readonly detail: string;
+  /** Where a file's previous content is kept, after a save that failed and could not be undone. */
+  readonly backup: string | null;
+
+  constructor(failure: HostFailure) {
+    super(failure.detail || failure.kind);
     this.name = 'HostError';
+    this.kind = failure.kind;
+    this.code = failure.code;
+    this.detail = failure.detail;
+    this.backup = failure.backup ?? null;
   }
+}
+
+/** The failure the host sent (a reply's or an event's), whatever shape reached us; one we
+ *  cannot read is the host's own fault. */
+export function hostErrorOf(error: unknown): HostError {
+  return new HostError(hostFailure(error));
+}
+
+function hostFailure(error: unknown): HostFailure {
+  const failure = (typeof error === 'object' && error !== null ? error : {}) as Partial<Record<keyof HostFailure, unknown>>;
+  return {
+    kind: isErrorKind(failure.kind) ? failure.kind : 'internal',
+    code: typeof failure.code === 'number' ? failure.code : 0,
+    detail: typeof failure.detail === 'string' ? failure.detail : '',
+    ...(typeof failure.backup === 'string' ? { backup: failure.backup } : {}),
+  };
 }
 /** `keys`: how many keys the host had handed the page when it sent the event. */
 type EventMessage = { event: string; payload: unknown; keys?: number };
@@ -35,10 +58,10 @@ function wire(): void {
     pending.delete(reply.id);
     if (reply.ok) {
       // An answer without a value is not an empty one.
-      if (!('value' in reply)) waiting.reject(new HostError('the host sent a reply without a value'));
+      if (!('value' in reply)) waiting.reject(new HostError({ kind: 'internal', code: 0, detail: 'the host sent a reply without a value' }));
       else waiting.resolve(reply.value);
     } else {
-      waiting.reject(new HostError(reply.error, typeof reply.code === 'number' ? reply.code : 0));
+      waiting.reject(hostErrorOf(reply.error));
     }
   });
   document.addEventListener('tessel-event', (event) => {
@@ -80,8 +103,9 @@ export function invoke<C extends CommandName>(command: C, ...[args = {} as Comma
   });
 }
 
-// Subscribes to a host event for this window; returns the unsubscribe function.
-export async function listen<T>(event: string, handler: (payload: T) => void): Promise<() => void> {
+/** Subscribes to a host event for this window; returns the unsubscribe function. The payload
+ *  is typed by the event table, but it comes from outside: handlers check what they use. */
+export async function listen<E extends EventName>(event: E, handler: (payload: PageEventTable[E] | undefined) => void): Promise<() => void> {
   wire();
   let handlers = listeners.get(event);
   if (!handlers) listeners.set(event, (handlers = new Set()));

@@ -1,9 +1,9 @@
 // Typed wrappers of the host commands and shell facilities the page uses. Every call to
 // the host from the page goes through here; callers decide what a failure means.
-import { invoke, listen } from './host-bridge';
-import { isMenuCommand, type FileFilter, type MenuCommand, type WindowInit } from './protocol';
+import { hostErrorOf, invoke, listen, type HostError } from './host-bridge';
+import { isMenuCommand, type DroppedPictures, type FileFilter, type MenuCommand, type WindowInit } from './protocol';
 
-export type { WindowInit } from './protocol';
+export type { DroppedPictures, WindowInit } from './protocol';
 
 export interface WriteOptions {
   /** Fail instead of replacing a file that already exists. */
@@ -125,26 +125,19 @@ export function pickFolder(startFolder?: string | null): Promise<string | null> 
 
 /** The host wants the newest draft now (the window closes or the app quits). */
 export function onFlushDraft(handler: () => void): Promise<() => void> {
-  return listen<unknown>('flush-draft', () => handler());
+  return listen('flush-draft', () => handler());
 }
 
 /** Subscribes to the menu commands addressed to this window; names it does not know are dropped. */
 export function onMenuCommand(handler: (command: MenuCommand) => void): Promise<() => void> {
-  return listen<unknown>('menu-command', (payload) => {
+  return listen('menu-command', (payload) => {
     if (isMenuCommand(payload)) handler(payload);
   });
 }
 
-export interface DroppedPictures {
-  /** Where they were dropped, in the page's coordinates. */
-  x: number;
-  y: number;
-  pictures: { name: string; src: string }[];
-}
-
 /** Picture files dropped onto the window from another program, read by the host as data URLs. */
 export function onPicturesDropped(handler: (drop: DroppedPictures) => void): Promise<() => void> {
-  return listen<DroppedPictures>('pictures-dropped', (payload) => {
+  return listen('pictures-dropped', (payload) => {
     if (payload && Array.isArray(payload.pictures)) handler(payload);
   });
 }
@@ -154,21 +147,19 @@ export function onPicturesDropped(handler: (drop: DroppedPictures) => void): Pro
  * no decoder for), read by the host as data URLs; they go in place of the selection.
  */
 export function onPicturesPasted(handler: (pictures: { name: string; src: string }[]) => void): Promise<() => void> {
-  return listen<{ pictures?: unknown }>('pictures-pasted', (payload) => {
-    if (payload && Array.isArray(payload.pictures)) handler(payload.pictures as { name: string; src: string }[]);
+  return listen('pictures-pasted', (payload) => {
+    if (payload && Array.isArray(payload.pictures)) handler(payload.pictures);
   });
 }
 
 /** The host could not write this window's draft (said once, until one is written again). */
-export function onDraftFailed(handler: (message: string) => void): Promise<() => void> {
-  return listen<{ message?: unknown }>('draft-failed', (payload) =>
-    handler(typeof payload?.message === 'string' ? payload.message : ''),
-  );
+export function onDraftFailed(handler: (failure: HostError) => void): Promise<() => void> {
+  return listen('draft-failed', (payload) => handler(hostErrorOf(payload)));
 }
 
 /** Subscribes to the host's word that this window's file changed on disk. */
 export function onFileChanged(handler: () => void): Promise<() => void> {
-  return listen<unknown>('file-changed', () => handler());
+  return listen('file-changed', () => handler());
 }
 
 export interface Question {

@@ -1,24 +1,13 @@
-// The page's protocol names against the host's, read from the host's source.
+// The page's protocol table is the generator's output for the one description, to the byte:
+// a name, an argument or a type changed in either place alone fails here.
+import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { describe, expect, test } from 'vitest';
-import { MENU_COMMANDS, PAGE_COMMANDS } from './protocol';
+import { expect, test } from 'vitest';
 
-const HOST_PROTOCOL = readFileSync(join(__dirname, '../../src/lib/protocol.h'), 'utf8');
+const ROOT = join(__dirname, '../..');
 
-/** The strings of one `std::array` of the host's protocol header. */
-function hostList(name: string): string[] {
-  const body = new RegExp(`\\b${name} = \\{([^}]*)\\};`).exec(HOST_PROTOCOL)?.[1];
-  if (body === undefined) throw new Error(`${name} is not in the host's protocol header`);
-  return [...body.matchAll(/"([^"]*)"/g)].map((match) => match[1]);
-}
-
-describe('the page and the host name the same', () => {
-  test.each([
-    ['commands', 'kPageCommands', PAGE_COMMANDS],
-    ['menu commands', 'kPageMenuCommands', MENU_COMMANDS],
-  ])('%s', (_, hostName, pageList) => {
-    expect([...pageList].sort()).toEqual(hostList(hostName).sort());
-    expect(new Set(pageList).size).toBe(pageList.length);
-  });
+test('protocol-table.ts is what protocol/page-protocol.json gives (npm run protocol rewrites it)', () => {
+  const generated = execFileSync('node', [join(ROOT, 'protocol/generate.mjs'), '--ts', '-'], { encoding: 'utf8' });
+  expect(readFileSync(join(__dirname, 'protocol-table.ts'), 'utf8')).toBe(generated);
 });

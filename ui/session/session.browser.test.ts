@@ -45,11 +45,11 @@ describe('window start', () => {
     { kind: 'file', init: { kind: 'file', path: '/docs/a.md' }, title: 'a.md', html: '<h1>A</h1><p>Text <strong>bold</strong></p>', toast: 'Opened a.md', represented: '/docs/a.md' },
     // A path with no file yet is a new document bound to it.
     { kind: 'missing file', init: { kind: 'file', path: '/docs/gone.md' }, title: 'gone.md', html: '<p></p>', toast: 'New document gone.md', represented: '/docs/gone.md' },
-    { kind: 'invalid UTF-8', init: { kind: 'file', path: '/docs/a.md' }, failures: { read_file: 'stream did not contain valid UTF-8' }, title: 'Untitled', html: '<p></p>', toast: 'Failed to open a.md: not valid UTF-8', represented: null },
-    { kind: 'folder', init: { kind: 'file', path: '/docs/a.md' }, failures: { read_file: 'Is a directory (os error 21)' }, title: 'Untitled', html: '<p></p>', toast: 'Failed to open a.md: is a folder', represented: null },
-    { kind: 'unknown failure', init: { kind: 'file', path: '/docs/a.md' }, failures: { read_file: 'Permission denied (os error 13)' }, title: 'Untitled', html: '<p></p>', toast: 'Failed to open file', represented: null },
+    { kind: 'invalid UTF-8', init: { kind: 'file', path: '/docs/a.md' }, failures: { read_file: 'not_utf8' }, title: 'Untitled', html: '<p></p>', toast: 'Failed to open a.md: not valid UTF-8', represented: null },
+    { kind: 'folder', init: { kind: 'file', path: '/docs/a.md' }, failures: { read_file: 'is_a_folder' }, title: 'Untitled', html: '<p></p>', toast: 'Failed to open a.md: is a folder', represented: null },
+    { kind: 'unknown failure', init: { kind: 'file', path: '/docs/a.md' }, failures: { read_file: 'invalid_argument' }, title: 'Untitled', html: '<p></p>', toast: 'Failed to open file', represented: null },
   ])('$kind', async ({ init, title, html, toast, represented, ...rest }) => {
-    const failures = 'failures' in rest ? rest.failures : undefined;
+    const failures = 'failures' in rest ? (rest.failures as HostSetup['failures']) : undefined;
     const { page, close } = await openSession({ init, failures, files: { '/docs/a.md': '# A\n\nText **bold**\n' } });
     expect(await editorHTML(page)).toBe(html);
     expect(await titleText(page)).toBe(title);
@@ -212,14 +212,16 @@ describe('open and save', () => {
     await close();
   });
 
-  // The host's error text never reaches the user (a failed save says why in plain words),
-  // and nothing of the document changes.
+  // The host's error text never reaches the user (a failed save says why in plain words, and
+  // where a kept copy is), and nothing of the document changes.
   test.each<{ what: string; setup: HostSetup; command: string; toast: string; reason: string | null }>([
-    { what: 'writing on Save', setup: { failures: { write_file: 'Permission denied (os error 13)' } }, command: 'save', toast: 'Failed to save file', reason: "You don't have permission to write this file" },
-    { what: 'writing on a full disk', setup: { failures: { write_file: 'No space left on device (os error 28)' } }, command: 'save', toast: 'Failed to save file', reason: 'The disk is full' },
-    { what: 'writing, for a reason without plain words', setup: { failures: { write_file: 'Invalid argument (os error 22)' } }, command: 'save', toast: 'Failed to save file', reason: null },
-    { what: 'the open dialog', setup: { dialogs: [{ error: 'dialog broke (os error 5)' }] }, command: 'open', toast: 'Failed to open file', reason: null },
-    { what: 'the new window', setup: { dialogs: ['/docs/x.md'], failures: { open_new_window: 'no window (os error 5)' } }, command: 'open', toast: 'Failed to open file', reason: null },
+    { what: 'writing on Save', setup: { failures: { write_file: 'permission' } }, command: 'save', toast: 'Failed to save file', reason: "You don't have permission to write this file" },
+    { what: 'writing on a full disk', setup: { failures: { write_file: 'disk_full' } }, command: 'save', toast: 'Failed to save file', reason: 'The disk is full' },
+    { what: 'writing, for a reason without plain words', setup: { failures: { write_file: 'invalid_argument' } }, command: 'save', toast: 'Failed to save file', reason: null },
+    // Written in place, the file could not be put back: where its old content is kept must reach its owner.
+    { what: 'writing in place, with the old content kept aside', setup: { failures: { write_file: { kind: 'disk_full', code: 28, detail: 'No space left on device (os error 28); the previous content is in /state/backups/20261218-1-a.md', backup: '/state/backups/20261218-1-a.md' } } }, command: 'save', toast: 'Failed to save file', reason: 'The disk is full. Its previous content is kept in /state/backups/20261218-1-a.md' },
+    { what: 'the open dialog', setup: { dialogs: [{ error: 'internal' }] }, command: 'open', toast: 'Failed to open file', reason: null },
+    { what: 'the new window', setup: { dialogs: ['/docs/x.md'], failures: { open_new_window: 'internal' } }, command: 'open', toast: 'Failed to open file', reason: null },
   ])('a failure of $what shows "$toast"', async ({ setup, command, toast, reason }) => {
     const { page, close } = await openSession({ init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': a }, ...setup });
     await typeText(page, ' x');
@@ -369,7 +371,7 @@ test('a newer toast replaces the current one and stays a full 3000 ms', async ()
   await expect.poll(() => toastText(page)).toBe('Saved a.md');
   await page.clock.runFor(2000);
   await page.evaluate(() => {
-    window.host.failures.write_file = 'disk full (os error 28)';
+    window.host.failures.write_file = 'disk_full';
   });
   await typeText(page, 'x'); // an unchanged document is not written again
   await menu(page, 'save');

@@ -3,17 +3,20 @@
 // subscribers. Files live in memory. Browser tests set it up before the page loads
 // (`window.hostSetup`, through an init script) and inspect it as `window.host`.
 
-import type { CommandArguments, CommandName, CommandResult, WindowInit } from '../session/protocol';
+import type { CommandArguments, CommandName, CommandResult, ErrorKind, HostFailure, WindowInit } from '../session/protocol';
 
 export interface HostSetup {
   files?: Record<string, string>;
   /** The window-init record, handed out once; undefined means none is pending. */
   init?: WindowInit;
   /** Answers for the dialogs, taken in order: a path, null (cancelled) or { error }. */
-  dialogs?: Array<string | null | { error: string }>;
-  /** Commands that fail with this error text. */
-  failures?: Record<string, string>;
+  dialogs?: Array<string | null | { error: Failing }>;
+  /** Commands that fail, with this kind or this whole failure. */
+  failures?: Record<string, Failing>;
 }
+
+/** A failure as the host sends it, or just its kind. */
+export type Failing = ErrorKind | HostFailure;
 
 export interface HostCall {
   cmd: string;
@@ -24,7 +27,7 @@ export interface StandInHost {
   files: Record<string, string>;
   calls: HostCall[];
   dialogs: NonNullable<HostSetup['dialogs']>;
-  failures: Record<string, string>;
+  failures: Record<string, Failing>;
   listening: Set<string>;
   /** Commands whose answers wait until `release(cmd)`. */
   held: Map<string, Array<() => void>>;
@@ -77,15 +80,18 @@ const host: StandInHost = {
 let draftBytes: Uint8Array | null = null;
 window.host = host;
 
-// Errors carry the errno the real host would send beside the text: "(os error N)" gives N.
+// A failure the stand-in answers with, as the real host sends it.
 class HostError extends Error {
-  get code(): number {
-    return Number(/\(os error (\d+)\)$/.exec(this.message)?.[1] ?? 0);
+  readonly failure: HostFailure;
+  constructor(failing: Failing) {
+    const failure = typeof failing === 'string' ? { kind: failing, code: 0, detail: failing } : failing;
+    super(failure.detail);
+    this.failure = failure;
   }
 }
 
-const noSuchFile = () => new HostError('No such file or directory (os error 2)');
-const fileExists = () => new HostError('File exists (os error 17)');
+const noSuchFile = () => new HostError({ kind: 'not_found', code: 2, detail: 'No such file or directory (os error 2)' });
+const fileExists = () => new HostError({ kind: 'conflict', code: 17, detail: 'File exists (os error 17)' });
 const nothing = () => null;
 
 function nextDialogAnswer(): string | null {
@@ -165,7 +171,7 @@ function answer<C extends CommandName>(cmd: C, args: CommandArguments<C>): Comma
   const failure = host.failures[cmd];
   if (failure !== undefined) throw new HostError(failure);
   // A name the page cannot send, as the real host refuses it.
-  if (!Object.hasOwn(ANSWERS, cmd)) throw new HostError(`unknown command ${cmd}`);
+  if (!Object.hasOwn(ANSWERS, cmd)) throw new HostError({ kind: 'not_allowed', code: 0, detail: `command ${cmd} not found` });
   return (ANSWERS[cmd] as (args: CommandArguments<C>) => CommandResult<C>)(args);
 }
 
@@ -177,7 +183,8 @@ document.addEventListener('tessel-call', (event) => {
     try {
       detail = JSON.stringify({ id, ok: true, value: answer(cmd, args) ?? null });
     } catch (error) {
-      detail = JSON.stringify({ id, ok: false, error: (error as Error).message, code: (error as HostError).code ?? 0 });
+      const failure = error instanceof HostError ? error.failure : { kind: 'internal', code: 0, detail: String(error) };
+      detail = JSON.stringify({ id, ok: false, error: failure });
     }
     document.dispatchEvent(new CustomEvent('tessel-reply', { detail }));
   };

@@ -556,7 +556,10 @@ TEST_F(DraftsTest, AWindowHearsOfAFailedDraftOnceUntilOneIsWrittenAgain) {
   drafts.save("win-1", std::nullopt, "# one");
   const auto first = told();
   ASSERT_EQ(first.size(), 1u);
-  EXPECT_EQ(first[0].rfind("win-1 draft-failed {\"message\":\"", 0), 0u) << first[0];
+  EXPECT_EQ(first[0].rfind("win-1 draft-failed {", 0), 0u) << first[0];
+  const auto failure = nlohmann::json::parse(shell.events.front().payload);
+  EXPECT_EQ(failure["kind"], "not_a_folder") << "the drafts folder's path runs through a file";
+  EXPECT_EQ(failure["code"], ENOTDIR);
   drafts.save("win-1", std::nullopt, "# two");
   drafts.save("win-2", std::nullopt, "# other");
   EXPECT_EQ(told().size(), 2u) << "once per window";

@@ -30,8 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-const std::string kNulInPath = "file name contained an unexpected NUL byte";
-const std::string kNotUtf8 = "stream did not contain valid UTF-8";
+const std::string kNulInPath = "invalid_argument";
 
 // Every test gets a fresh folder of its own, removed afterwards.
 class FileAccessTest : public ::testing::Test {
@@ -100,7 +99,19 @@ std::string in_child(const std::function<std::string()>& body) {
   return text;
 }
 
-std::string outcome_text(const Status& status) { return status ? "ok" : status.error(); }
+// "ok", or the failure's kind and the errno's name ("not_found ENOENT"): never its English.
+template <class T>
+std::string outcome_text(const Outcome<T>& outcome) {
+  if (outcome) return "ok";
+  std::string text(error_kind_name(outcome.kind()));
+  if (outcome.code() != 0) text += std::string(" ") + ::strerrorname_np(outcome.code());
+  return text;
+}
+
+// The kind, then the detail a person reads (where it names a path that matters).
+std::string outcome_with_detail(const Status& status) {
+  return status ? "ok" : std::string(error_kind_name(status.kind())) + ": " + status.error();
+}
 
 TEST(OsErrorText, IsTheSystemDescriptionThenTheNumber) {
   EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
@@ -157,7 +168,7 @@ TEST_F(FileAccessTest, ReadFileRefusesMalformedUtf8) {
     put("doc.md", c.bytes);
     const Outcome<std::string> read = read_file(at("doc.md"));
     ASSERT_FALSE(read) << c.what;
-    EXPECT_EQ(read.error(), kNotUtf8) << c.what;
+    EXPECT_EQ(read.kind(), ErrorKind::not_utf8) << c.what;
   }
 }
 
@@ -176,7 +187,7 @@ TEST_F(FileAccessTest, ReadFileChecksEveryByteOfALargeFile) {
     put("large.md", broken);
     const Outcome<std::string> read = read_file(at("large.md"));
     ASSERT_FALSE(read) << "invalid byte at " << where;
-    EXPECT_EQ(read.error(), kNotUtf8);
+    EXPECT_EQ(read.kind(), ErrorKind::not_utf8);
   }
 }
 
@@ -195,9 +206,9 @@ TEST_F(FileAccessTest, ReadFileRefusesWhatIsNotARegularFileWithoutWaiting) {
   for (const char* name : {"next.md", "zero.md", "link-to-pipe.md"}) {
     const Outcome<std::string> read = read_file(at(name));
     ASSERT_FALSE(read) << name;
-    EXPECT_EQ(read.error(), "not a regular file") << name;
+    EXPECT_EQ(read.kind(), ErrorKind::not_a_regular_file) << name;
   }
-  EXPECT_EQ(read_file("/dev/null").error(), "not a regular file");
+  EXPECT_EQ(read_file("/dev/null").kind(), ErrorKind::not_a_regular_file);
 }
 
 TEST_F(FileAccessTest, ReadFileRefusesAFileOverTheLimit) {
@@ -206,8 +217,7 @@ TEST_F(FileAccessTest, ReadFileRefusesAFileOverTheLimit) {
   ASSERT_EQ(::truncate(at("huge.md").c_str(), static_cast<off_t>(kReadLimitBytes) + 1), 0);
   const Outcome<std::string> read = read_file(at("huge.md"));
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), "the file is larger than 64 MiB, more than Tessel opens");
-  EXPECT_EQ(read.code(), EFBIG);
+  EXPECT_EQ(outcome_text(read), "too_large EFBIG");
   ASSERT_EQ(::truncate(at("huge.md").c_str(), static_cast<off_t>(kReadLimitBytes)), 0);
   const Outcome<std::string> at_limit = read_file(at("huge.md"));
   ASSERT_TRUE(at_limit) << at_limit.error();  // NUL bytes are valid UTF-8
@@ -221,17 +231,17 @@ TEST_F(FileAccessTest, ReadFileFailuresAnswerTheErrorText) {
     std::string path;
     std::string error;
   } cases[] = {
-      {at("missing.md"), "No such file or directory (os error 2)"},
-      {at("missing-folder/doc.md"), "No such file or directory (os error 2)"},
-      {at("folder"), "Is a directory (os error 21)"},
-      {at("doc.md/inside"), "Not a directory (os error 20)"},
+      {at("missing.md"), "not_found ENOENT"},
+      {at("missing-folder/doc.md"), "not_found ENOENT"},
+      {at("folder"), "is_a_folder EISDIR"},
+      {at("doc.md/inside"), "not_a_folder ENOTDIR"},
       {at("doc.md") + "\0.txt"s, kNulInPath},
-      {"", "No such file or directory (os error 2)"},
+      {"", "not_found ENOENT"},
   };
   for (const auto& c : cases) {
     const Outcome<std::string> read = read_file(c.path);
     ASSERT_FALSE(read) << c.path;
-    EXPECT_EQ(read.error(), c.error) << c.path;
+    EXPECT_EQ(outcome_text(read), c.error) << c.path;
   }
 }
 
@@ -311,7 +321,7 @@ TEST_F(FileAccessTest, WriteFileThroughSymbolicLinksReplacesTheTargetNotTheLinks
 
   ASSERT_EQ(::symlink("loop-b", at("loop-a").c_str()), 0);
   ASSERT_EQ(::symlink("loop-a", at("loop-b").c_str()), 0);
-  EXPECT_EQ(outcome_text(write_file(at("loop-a"), "x")), "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(outcome_text(write_file(at("loop-a"), "x")), "io ELOOP");
 }
 
 TEST_F(FileAccessTest, WriteFileRefusesPipesAndDevicesBeforeWritingAnything) {
@@ -321,7 +331,7 @@ TEST_F(FileAccessTest, WriteFileRefusesPipesAndDevicesBeforeWritingAnything) {
   ASSERT_GE(reader, 0);
   ASSERT_EQ(::symlink("/dev/null", at("null.html").c_str()), 0);
   for (const char* name : {"pipe", "null.html"})
-    EXPECT_EQ(outcome_text(write_file(at(name), std::string(1 << 20, 'x'))), "not a regular file") << name;
+    EXPECT_EQ(outcome_text(write_file(at(name), std::string(1 << 20, 'x'))), "not_a_regular_file") << name;
   char got[16];
   EXPECT_EQ(::read(reader, got, sizeof got), 0);  // nothing arrived
   ::close(reader);
@@ -337,15 +347,15 @@ TEST_F(FileAccessTest, WriteFileFailuresChangeNothing) {
     std::string path;
     std::string error;
   } cases[] = {
-      {at("missing/new.md"), "No such file or directory (os error 2)"},
-      {at("missing/deeper/new.md"), "No such file or directory (os error 2)"},
-      {at("folder"), "Is a directory (os error 21)"},
-      {at("folder/"), "Is a directory (os error 21)"},
-      {at("new-folder/"), "Is a directory (os error 21)"},
-      {at("doc.md/inside"), "Not a directory (os error 20)"},
+      {at("missing/new.md"), "not_found ENOENT"},
+      {at("missing/deeper/new.md"), "not_found ENOENT"},
+      {at("folder"), "is_a_folder EISDIR"},
+      {at("folder/"), "is_a_folder EISDIR"},
+      {at("new-folder/"), "is_a_folder EISDIR"},
+      {at("doc.md/inside"), "not_a_folder ENOTDIR"},
       {at("doc.md") + "\0"s, kNulInPath},
       {at("new\0.md"s), kNulInPath},
-      {"", "No such file or directory (os error 2)"},
+      {"", "not_found ENOENT"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(outcome_text(write_file(c.path, "content")), c.error) << c.path;
@@ -360,7 +370,7 @@ TEST_F(FileAccessTest, WriteFileCreateNewRefusesAnythingAlreadyThere) {
   ASSERT_EQ(::symlink("doc.md", at("link").c_str()), 0);
   ASSERT_EQ(::symlink("nowhere.md", at("dangling").c_str()), 0);
   for (const char* name : {"doc.md", "link", "dangling"}) {
-    EXPECT_EQ(outcome_text(write_file(at(name), "replacement", true)), "File exists (os error 17)") << name;
+    EXPECT_EQ(outcome_text(write_file(at(name), "replacement", true)), "conflict EEXIST") << name;
   }
   EXPECT_EQ(bytes_of("doc.md"), "keep me");
   EXPECT_FALSE(fs::exists(fs::symlink_status(at("nowhere.md"))));
@@ -386,11 +396,11 @@ TEST_F(FileAccessTest, WriteFileThatFailsPartWayLeavesTheOriginalIntact) {
     });
   };
 
-  EXPECT_EQ(write_limited(at("notes.md"), false), "File too large (os error 27)");
+  EXPECT_EQ(write_limited(at("notes.md"), false), "too_large EFBIG");
   EXPECT_EQ(bytes_of("notes.md"), original);
   EXPECT_EQ(mode_of("notes.md"), 0640u);
-  EXPECT_EQ(write_limited(at("other.md"), false), "File too large (os error 27)");
-  EXPECT_EQ(write_limited(at("third.md"), true), "File too large (os error 27)");
+  EXPECT_EQ(write_limited(at("other.md"), false), "too_large EFBIG");
+  EXPECT_EQ(write_limited(at("third.md"), true), "too_large EFBIG");
   EXPECT_EQ(entries(), std::set<std::string>{"notes.md"});
 }
 
@@ -412,7 +422,7 @@ TEST_F(FileAccessTest, WriteFileOnAFullDiskLeavesTheOriginalIntact) {
     return error + "\n" + state + "\n" + names + "\n" + std::to_string(bytes_of("notes.md").size()) + "\n" + again;
   });
   if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << "cannot mount a small file system here: " << report;
-  EXPECT_EQ(report, "No space left on device (os error 28)\nintact\nnotes.md \n32768\nok");
+  EXPECT_EQ(report, "disk_full ENOSPC\nintact\nnotes.md \n32768\nok");
 }
 
 TEST_F(FileAccessTest, WriteFileHonoursTheFilesOwnWritePermission) {
@@ -423,7 +433,7 @@ TEST_F(FileAccessTest, WriteFileHonoursTheFilesOwnWritePermission) {
     if (::geteuid() == 0 && ::setresuid(65534, 65534, 65534) != 0) return std::string("setresuid failed");
     return outcome_text(write_file(at("locked.md"), "changed"));
   });
-  EXPECT_EQ(text, "Permission denied (os error 13)");
+  EXPECT_EQ(text, "permission EACCES");
   EXPECT_EQ(bytes_of("locked.md"), "locked");
   EXPECT_EQ(entries(), std::set<std::string>{"locked.md"});
 }
@@ -514,7 +524,7 @@ TEST_F(FileAccessTest, WriteFileInPlaceThatFailsIsUndoneFromTheBackup) {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
     return outcome_text(write_file(at("notes.md"), content, false, at("backups")));
   });
-  EXPECT_EQ(text, "File too large (os error 27)");
+  EXPECT_EQ(text, "too_large EFBIG");
   EXPECT_EQ(bytes_of("notes.md"), original);
   EXPECT_EQ(entries("backups"), std::set<std::string>{});
 
@@ -605,7 +615,7 @@ class SharedFolderTest : public FileAccessTest {
     if (swapped != "") return "swap failed: " + swapped;
     return as_user(kSaver, [&] {
       OpenedFile file = opened.value();
-      return outcome_text(write_file(at(name), "# Saved\n", false, at("backups"), &file));
+      return outcome_with_detail(write_file(at(name), "# Saved\n", false, at("backups"), &file));
     });
   }
   static std::string check(int result) { return result == 0 ? "" : std::strerror(errno); }
@@ -616,8 +626,8 @@ TEST_F(SharedFolderTest, ALinkSwappedInAfterOpeningIsRefusedAndNamed) {
   const std::string text = save_after("shared/doc.md", [&] {
     return check(::unlink(at("shared/doc.md").c_str()) || ::symlink(notes.c_str(), at("shared/doc.md").c_str()));
   });
-  EXPECT_EQ(text, "\u201cdoc.md\u201d has been replaced by a link to \u201c" + notes +
-                      "\u201d since it was opened; nothing was written there. Save it under another name to keep it.");
+  EXPECT_EQ(text.rfind("changed_on_disk: ", 0), 0u) << text;
+  EXPECT_NE(text.find("\u201c" + notes + "\u201d"), std::string::npos) << "the detail names where the link leads";
   EXPECT_EQ(bytes_of("private/notes.md"), "my private notes\n");
   EXPECT_TRUE(fs::is_symlink(at("shared/doc.md")));
   EXPECT_EQ(entries("backups"), std::set<std::string>{});
@@ -628,8 +638,8 @@ TEST_F(SharedFolderTest, AFolderSwappedForALinkIsRefused) {
     return check(::rename(at("shared/sub").c_str(), at("shared/old-sub").c_str()) ||
                  ::symlink(at("private").c_str(), at("shared/sub").c_str()));
   });
-  EXPECT_EQ(text, "the folder of \u201cdoc.md\u201d is not the one it was opened from (it is now a link to \u201c" +
-                      at("private") + "\u201d); nothing was written. Save it under another name to keep it.");
+  EXPECT_EQ(text.rfind("changed_on_disk: ", 0), 0u) << text;
+  EXPECT_NE(text.find("\u201c" + at("private") + "\u201d"), std::string::npos) << "the detail names where it leads";
   EXPECT_EQ(entries("private"), std::set<std::string>{"notes.md"});
 }
 
@@ -640,8 +650,7 @@ TEST_F(SharedFolderTest, AnotherUsersFileSwappedInIsNeitherWrittenIntoNorTakenOv
     std::ofstream(at("shared/doc.md")) << "bait";
     return check(::chmod(at("shared/doc.md").c_str(), 0666));
   });
-  EXPECT_EQ(text, "\u201cdoc.md\u201d has been replaced by someone else\u2019s file since it was opened; nothing was "
-                  "written there. Save it under another name to keep it.");
+  EXPECT_EQ(text.rfind("changed_on_disk: ", 0), 0u) << text;
   EXPECT_EQ(bytes_of("shared/doc.md"), "bait");
 }
 
@@ -674,8 +683,7 @@ TEST_F(SharedFolderTest, SavesAfterAnotherProgramReplacedTheFileAndThroughALinkT
     return check(::unlink(at("shared/notes-link.md").c_str()) ||
                  ::symlink(at("shared/doc.md").c_str(), at("shared/notes-link.md").c_str()));
   });
-  EXPECT_EQ(swapped, "\u201cnotes-link.md\u201d is no longer the link it was opened through; nothing was written. "
-                     "Save it under another name to keep it.");
+  EXPECT_EQ(swapped.rfind("changed_on_disk: ", 0), 0u) << swapped;
   EXPECT_EQ(bytes_of("shared/doc.md"), "saved");
 }
 
@@ -714,7 +722,7 @@ TEST_F(FileAccessTest, RenameMovesAFileToAnotherFileSystem) {
            xattr_of(at("b/doc.md"), "user.tessel.note") + "\n" + bytes_of("b/taken.md");
   });
   if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << "cannot mount file systems here: " << report;
-  EXPECT_EQ(report, "ok\nFile exists (os error 17)\nFile exists (os error 17)\nother.md | doc.md taken.md\n" +
+  EXPECT_EQ(report, "ok\nconflict EEXIST\nconflict EEXIST\nother.md | doc.md taken.md\n" +
                         std::to_string(8 + 300000) + " " + std::to_string(0640) + " kept\ntaken");
 }
 
@@ -729,7 +737,7 @@ TEST_F(FileAccessTest, RenameToAFullFileSystemKeepsTheOriginalAndLeavesNoCopy) {
            std::to_string(entries("b").size());
   });
   if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << "cannot mount file systems here: " << report;
-  EXPECT_EQ(report, "No space left on device (os error 28)\nintact\n0");
+  EXPECT_EQ(report, "disk_full ENOSPC\nintact\n0");
 }
 
 // ---- rename_file, and the fallback used where the file system lacks RENAME_NOREPLACE
@@ -767,7 +775,7 @@ TEST_P(RenameTest, RefusesToReplaceAnotherFile) {
   ASSERT_EQ(::mkdir(at("empty-folder").c_str(), 0755), 0);
   ASSERT_EQ(::symlink("b.md", at("link").c_str()), 0);
   for (const char* to : {"b.md", "empty-folder", "link"}) {
-    EXPECT_EQ(outcome_text(rename(at("a.md"), at(to))), "File exists (os error 17)") << to;
+    EXPECT_EQ(outcome_text(rename(at("a.md"), at(to))), "conflict EEXIST") << to;
   }
   EXPECT_EQ(bytes_of("a.md"), "first");
   EXPECT_EQ(bytes_of("b.md"), "second");
@@ -792,9 +800,9 @@ TEST_P(RenameTest, FailuresAnswerTheErrorTextAndChangeNothing) {
   const struct {
     std::string from, to, error;
   } cases[] = {
-      {at("missing.md"), at("new.md"), "No such file or directory (os error 2)"},
-      {at("missing.md"), at("missing.md"), "No such file or directory (os error 2)"},
-      {at("doc.md"), at("missing-folder/doc.md"), "No such file or directory (os error 2)"},
+      {at("missing.md"), at("new.md"), "not_found ENOENT"},
+      {at("missing.md"), at("missing.md"), "not_found ENOENT"},
+      {at("doc.md"), at("missing-folder/doc.md"), "not_found ENOENT"},
       {at("doc.md\0"s), at("new.md"), kNulInPath},
       {at("doc.md"), at("new\0.md"s), kNulInPath},
   };

@@ -33,24 +33,28 @@ struct Host {
   CommandRouter router{localhost_capability(17000)};
   Host() { add_host_commands(router, shell, state, unsaved); }
 
-  // The answer as "ok:<json>" or "error:<text>". Commands that answer later (file access
+  // The answer as "ok:<json>" or "error:<kind>". Commands that answer later (file access
   // runs off the main thread) are waited for, running the main-loop tasks meanwhile.
   std::string call(const std::string& name, const json& args, const std::string& label = "win-0",
                    const std::string& uri = "http://127.0.0.1:17000/", bool proven = true) {
     auto answer = std::make_shared<std::string>("unanswered");
     auto code = std::make_shared<int>(0);
-    router.call(name, args, {label, uri, proven}, [answer, code](Outcome<std::string> result) {
-      *answer = result ? "ok:" + result.value() : "error:" + result.error();
+    auto detail = std::make_shared<std::string>();
+    router.call(name, args, {label, uri, proven}, [answer, code, detail](Outcome<std::string> result) {
+      *answer = result ? "ok:" + result.value() : "error:" + std::string(error_kind_name(result.kind()));
       *code = result ? 0 : result.code();
+      if (!result) *detail = result.error();
     });
     for (int waited = 0; *answer == "unanswered" && waited < 10000; ++waited) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       shell.run_tasks();
     }
     last_code = *code;
+    last_detail = *detail;
     return *answer;
   }
   int last_code = 0;  // of the last call's failure: errno, or 0
+  std::string last_detail;  // of the last call's failure
 };
 
 TEST(CommandRouter, RefusesOtherOriginsUnknownNamesAndBadArguments) {
@@ -62,28 +66,25 @@ TEST(CommandRouter, RefusesOtherOriginsUnknownNamesAndBadArguments) {
       {"", "no document"},
   };
   for (const auto& [uri, why] : refused_origins)
-    EXPECT_EQ(host.call("take_window_init", json::object(), "win-0", uri).rfind("error:", 0), 0u) << why;
+    EXPECT_EQ(host.call("take_window_init", json::object(), "win-0", uri), "error:not_allowed") << why;
   // The right address, but a document our own server did not prove it served.
   EXPECT_EQ(host.call("take_window_init", json::object(), "win-0", "http://127.0.0.1:17000/", false),
-            "error:command take_window_init not allowed: the page did not come from this Tessel's page server");
+            "error:not_allowed");
   EXPECT_EQ(host.call("take_window_init", json::object(), "win-0", "http://127.0.0.1:17000"), "ok:null");
   EXPECT_EQ(host.call("take_window_init", json::object(), "win-0", "http://127.0.0.1:17000/index.html?x#y"),
             "ok:null");
 
-  EXPECT_EQ(host.call("delete_everything", json::object()), "error:command delete_everything not found");
-  EXPECT_EQ(host.call("read_file", json::object()),
-            "error:invalid args `path` for command `read_file`: missing required key path");
-  EXPECT_EQ(host.call("read_file", {{"path", 3}}),
-            "error:invalid args `path` for command `read_file`: expected a string");
-  EXPECT_EQ(host.call("write_file", {{"path", "/tmp/x"}}),
-            "error:invalid args `content` for command `write_file`: missing required key content");
-  EXPECT_EQ(host.call("set_document_edited", {{"edited", "yes"}}),
-            "error:invalid args `edited` for command `set_document_edited`: expected a boolean");
-  EXPECT_EQ(host.call("set_zoom", {{"factor", "2"}}),
-            "error:invalid args `factor` for command `set_zoom`: expected a number");
-  EXPECT_EQ(host.call("open_new_window", {{"path", 5}}),
-            "error:invalid args `path` for command `open_new_window`: expected a string or null");
-  EXPECT_EQ(host.call("read_file", json::array()), "error:invalid args for command read_file: expected a JSON object");
+  EXPECT_EQ(host.call("delete_everything", json::object()), "error:not_allowed");
+  const std::vector<std::pair<std::string, json>> wrong_arguments = {
+      {"read_file", json::object()},          {"read_file", {{"path", 3}}},
+      {"write_file", {{"path", "/tmp/x"}}},   {"set_document_edited", {{"edited", "yes"}}},
+      {"set_zoom", {{"factor", "2"}}},        {"open_new_window", {{"path", 5}}},
+      {"read_file", json::array()},
+  };
+  for (const auto& [name, args] : wrong_arguments) {
+    EXPECT_EQ(host.call(name, args), "error:invalid_argument") << name << " " << args;
+    EXPECT_NE(host.last_detail.find(name), std::string::npos) << "the detail names the command";
+  }
   EXPECT_TRUE(host.shell.tasks.empty());  // nothing refused reached the main loop
 }
 
@@ -103,20 +104,20 @@ TEST(HostCommands, FileCommandsAnswerJsonOrTheSystemErrorText) {
   ASSERT_EQ(answer.substr(0, 3), "ok:");
   EXPECT_EQ(json::parse(answer.substr(3)).get<std::string>(), controls);
   EXPECT_EQ(host.call("write_file", {{"path", file}, {"content", "x"}, {"create_new", true}}),
-            "error:File exists (os error 17)");
+            "error:conflict");
   // Each successful write, and only those, goes to the recent files (on the main thread).
   EXPECT_EQ(host.shell.saved, (std::vector<std::string>{file, file}));
   EXPECT_EQ(host.call("rename_file", {{"from", file}, {"to", (dir / "b.md").string()}}), "ok:null");
-  EXPECT_EQ(host.call("read_file", {{"path", file}}), "error:No such file or directory (os error 2)");
-  EXPECT_EQ(host.call("read_file", {{"path", std::string("/tmp/a\0b", 8)}}),
-            "error:file name contained an unexpected NUL byte");
+  EXPECT_EQ(host.call("read_file", {{"path", file}}), "error:not_found");
+  EXPECT_EQ(host.last_code, ENOENT);
+  EXPECT_EQ(host.call("read_file", {{"path", std::string("/tmp/a\0b", 8)}}), "error:invalid_argument");
 
   // Bytes that are not UTF-8: a picture is not a text file; Latin-1 text is text in another encoding.
   const std::string picture = (dir / "p.md").string(), latin1 = (dir / "l.md").string();
   std::ofstream(picture, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
   std::ofstream(latin1, std::ios::binary) << "caf\xe9\n";
-  EXPECT_EQ(host.call("read_file", {{"path", picture}}), "error:not a text file");
-  EXPECT_EQ(host.call("read_file", {{"path", latin1}}), "error:stream did not contain valid UTF-8");
+  EXPECT_EQ(host.call("read_file", {{"path", picture}}), "error:not_text");
+  EXPECT_EQ(host.call("read_file", {{"path", latin1}}), "error:not_utf8");
   fs::remove_all(dir);
 }
 
@@ -137,11 +138,11 @@ TEST(HostCommands, SavePictureStoresADataUrlPictureBesideTheDocument) {
   EXPECT_EQ(stored.size(), 70u);
   // Text dressed as a picture, a data URL that is not base64, a document never saved.
   EXPECT_EQ(host.call("save_picture", {{"document", doc}, {"name", "x.png"}, {"data", "data:image/png;base64,IyBIaQo="}}),
-            "error:not a picture");
+            "error:invalid_argument");
   EXPECT_EQ(host.call("save_picture", {{"document", doc}, {"name", "x.png"}, {"data", "data:image/png,%89PNG"}}),
-            "error:not a base64 data URL");
+            "error:invalid_argument");
   EXPECT_EQ(host.call("save_picture", {{"document", ""}, {"name", "x.png"}, {"data", png}}),
-            "error:the document has no folder yet");
+            "error:invalid_argument");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "images"), fs::directory_iterator()), 2);
   fs::remove_all(dir);
 }
@@ -149,11 +150,19 @@ TEST(HostCommands, SavePictureStoresADataUrlPictureBesideTheDocument) {
 TEST(Arguments, FailuresNameTheCommandEvenWhenBuiltFromATemporary) {
   // The command name is a temporary here, gone before the arguments are read.
   const json args = {{"x", 1}};
-  const Arguments arguments("window.start_drag", args);
+  const Arguments arguments(std::string("window.start_drag"), args);
   const auto y = arguments.number("y");
   ASSERT_FALSE(y);
-  EXPECT_EQ(y.error(), "invalid args `y` for command `window.start_drag`: missing required key y");
-  EXPECT_EQ(arguments.string("x").error(), "invalid args `x` for command `window.start_drag`: expected a string");
+  EXPECT_EQ(y.kind(), ErrorKind::invalid_argument);
+  EXPECT_NE(y.error().find("window.start_drag"), std::string::npos);
+  EXPECT_EQ(arguments.string("x").kind(), ErrorKind::invalid_argument);
+  EXPECT_TRUE(arguments.number("x"));
+}
+
+TEST(Arguments, AnArgumentTheTableDoesNotGiveTheCommandIsOurFault) {
+  const json args = {{"x", 1}, {"z", 2}};
+  EXPECT_EQ(Arguments("window.start_drag", args).number("z").kind(), ErrorKind::internal);
+  EXPECT_EQ(Arguments("no_such_command", args).number("x").kind(), ErrorKind::internal);
 }
 
 TEST(HostCommands, FileCommandsAnswerThroughTheMainLoopAndNeverWaitOnAPipe) {
@@ -175,14 +184,14 @@ TEST(HostCommands, FileCommandsAnswerThroughTheMainLoopAndNeverWaitOnAPipe) {
   }
   EXPECT_TRUE(answered);
 
-  EXPECT_EQ(host.call("read_file", {{"path", (dir / "next.md").string()}}), "error:not a regular file");
-  EXPECT_EQ(host.call("read_file", {{"path", (dir / "zero.md").string()}}), "error:not a regular file");
+  EXPECT_EQ(host.call("read_file", {{"path", (dir / "next.md").string()}}), "error:not_a_regular_file");
+  EXPECT_EQ(host.call("read_file", {{"path", (dir / "zero.md").string()}}), "error:not_a_regular_file");
   EXPECT_EQ(host.last_code, 0);
-  // The system's errno travels beside the text, for the page to say why in plain words.
+  // The system's errno travels beside the kind.
   EXPECT_EQ(host.call("write_file", {{"path", (dir / "missing" / "a.md").string()}, {"content", ""}}),
-            "error:No such file or directory (os error 2)");
+            "error:not_found");
   EXPECT_EQ(host.last_code, ENOENT);
-  EXPECT_EQ(host.call("read_file", {{"path", 1}}), "error:invalid args `path` for command `read_file`: expected a string");
+  EXPECT_EQ(host.call("read_file", {{"path", 1}}), "error:invalid_argument");
   EXPECT_EQ(host.last_code, 0);
   fs::remove_all(dir);
 }
@@ -197,10 +206,12 @@ TEST(HostCommands, WritesAndRenamesLandInTheOrderAsked) {
   for (int i = 0; i < 20; ++i)
     host.router.call("write_file", {{"path", file}, {"content", std::string(1000 * (20 - i), 'x') + std::to_string(i)}},
                      context, [&answers, i](Outcome<std::string> result) {
-                       answers.push_back(std::to_string(i) + (result ? "" : result.error()));
+                       answers.push_back(std::to_string(i) + (result ? std::string() : std::string(error_kind_name(result.kind()))));
                      });
   host.router.call("rename_file", {{"from", file}, {"to", (dir / "b.md").string()}}, context,
-                   [&answers](Outcome<std::string> result) { answers.push_back(result ? "renamed" : result.error()); });
+                   [&answers](Outcome<std::string> result) {
+                     answers.push_back(result ? "renamed" : std::string(error_kind_name(result.kind())));
+                   });
   for (int waited = 0; answers.size() < 21 && waited < 20000; ++waited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     host.shell.run_tasks();
@@ -246,17 +257,14 @@ TEST(HostCommands, ASaveNeverFollowsALinkAnotherUserSwappedInNorStoresPicturesTh
   }));
   // The window looks for changes on disk (and sees the notes), then is told to save anyway.
   EXPECT_EQ(host.call("read_file", {{"path", doc}}), "ok:" + json("private notes\n").dump());
-  EXPECT_EQ(host.call("write_file", {{"path", doc}, {"content", "# Saved\n"}}),
-            "error:\u201cdoc.md\u201d has been replaced by a link to \u201c" + notes +
-                "\u201d since it was opened; nothing was written there. Save it under another name to keep it.");
-  EXPECT_EQ(host.last_code, ELOOP);
+  EXPECT_EQ(host.call("write_file", {{"path", doc}, {"content", "# Saved\n"}}), "error:changed_on_disk");
+  EXPECT_NE(host.last_detail.find(notes), std::string::npos) << "the detail names where the link leads";
   std::ifstream in(notes);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "private notes\n");
 
   const std::string png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
   EXPECT_EQ(host.call("save_picture", {{"document", doc}, {"name", "tessel-planted-probe.png"}, {"data", png}}),
-            "error:\u201cimages\u201d beside the document is a link to \u201c/tmp\u201d that someone else made; the "
-            "picture was not stored");
+            "error:changed_on_disk");
   EXPECT_FALSE(fs::exists("/tmp/tessel-planted-probe.png"));
   fs::remove_all(dir);
 }
@@ -274,7 +282,7 @@ TEST(HostCommands, AnExportToAPipeNobodyReadsHoldsUpNoOtherWindowsSave) {
   const auto call = [&](const std::string& label, const std::string& path, const std::string& content) {
     host.router.call("write_file", {{"path", path}, {"content", content}}, {label, "http://127.0.0.1:17000/", true},
                      [&answers, label](Outcome<std::string> result) {
-                       answers[label] = result ? "ok" : result.error();
+                       answers[label] = result ? std::string("ok") : std::string(error_kind_name(result.kind()));
                      });
   };
   call("win-0", pipe, "<html>" + std::string(1 << 20, 'x'));
@@ -285,7 +293,7 @@ TEST(HostCommands, AnExportToAPipeNobodyReadsHoldsUpNoOtherWindowsSave) {
     host.shell.run_tasks();
   }
   EXPECT_EQ(answers, (std::map<std::string, std::string>{
-                         {"win-0", "not a regular file"}, {"win-1", "ok"}, {"win-2", "ok"}}));
+                         {"win-0", "not_a_regular_file"}, {"win-1", "ok"}, {"win-2", "ok"}}));
   char got[8];
   EXPECT_EQ(::read(reader, got, sizeof got), 0);
   ::close(reader);

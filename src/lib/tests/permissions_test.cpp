@@ -5,25 +5,51 @@
 #include <string>
 #include <vector>
 
+#include "lib/command_router.h"
+#include "lib/protocol.h"
+
 namespace tessel {
 namespace {
 
-TEST(Permissions, EveryCommandIsGrantedByItsOwnPermissionInTableOrder) {
-  const std::vector<std::string> commands = {"read_file",        "write_file",      "rename_file",
-                                             "open_new_window",  "take_window_init", "set_zoom",
-                                             "set_represented_file", "set_document_edited",
-                                             "save_draft",       "edit_draft",      "clear_draft",
-                                             "close_window",     "save_picture"};
-  ASSERT_EQ(kPagePermissions.size(), 19u);
+// What one call answers: "ok:<json>" or "error:<kind>".
+std::string answer(const CommandRouter& router, const std::string& name, const std::string& uri, bool proven = true) {
+  std::string result = "unanswered";
+  router.call(name, nlohmann::json::object(), {"win-0", uri, proven}, [&result](Outcome<std::string> outcome) {
+    result = outcome ? "ok:" + outcome.value() : "error:" + std::string(error_kind_name(outcome.kind()));
+  });
+  return result;
+}
+
+TEST(Permissions, OnlyCommandsOfTheTableAreCalledWhateverIsRegistered) {
+  CommandRouter router{localhost_capability(15000)};
+  std::vector<std::string> called;
+  const auto handler = [&called](const nlohmann::json&, const CallContext& context, Reply reply) {
+    called.push_back(context.command);
+    reply(std::string("null"));
+  };
+  // A handler registered under a name the table does not hold is never reached.
+  router.add("delete_everything", handler);
+  router.add("window.set_title_everywhere", handler);
+  router.add(protocol::command::window_set_title, handler);
+  router.add(protocol::command::clear_draft, handler);
+
+  const std::string page = "http://127.0.0.1:15000/";
+  EXPECT_EQ(answer(router, "delete_everything", page), "error:not_allowed");
+  EXPECT_EQ(answer(router, "window.set_title_everywhere", page), "error:not_allowed");
+  EXPECT_EQ(answer(router, "window.set_title", page), "ok:null");
+  EXPECT_EQ(answer(router, "clear_draft", page), "ok:null");
+  // A command of the table that nobody registered, another origin, a page not proven ours.
+  EXPECT_EQ(answer(router, "read_file", page), "error:not_allowed");
+  EXPECT_EQ(answer(router, "clear_draft", "http://127.0.0.1:15001/"), "error:not_allowed");
+  EXPECT_EQ(answer(router, "clear_draft", page, false), "error:not_allowed");
+  EXPECT_EQ(called, (std::vector<std::string>{"window.set_title", "clear_draft"}));
+}
+
+TEST(Permissions, TheCapabilityGrantsWhatTheTableGivesItsCommandsAndNothingElse) {
   const Capability capability = localhost_capability(15000);
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    const std::string permission = command_permission(commands[i]);
-    EXPECT_EQ(kPagePermissions[6 + i], permission);
-    EXPECT_TRUE(capability.grants(permission));
-    EXPECT_FALSE(capability.grants("deny-" + permission.substr(6)));
-  }
-  EXPECT_EQ(command_permission("take_window_init"), "allow-take-window-init");
-  EXPECT_FALSE(capability.grants("allow-delete-everything"));
+  for (const auto& command : protocol::kCommands) EXPECT_TRUE(capability.grants(command.permission)) << command.name;
+  for (const char* permission : {"allow-delete-everything", "", "core:window:allow-close", "allow-read-file "})
+    EXPECT_FALSE(capability.grants(permission)) << permission;
 }
 
 TEST(Permissions, TheCapabilityCoversOnlyThisRunsLoopbackOrigin) {

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/opening_files.h"
+#include "lib/protocol.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/document_window.h"
 #include "shell/gtk/gtk_shell.h"
@@ -43,9 +44,8 @@ Outcome<std::string> path_answer(const std::optional<std::string>& path) {
 }  // namespace
 
 void GtkShell::add_facilities(CommandRouter& router) {
-  router.add("window.set_title", "core:window:allow-set-title",
-             [this](const json& args, const CallContext& context, Reply reply) {
-               const auto title = Arguments("window.set_title", args).string("title");
+  router.add(protocol::command::window_set_title, [this](const json& args, const CallContext& context, Reply reply) {
+               const auto title = Arguments(context.command, args).string("title");
                if (!title) return reply(title.failure());
                if (DocumentWindow* window = windows_->find(context.label)) {
                  window->title = title.value();
@@ -54,9 +54,8 @@ void GtkShell::add_facilities(CommandRouter& router) {
                reply(kNull);
              });
 
-  router.add("window.start_drag", "core:window:allow-start-dragging",
-             [this](const json& args, const CallContext& context, Reply reply) {
-               const Arguments arguments("window.start_drag", args);
+  router.add(protocol::command::window_start_drag, [this](const json& args, const CallContext& context, Reply reply) {
+               const Arguments arguments(context.command, args);
                const auto x = arguments.number("x");
                if (!x) return reply(x.failure());
                const auto y = arguments.number("y");
@@ -74,7 +73,7 @@ void GtkShell::add_facilities(CommandRouter& router) {
              });
 
   const auto add_file_dialog = [this, &router](const std::string& name, FileDialogKind kind) {
-    router.add(name, "dialog:default", [this, kind](const json& args, const CallContext& context, Reply reply) {
+    router.add(name, [this, kind](const json& args, const CallContext& context, Reply reply) {
       DocumentWindow* window = windows_->find(context.label);
       FileDialogOptions options;
       options.kind = kind;
@@ -90,13 +89,13 @@ void GtkShell::add_facilities(CommandRouter& router) {
       });
     });
   };
-  add_file_dialog("dialog.open", FileDialogKind::open);
-  add_file_dialog("dialog.save", FileDialogKind::save);
-  add_file_dialog("dialog.folder", FileDialogKind::folder);
+  add_file_dialog(protocol::command::dialog_open, FileDialogKind::open);
+  add_file_dialog(protocol::command::dialog_save, FileDialogKind::save);
+  add_file_dialog(protocol::command::dialog_folder, FileDialogKind::folder);
 
   const auto add_message = [this, &router](const std::string& name, bool question) {
-    router.add(name, "dialog:default", [this, name, question](const json& args, const CallContext& context, Reply reply) {
-      const auto message = Arguments(name, args).string("message");
+    router.add(name, [this, question](const json& args, const CallContext& context, Reply reply) {
+      const auto message = Arguments(context.command, args).string("message");
       if (!message) return reply(message.failure());
       DocumentWindow* window = windows_->find(context.label);
       MessageWords words;
@@ -109,22 +108,22 @@ void GtkShell::add_facilities(CommandRouter& router) {
                    [reply, question](bool ok) { reply(question ? (ok ? "true" : "false") : kNull); });
     });
   };
-  add_message("dialog.message", false);
-  add_message("dialog.confirm", true);
+  add_message(protocol::command::dialog_message, false);
+  add_message(protocol::command::dialog_confirm, true);
 
-  router.add("opener.open_url", "opener:allow-open-url", [](const json& args, const CallContext&, Reply reply) {
-    const auto url = Arguments("opener.open_url", args).string("url");
+  router.add(protocol::command::opener_open_url, [](const json& args, const CallContext& context, Reply reply) {
+    const auto url = Arguments(context.command, args).string("url");
     if (!url) return reply(url.failure());
     if (!external_scheme_allowed(url.value()))
-      return reply(Failure{"only http, https, mailto and tel addresses can be opened"});
+      return reply(Failure{"only http, https, mailto and tel addresses can be opened", 0, ErrorKind::not_allowed});
     open_external_url(url.value());
     reply(kNull);
   });
 
-  router.add("opener.open_path", "opener:allow-open-url", [](const json& args, const CallContext&, Reply reply) {
-    const auto path = Arguments("opener.open_path", args).string("path");
+  router.add(protocol::command::opener_open_path, [](const json& args, const CallContext& context, Reply reply) {
+    const auto path = Arguments(context.command, args).string("path");
     if (!path) return reply(path.failure());
-    if (const auto refusal = default_program_refusal(path.value())) return reply(Failure{*refusal});
+    if (const auto refusal = default_program_refusal(path.value())) return reply(Failure{*refusal, 0, ErrorKind::not_allowed});
     GFile* file = g_file_new_for_path(path.value().c_str());
     char* uri = g_file_get_uri(file);
     g_object_unref(file);
@@ -140,8 +139,8 @@ void GtkShell::add_facilities(CommandRouter& router) {
   });
 
   const auto add_listen = [this, &router](const std::string& name, bool listen) {
-    router.add(name, "core:default", [this, name, listen](const json& args, const CallContext& context, Reply reply) {
-      const auto event = Arguments(name, args).string("event");
+    router.add(name, [this, listen](const json& args, const CallContext& context, Reply reply) {
+      const auto event = Arguments(context.command, args).string("event");
       if (!event) return reply(event.failure());
       if (DocumentWindow* window = windows_->find(context.label)) {
         if (listen)
@@ -152,8 +151,8 @@ void GtkShell::add_facilities(CommandRouter& router) {
       reply(kNull);
     });
   };
-  add_listen("event.listen", true);
-  add_listen("event.unlisten", false);
+  add_listen(protocol::command::event_listen, true);
+  add_listen(protocol::command::event_unlisten, false);
 }
 
 }  // namespace tessel

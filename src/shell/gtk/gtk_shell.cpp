@@ -89,7 +89,7 @@ Status GtkShell::build_view(DocumentWindow& window) {
                                 pictures.push_back(json{{"name", ""}, {"src", data_url}});
                                 for (const auto& shown : windows_->shown())
                                   if (shown->view == view)
-                                    emit_to(shown->label, "pictures-pasted", json{{"pictures", pictures}}.dump());
+                                    emit_to(shown->label, protocol::event::pictures_pasted, json{{"pictures", pictures}}.dump());
                               })});
   if (!view) return view.failure();
   window.view = view.value();
@@ -255,7 +255,7 @@ void GtkShell::set_represented_file(const std::string& label, const std::string&
   window->represented_file = path;
   if (!path.empty()) opened_folders_.insert(path.substr(0, path.find_last_of('/') + 1));
   remember_recent_file(path);
-  file_watch_->watch(label, path, [this, label] { emit_to(label, "file-changed", "null"); });
+  file_watch_->watch(label, path, [this, label] { emit_to(label, protocol::event::file_changed, "null"); });
 }
 
 void GtkShell::insert_dropped_pictures(const std::string& label, const std::vector<DroppedPicture>& pictures,
@@ -266,7 +266,7 @@ void GtkShell::insert_dropped_pictures(const std::string& label, const std::vect
   const double zoom = webkit_web_view_get_zoom_level(window->view);
   json list = json::array();
   for (const auto& picture : pictures) list.push_back({{"name", picture.name}, {"src", picture.data_url}});
-  emit_to(label, "pictures-dropped", json{{"x", x / zoom}, {"y", y / zoom}, {"pictures", list}}.dump());
+  emit_to(label, protocol::event::pictures_dropped, json{{"x", x / zoom}, {"y", y / zoom}, {"pictures", list}}.dump());
 }
 
 void GtkShell::file_saved(const std::string& path) { remember_recent_file(path); }
@@ -334,7 +334,7 @@ std::string GtkShell::dialog_start_folder() {
 
 bool GtkShell::on_close_request(DocumentWindow& window) {
   if (window.discard_confirmed || !unsaved_.is_edited(window.label)) return false;
-  emit_to(window.label, "flush-draft", "null");  // the draft is fresh while the question is open
+  emit_to(window.label, protocol::event::flush_draft, "null");  // the draft is fresh while the question is open
   return !may_close_now(*this, unsaved_, window.label);
 }
 

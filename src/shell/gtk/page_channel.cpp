@@ -51,11 +51,10 @@ void answer_page_call(const CommandRouter& router, const DocumentWindow& window,
       g_object_unref(answered);
       if (result.value().size() >= kLargeAnswer) return_freed_memory_soon();
     } else if (result) {
-      webkit_script_message_reply_return_error_message(reply, R"({"message":"the host's answer is not JSON","code":0})");
+      webkit_script_message_reply_return_error_message(reply, R"({"kind":"internal","code":0,"detail":"the host's answer is not JSON"})");
     } else {
-      // The relay unpacks this into the error text and its code.
-      const std::string error =
-          json{{"message", result.error()}, {"code", result.code()}}.dump(-1, ' ', false, json::error_handler_t::replace);
+      // The relay unpacks this into the failure's kind, code and detail.
+      const std::string error = failure_json(result.failure());
       webkit_script_message_reply_return_error_message(reply, error.c_str());
     }
     webkit_script_message_reply_unref(reply);
@@ -78,7 +77,7 @@ void answer_page_call(const CommandRouter& router, const DocumentWindow& window,
 }
 
 void refuse_page_call(WebKitScriptMessageReply* reply, const std::string& message) {
-  const std::string error = json{{"message", message}, {"code", 0}}.dump(-1, ' ', false, json::error_handler_t::replace);
+  const std::string error = failure_json(Failure{message});
   webkit_script_message_reply_return_error_message(reply, error.c_str());
 }
 

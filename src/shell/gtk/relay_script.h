@@ -3,7 +3,7 @@
 // host's message handler directly, and embedded frames (which cannot touch the top document)
 // cannot reach it at all. Requests and answers travel as JSON text in DOM events (the one
 // form both script worlds can read), the answer's value inside them; a failed call answers
-// its error text and code (errno, or 0).
+// the host's failure: its kind, code (errno, or 0) and detail.
 namespace tessel {
 
 inline constexpr const char* kScriptWorld = "tessel-host";
@@ -25,15 +25,15 @@ inline constexpr const char* kRelayScript = R"JS((() => {
     handler.postMessage(JSON.stringify({ cmd: request.cmd, args: request.args ?? {} })).then(
       (value) => answer({ id, ok: true, value: value === undefined ? null : value }),
       (error) => {
-        // The host's error is {"message", "code"} as JSON; the code is errno, or 0.
+        // The host's failure is {"kind", "code", "detail", "backup"?} as JSON; the code is errno, or 0.
         const text = String(error && error.message !== undefined ? error.message : error);
         let failure;
         try {
           failure = JSON.parse(text);
         } catch {}
-        if (failure && typeof failure.message === 'string')
-          answer({ id, ok: false, error: failure.message, code: Number(failure.code) || 0 });
-        else answer({ id, ok: false, error: text, code: 0 });
+        if (failure && typeof failure.kind === 'string')
+          answer({ id, ok: false, error: { ...failure, code: Number(failure.code) || 0 } });
+        else answer({ id, ok: false, error: { kind: 'internal', code: 0, detail: text } });
       },
     );
   });

@@ -53,7 +53,7 @@ gboolean on_signal(gpointer data) {
     if (!quit.unsaved.is_edited(label)) continue;
     const unsigned before = quit.drafts.saves(label);
     // A page that does not listen (still starting) has nothing newer than its draft.
-    if (quit.shell.emit_to(label, "flush-draft", "null")) quit.awaited[label] = before;
+    if (quit.shell.emit_to(label, protocol::event::flush_draft, "null")) quit.awaited[label] = before;
   }
   g_timeout_add(20, poll_hand_over, &quit);
   return G_SOURCE_CONTINUE;
