@@ -2,14 +2,14 @@
 // name, the PDF carries the document's name as its title, and the HTML file carries the pictures and fonts
 // inside itself: a browser with no network shows it whole.
 import { execFile } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { closeSync, constants, existsSync, mkdirSync, openSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
 import { expect, test } from 'vitest';
 import { launchChromium } from '../ui/testing/browser';
 import { freshHome, Tessel, waitFor } from './harness/app';
-import { LONG, shown, useDesktop } from './harness/document-window';
+import { LONG, shown, toast, typeAtEnd, useDesktop, waitForTitle, windowTitle } from './harness/document-window';
 
 const desktop = useDesktop();
 const run = promisify(execFile);
@@ -160,3 +160,56 @@ test("Print to File proposes the document's folder and name", async () => {
     await app.stop();
   }
 }, 120_000);
+
+test('an export onto a pipe another program holds open is refused with its reason, and two other windows save meanwhile', async () => {
+  const home = freshHome();
+  const notes = join(home, 'notes.md');
+  writeFileSync(notes, '# Notes\n');
+  const files = ['a.md', 'b.md'].map((name) => join(home, name));
+  for (const file of files) writeFileSync(file, 'Start.\n');
+  // Where the export dialog proposes to write: a pipe whose reader never reads.
+  const pipe = join(home, 'notes.html');
+  await run('mkfifo', [pipe]);
+  const reader = openSync(pipe, constants.O_RDONLY | constants.O_NONBLOCK);
+  const app = await Tessel.launch(desktop(), { home, args: [notes, ...files] });
+  try {
+    const windows = await app.waitForWindows(3, LONG);
+    const pages = await app.pages(3);
+    for (const page of pages) await shown(page);
+    const named = async (name: string) => {
+      for (const [i, window] of windows.entries()) {
+        if ((await windowTitle(app, window.id)) === name) return { window, page: pages[i] };
+      }
+      return undefined;
+    };
+    const [exporter, first, second] = await Promise.all(
+      ['notes.md', 'a.md', 'b.md'].map((name) => waitFor(() => named(name), `the window of ${name}`, LONG)),
+    );
+
+    await app.focus(exporter.window.id);
+    await activate('cmd-exportHtml');
+    const chooser = (await app.waitForWindows(4, LONG)).find((w) => !windows.some((k) => k.id === w.id))!;
+    // The dialog fills in its folder's listing before it takes keys reliably.
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    await app.key(chooser.id, 'Return');
+    // The pipe is there under that name: the dialog asks to replace it.
+    const question = (await app.waitForWindows(5, LONG)).find((w) => w.id !== chooser.id && !windows.some((k) => k.id === w.id))!;
+    await app.key(question.id, 'alt+r');
+    await waitFor(async () => ((await toast(exporter.page)) ?? '').startsWith('Failed to export'), 'the export refused', LONG);
+    expect(await toast(exporter.page)).toMatch(/pipe or a device|regular file/i);
+
+    for (const [i, { window, page }] of [first, second].entries()) {
+      await typeAtEnd(app, window, page, ` Saved ${i}.`);
+      await app.key(window.id, 'ctrl+s');
+    }
+    for (const [i, { window }] of [first, second].entries()) {
+      await waitForTitle(app, window.id, i === 0 ? 'a.md' : 'b.md');
+      await waitFor(() => readFileSync(files[i], 'utf8') === `Start. Saved ${i}.\n` || undefined, `${files[i]} saved`, LONG);
+    }
+    // Nothing was written into the pipe, and it is still a pipe.
+    expect(statSync(pipe).isFIFO()).toBe(true);
+  } finally {
+    closeSync(reader);
+    await app.stop();
+  }
+}, 180_000);
