@@ -1,11 +1,11 @@
 import {
   DOMParser as ProseMirrorDOMParser,
-  type Fragment,
   type Node as ProseMirrorNode,
   type ParseOptions,
   type Schema,
 } from '@tiptap/pm/model';
 import type { Token } from 'marked';
+import { topLevelNodes } from './html-reading';
 import { marked } from './markdown-to-html';
 import type { Block } from './opened-document';
 
@@ -66,7 +66,7 @@ export function* parseBlocks(
   const flush = (to: number) => {
     if (current < 0 || to <= from) return;
     const parsed = parser.parse(body, { ...options, from, to });
-    blocks[current].nodes = [...blocks[current].nodes, ...topLevel(schema, parsed.content)];
+    blocks[current].nodes = [...blocks[current].nodes, ...topLevelNodes(schema, parsed.content)];
   };
   for (let i = 0; i < children.length; i++) {
     const child = children[i];
@@ -106,21 +106,3 @@ function compact(blocks: Block[]): void {
   }
 }
 
-/** The fragment's nodes as top-level blocks: loose inline content goes in a paragraph. */
-function topLevel(schema: Schema, fragment: Fragment): ProseMirrorNode[] {
-  const nodes: ProseMirrorNode[] = [];
-  let inline: ProseMirrorNode[] = [];
-  const wrap = () => {
-    if (inline.length > 0) nodes.push(schema.nodes.paragraph.create(null, inline));
-    inline = [];
-  };
-  fragment.forEach((node) => {
-    if (node.isInline) inline.push(node);
-    else {
-      wrap();
-      nodes.push(node);
-    }
-  });
-  wrap();
-  return nodes;
-}

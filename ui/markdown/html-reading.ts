@@ -1,6 +1,6 @@
 import { HTML_BLOCK_ATTRIBUTE } from './html-blocks';
 import { TOKEN_ATTRIBUTE } from './inline-html';
-import { DOMParser as ProseMirrorDOMParser, type Node as ProseMirrorNode, type ParseOptions, type Schema } from '@tiptap/pm/model';
+import { DOMParser as ProseMirrorDOMParser, type Fragment, type Node as ProseMirrorNode, type ParseOptions, type Schema } from '@tiptap/pm/model';
 
 /**
  * HTML blocks the editor reads into its own nodes (tables, lists, pictures,
@@ -16,13 +16,18 @@ export function readOwnHtml(schema: Schema, html: string): ProseMirrorNode[] | '
   template.innerHTML = html;
   if (!keepsEverything(template.content)) return 'lossy';
   const parsed = ProseMirrorDOMParser.fromSchema(schema).parse(template.content, { topOpen: true } as ParseOptions);
+  return topLevelNodes(schema, parsed.content);
+}
+
+/** Nodes parsed from HTML as top-level blocks: a run of loose inline nodes becomes a paragraph. */
+export function topLevelNodes(schema: Schema, fragment: Fragment): ProseMirrorNode[] {
   const nodes: ProseMirrorNode[] = [];
   let inline: ProseMirrorNode[] = [];
   const wrap = () => {
     if (inline.length > 0) nodes.push(schema.nodes.paragraph.create(null, inline));
     inline = [];
   };
-  parsed.content.forEach((node) => {
+  fragment.forEach((node) => {
     if (node.isInline) inline.push(node);
     else {
       wrap();
