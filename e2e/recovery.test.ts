@@ -255,7 +255,11 @@ test('an embed that never stops running: every window comes back in bounded time
     await waitFor(async () => (await app.windows()).filter((w) => /[ab]\.md$/.test(w.title)).length === 2, 'both titles', LONG);
     await typeAtEnd(app, await windowOf('a.md'), pages.get('a.md')!, ' one');
     await typeAtEnd(app, await windowOf('b.md'), pages.get('b.md')!, ' two');
-    await waitFor(() => drafts(home).length === 2, 'two drafts on disk', LONG);
+    // Every typed key in the drafts before the hang: a key still on its way is the hang's to lose.
+    await waitFor(() => {
+      const texts = drafts(home).map((draft) => draft.markdown);
+      return texts.some((text) => text.includes('Alpha. one')) && texts.some((text) => text.includes('Beta. two'));
+    }, 'both edits in the drafts on disk', LONG);
     await markOld(pages.values());
 
     go = true;
