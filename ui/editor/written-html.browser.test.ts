@@ -55,12 +55,12 @@ describe('what a file writes in HTML and GitHub syntax, as the editor shows it',
 
   test('an alert shows its kind; inline HTML is shown rendered, unknown tags as source', async () => {
     await setContent(
-      '<blockquote><p>[!WARNING] Mind.</p></blockquote>' +
+      '<blockquote data-alert="WARNING"><p>Mind.</p></blockquote>' +
         '<p><kbd data-md-open="&lt;kbd&gt;">Ctrl</kbd> x<sup data-md-open="&lt;sup onclick=&quot;window.ran=4&quot;&gt;">2</sup> <span data-html-token="&lt;blink&gt;"></span></p>',
     );
     const quote = page.locator('.ProseMirror blockquote');
     expect(await quote.getAttribute('class')).toBe('alert alert-warning');
-    expect(await quote.locator('.alert-kind').evaluate((el) => getComputedStyle(el).textTransform)).toBe('uppercase');
+    expect(await quote.locator('.alert-title').evaluate((el) => [el.textContent, getComputedStyle(el).fontWeight])).toEqual(['Warning', '600']);
     expect(await page.locator('.ProseMirror kbd').textContent()).toBe('Ctrl');
     expect(await page.locator('.ProseMirror sup').evaluate((el) => [el.getAttributeNames().sort(), getComputedStyle(el).verticalAlign])).toEqual([['data-md-open'], 'super']);
     expect(await page.locator('.ProseMirror .html-token').textContent()).toBe('<blink>');

@@ -35,7 +35,7 @@ afterAll(async () => {
 });
 
 // Runs of text whose width shows which face drew them: each weight and style the notes use.
-const TEXT_RUNS = ['h1', 'p:has(> strong)', 'p strong', 'p em', 'p code', '.alert-kind'];
+const TEXT_RUNS = ['h1', 'p:has(> strong)', 'p strong', 'p em', 'p code', '.alert-title'];
 
 /** The width of the first text of each run in `page`, to a tenth of a pixel. */
 function runWidths(page: Page): Promise<number[]> {
@@ -150,7 +150,7 @@ describe('exported HTML', () => {
           family,
           familyLoaded: Array.from(document.fonts).some((face) => face.family.replace(/["']/g, '') === family && face.status === 'loaded'),
           scripts: document.scripts.length,
-          alert: [document.querySelector('blockquote')!.className, document.querySelector('blockquote .alert-kind')?.textContent],
+          alert: [document.querySelector('blockquote')!.className, document.querySelector('blockquote .alert-title')?.textContent],
         };
       });
       expect(seen.title).toBe('notes');
@@ -169,7 +169,7 @@ describe('exported HTML', () => {
       expect(seen.family).toBe('Lora');
       expect(seen.familyLoaded).toBe(true);
       expect(seen.scripts).toBe(0);
-      expect(seen.alert).toEqual(['alert alert-note', '[!NOTE]']);
+      expect(seen.alert).toEqual(['alert alert-note', 'Note']);
       // Every weight and style is drawn by the face the editor used: the same widths.
       expect(await runWidths(shown)).toEqual(widths);
       expect(requests).toEqual([]);
