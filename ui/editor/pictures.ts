@@ -106,12 +106,7 @@ export async function storeBlobPictures(sources: Iterable<string>, store: Pictur
       stored.set(src, null);
       continue;
     }
-    try {
-      stored.set(src, await store(dataUrl, pastedPictureName(at)));
-    } catch (error) {
-      console.error('storing the picture failed; it stays in the document', error);
-      stored.set(src, dataUrl);
-    }
+    stored.set(src, await storeOrKeep(dataUrl, pastedPictureName(at), store));
   }
   return stored;
 }
@@ -133,14 +128,17 @@ export type PictureStore = (dataUrl: string, name: string) => Promise<string>;
 const keepInDocument: PictureStore = (dataUrl) => Promise.resolve(dataUrl);
 
 /** The picture's address from the store; the data URL itself when storing fails, so nothing is lost. */
-async function storedAddress(file: File, store: PictureStore): Promise<string> {
-  const dataUrl = await readAsDataUrl(file);
+async function storeOrKeep(dataUrl: string, name: string, store: PictureStore): Promise<string> {
   try {
-    return await store(dataUrl, file.name || pastedPictureName(new Date()));
+    return await store(dataUrl, name);
   } catch (error) {
     console.error('storing the picture failed; it stays in the document', error);
     return dataUrl;
   }
+}
+
+async function storedAddress(file: File, store: PictureStore): Promise<string> {
+  return storeOrKeep(await readAsDataUrl(file), file.name || pastedPictureName(new Date()), store);
 }
 
 function pictureNode(view: EditorView, src: string) {
@@ -187,13 +185,7 @@ export function insertDroppedPictures(
 
 async function insertEach(view: EditorView, point: { left: number; top: number }, pictures: { name: string; src: string }[], store: PictureStore): Promise<void> {
   for (const picture of pictures.slice().reverse()) {
-    let src = picture.src;
-    try {
-      src = await store(picture.src, picture.name);
-    } catch (error) {
-      console.error('storing the picture failed; it stays in the document', error);
-    }
-    insertAt(view, point, src);
+    insertAt(view, point, await storeOrKeep(picture.src, picture.name, store));
   }
 }
 
@@ -252,12 +244,7 @@ export function insertPastedPictures(view: EditorView, pictures: { name: string;
 async function insertPasted(view: EditorView, pictures: { name: string; src: string }[], store: PictureStore): Promise<void> {
   const at = new Date();
   for (const picture of pictures) {
-    let src = picture.src;
-    try {
-      src = await store(picture.src, picture.name || pastedPictureName(at));
-    } catch (error) {
-      console.error('storing the picture failed; it stays in the document', error);
-    }
+    const src = await storeOrKeep(picture.src, picture.name || pastedPictureName(at), store);
     if (view.isDestroyed) return;
     view.dispatch(view.state.tr.replaceSelectionWith(pictureNode(view, src)).scrollIntoView());
   }
