@@ -18,6 +18,8 @@ describe('HTML from a document, made safe to show', () => {
       '<span class="html-link" title="https://a.example">a</span><span class="html-link">b</span>'],
     ['script addresses of pictures dropped', '<img src="javascript:x()" alt="p">', '<img alt="p" referrerpolicy="no-referrer" loading="lazy">'],
     ['unknown elements keep their text, forms and SVG go', '<x-card>in <form><input value="v"></form><svg><script>1</script></svg></x-card>', 'in '],
+    ['a task item\'s state stays, other data attributes go', '<ul data-type="taskList"><li data-type="taskItem" data-checked="true">a</li><li data-checked="maybe">b</li></ul>',
+      '<ul><li data-checked="true">a</li><li>b</li></ul>'],
     ['details stay details', '<details open><summary>More</summary>text</details>', '<details open=""><summary>More</summary>text</details>'],
   ])('%s', (_name, html, expected) => {
     expect(shown(html)).toBe(expected);

@@ -24,6 +24,9 @@ const DROPPED = new Set([
 
 const ATTRIBUTES = new Set(['align', 'alt', 'title', 'width', 'height', 'colspan', 'rowspan', 'open', 'lang', 'dir', 'datetime', 'start', 'type', 'valign']);
 
+/** A task item's state as the editor writes task lists as HTML: shown as a box, so it is not lost to sight. */
+const TASK_STATE = /^(?:true|false)$/;
+
 export function safeFragment(html: string, doc: Document = document): DocumentFragment {
   const template = doc.createElement('template');
   template.innerHTML = html;
@@ -44,6 +47,8 @@ function copyChildren(from: Node, to: Node, doc: Document): void {
     for (const attr of Array.from(el.attributes)) {
       if (ATTRIBUTES.has(attr.name)) copy.setAttribute(attr.name, attr.value);
     }
+    const checked = el.getAttribute('data-checked');
+    if (name === 'li' && checked !== null && TASK_STATE.test(checked)) copy.setAttribute('data-checked', checked);
     if (name === 'a') {
       copy.className = 'html-link';
       const href = el.getAttribute('href');

@@ -6,15 +6,17 @@ import { DOMParser as ProseMirrorDOMParser, type Fragment, type Node as ProseMir
  * HTML blocks the editor reads into its own nodes (tables, lists, pictures,
  * embeds, links), through the one parser the editor has for HTML: the schema's
  * parse rules. The parser drops what it has no node, mark or attribute for; so
- * HTML holding any of that (a table's `<caption>`, a `class`, a `<tfoot>`) is not
- * read but kept as written: 'lossy'. HTML that leaves an element open reads
- * only with the blocks after it: 'open'.
+ * HTML holding any of that (a table's `<caption>`, a `class`, a `<tfoot>`, the
+ * `data-checked` of a task list as the editor's clipboard writes it) is not read
+ * but kept as written: 'lossy', also when it leaves an element open. HTML that
+ * leaves an element open and drops nothing reads only with the blocks after it:
+ * 'open'.
  */
 export function readOwnHtml(schema: Schema, html: string): ProseMirrorNode[] | 'lossy' | 'open' {
-  if (!closesEverything(html)) return 'open';
   const template = document.createElement('template');
   template.innerHTML = html;
   if (!keepsEverything(template.content)) return 'lossy';
+  if (!closesEverything(html)) return 'open';
   const parsed = ProseMirrorDOMParser.fromSchema(schema).parse(template.content, { topOpen: true } as ParseOptions);
   return topLevelNodes(schema, parsed.content);
 }
