@@ -1,4 +1,4 @@
-import type { Editor } from '@tiptap/core';
+import type { ChainedCommands, Editor } from '@tiptap/core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { loadMarkdown, saveMarkdown } from './document';
 import { headlessEditor } from '../testing/headless-editor';
@@ -37,6 +37,14 @@ const setTex = (tex: string, now: string) => () => {
   const node = editor.state.doc.nodeAt(at)!;
   editor.view.dispatch(editor.state.tr.setNodeMarkup(at, undefined, { ...node.attrs, tex: now }));
 };
+/** A table command run with the caret after `needle`. */
+const table = (run: (c: ChainedCommands) => ChainedCommands, needle: string) => () => {
+  run(editor.chain().setTextSelection(after(needle))).run();
+};
+const HTML_TABLE = '<table>\n  <tr><th>Name</th><th>Type</th></tr>\n  <tr><td><code>id</code></td><td>string</td></tr>\n</table>\n';
+const HTML_TABLE_LINES =
+  '<table>\n  <thead>\n    <tr>\n      <th><p>Name</p></th>\n      <th><p>Type</p></th>\n    </tr>\n  </thead>\n  <tbody>\n' +
+  '    <tr>\n      <td><p>id</p></td>\n      <td><p>string</p></td>\n    </tr>\n  </tbody>\n</table>\n';
 const newItem = (needle: string, text: string, item = 'listItem') => () => {
   editor.chain().setTextSelection(after(needle)).splitListItem(item).insertContent(text).run();
 };
@@ -87,6 +95,18 @@ describe('what is written anew follows the file', () => {
       type('Done', 'X'), '<ul data-type="taskList">\n<li data-type="taskItem" data-checked="true">\n\nDoneX *task*\n\n</li>\n</ul>\n\nend\n'],
     ['an HTML table the reader would drop part of, open across blank lines, stays HTML', '<table class="x">\n<tr><td>\n\nA *b*\n\n</td></tr>\n</table>\n\nend\n',
       type('end', 'X'), '<table class="x">\n<tr><td>\n\nA *b*\n\n</td></tr>\n</table>\n\nendX\n'],
+    ['an HTML table gains a row: only the row is written', HTML_TABLE, table((c) => c.addRowAfter().goToNextCell().insertContent('name'), 'string'),
+      '<table>\n  <tr><th>Name</th><th>Type</th></tr>\n  <tr><td><code>id</code></td><td>string</td></tr>\n  <tr><td>name</td><td></td></tr>\n</table>\n'],
+    ['an HTML table loses a row', HTML_TABLE, table((c) => c.deleteRow(), 'string'), '<table>\n  <tr><th>Name</th><th>Type</th></tr>\n</table>\n'],
+    ['an HTML table gains a column: one cell in each row', HTML_TABLE, table((c) => c.addColumnBefore(), 'Type'),
+      '<table>\n  <tr><th>Name</th><th></th><th>Type</th></tr>\n  <tr><td><code>id</code></td><td></td><td>string</td></tr>\n</table>\n'],
+    ['an HTML table loses its first column', HTML_TABLE, table((c) => c.deleteColumn(), 'Name'), '<table>\n  <tr><th>Type</th></tr>\n  <tr><td>string</td></tr>\n</table>\n'],
+    ['an HTML table of one tag a line gains a row in its body, and a cell is edited', HTML_TABLE_LINES, table((c) => c.addRowBefore().insertContent('x'), 'string'),
+      HTML_TABLE_LINES.replace('  <tbody>\n', '  <tbody>\n    <tr>\n      <td><p></p></td>\n      <td><p></p></td>\n    </tr>\n').replace('string', 'stringx')],
+    ['an HTML table cell of two paragraphs', HTML_TABLE, table((c) => c.splitBlock().insertContent('more'), 'string'),
+      HTML_TABLE.replace('string', '<p>string</p><p>more</p>')],
+    ['an HTML table that HTML edits cannot follow is written as HTML, not as a pipe table', HTML_TABLE, table((c) => c.setCodeBlock(), 'string'),
+      '<table><tbody><tr><th><p>Name</p></th><th><p>Type</p></th></tr><tr><td><p><code>id</code></p></td><td><pre><code>string</code></pre></td></tr></tbody></table>\n'],
     ['an alert of two paragraphs, the second edited', '> [!WARNING]\n> One.\n>\n> Two.\n', type('Two', ' x'), '> [!WARNING]\n> One.\n>\n> Two x.\n'],
     ['an alert\'s kind as written', '> [!tip]\n> Use it.\n', type('Use', 'd'), '> [!tip]\n> Used it.\n'],
     ['inline math as written', 'Euler, *said*: $e^{i\\pi} + 1 = 0$ and more\n', type('Euler', ' x'), 'Euler x, *said*: $e^{i\\pi} + 1 = 0$ and more\n'],
