@@ -70,6 +70,42 @@ const PICTURE =
   'data:image/svg+xml,' +
   encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100"><rect width="200" height="100" fill="teal"/></svg>');
 
+describe('typing math', () => {
+  const math = (tex: string, open = '$') => ({ type: 'mathInline', attrs: { tex, open, close: open } });
+  test.each([
+    { typed: 'area $x^2$ here', content: [{ type: 'text', text: 'area ' }, math('x^2'), { type: 'text', text: ' here' }] },
+    { typed: 'so $$a+b$$ then', content: [{ type: 'text', text: 'so ' }, math('a+b', '$$'), { type: 'text', text: ' then' }] },
+    { typed: 'costs $5 and $6 today', content: [{ type: 'text', text: 'costs $5 and $6 today' }] },
+    { typed: 'a $ b$ and \\$c$', content: [{ type: 'text', text: 'a $ b$ and \\$c$' }] },
+  ])('$typed', async ({ typed, content }) => {
+    await page.keyboard.type(typed);
+    expect((await json()).content![0].content).toEqual(content);
+  });
+
+  test('Backspace right after the closing dollar takes the formula back to its text', async () => {
+    await page.keyboard.type('$x$');
+    await page.keyboard.press('Backspace');
+    expect(await html()).toBe('<p>$x$</p>');
+  });
+
+  test('a line of "$$" and Enter starts a display formula with its TeX field open', async () => {
+    await page.keyboard.type('$$');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement?.classList.contains('math-source'));
+    await page.keyboard.type('\\int_0^1 x');
+    await page.keyboard.press('Control+Enter');
+    const doc = await json();
+    expect(doc.content![0]).toEqual({ type: 'mathBlock', attrs: { tex: '\\int_0^1 x', open: '$$\n', close: '\n$$' } });
+    expect(await page.locator('.math-block .katex-display').count()).toBe(1);
+  });
+
+  test('"$$" inside a line stays text on Enter', async () => {
+    await page.keyboard.type('a $$');
+    await page.keyboard.press('Enter');
+    expect(await html()).toBe('<p>a $$</p><p></p>');
+  });
+});
+
 describe('picture resizing', () => {
   test.each([
     { dx: 60, width: 260 },

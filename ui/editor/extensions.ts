@@ -24,7 +24,7 @@ import { isAllowedAddress } from './link-address';
 import { linkEndPlugin } from './link-end';
 import { CursorPlaceholder } from './placeholder';
 import { LetteredOrderedList } from './ordered-list';
-import { MathBlock, MathInline } from './math-view';
+import { MathBlock, MathInline, MathInput } from './math-view';
 import { AlignedTableCell, AlignedTableHeader } from './table-cell';
 import { SizedTableRow } from './table-row';
 import { TabKeys } from './tab-keys';
@@ -75,6 +75,7 @@ export function createExtensions(): AnyExtension[] {
     Alert,
     MathBlock,
     MathInline,
+    MathInput,
     TaskList,
     TaskItem.configure({ nested: true }),
     CursorPlaceholder.configure({ placeholder: PLACEHOLDER_TEXT }),

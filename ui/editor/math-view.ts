@@ -1,9 +1,9 @@
-import { mergeAttributes, Node, type NodeViewRendererProps } from '@tiptap/core';
+import { Extension, InputRule, mergeAttributes, Node, type NodeViewRendererProps } from '@tiptap/core';
 import { NodeSelection, TextSelection } from '@tiptap/pm/state';
 import type { NodeView } from '@tiptap/pm/view';
 import katex from 'katex';
 import 'katex/dist/katex.min.css';
-import { MATH_DOM } from '../markdown/nodes/math';
+import { formulaEndingText, MATH_DOM } from '../markdown/nodes/math';
 import '../styles/math.css';
 
 /** TeX rendered by KaTeX, or the error in the formula's place. */
@@ -39,6 +39,9 @@ function mathElement(inline: boolean, attrs: Record<string, unknown>, extra: Rec
   dom.append(renderTex(String(attrs.tex ?? ''), !inline || attrs.open === '$$'));
   return dom;
 }
+
+/** The event that opens a formula's TeX field, sent to its view's element. */
+const EDIT_FORMULA = 'tessel-edit-formula';
 
 /**
  * A formula shown rendered. A click opens its TeX in a field, with the rendering
@@ -116,6 +119,8 @@ function mathView(inline: boolean) {
       field.focus();
     };
 
+    // Asked for by the editor itself: a display formula just begun with "$$" and Enter.
+    dom.addEventListener(EDIT_FORMULA, () => open());
     dom.addEventListener('mousedown', (event) => {
       if (field && event.target === field) return;
       event.preventDefault();
@@ -169,4 +174,58 @@ export const MathBlock = Node.create({
   parseHTML: () => [{ tag: `div[${MATH_DOM.block}]` }],
   renderHTML: ({ node, HTMLAttributes }) => mathElement(false, node.attrs, HTMLAttributes),
   addNodeView: () => mathView(false),
+});
+
+/**
+ * Math typed as text becomes a formula as it is typed: `$x^2$` once its closing
+ * "$" is typed, where the reader would read the same text as math (so `$5 and $6`
+ * stays prices); a line of only "$$" and Enter starts a display formula with its
+ * TeX field open. Backspace right after undoes the first, as for any input rule.
+ */
+export const MathInput = Extension.create({
+  name: 'mathInput',
+  // Before the lists' Enter, which would split the item instead.
+  priority: 1000,
+
+  addInputRules() {
+    const type = this.editor.schema.nodes.mathInline;
+    return [
+      new InputRule({
+        find: (text) => {
+          const found = formulaEndingText(text);
+          return found && { index: found.index, text: found.raw, data: found };
+        },
+        handler: ({ state, range, match }) => {
+          const found = match.data as { raw: string; tex: string; open: string; close: string };
+          // The text found must be the document's own, not a leaf's text standing in for it.
+          if (state.doc.textBetween(range.from, range.to, undefined, '\ufffc') + '$' !== found.raw) return null;
+          const $from = state.doc.resolve(range.from);
+          const node = type.create({ tex: found.tex, open: found.open, close: found.close }, null, $from.marks());
+          state.tr.replaceWith(range.from, range.to, node);
+          return undefined;
+        },
+      }),
+    ];
+  },
+
+  addKeyboardShortcuts() {
+    return {
+      Enter: ({ editor }) => {
+        const { state, view } = editor;
+        const { $from, empty } = state.selection;
+        const parent = $from.parent;
+        if (!empty || parent.type.name !== 'paragraph' || parent.textContent.trim() !== '$$' || parent.childCount !== 1) return false;
+        if ($from.parentOffset !== parent.content.size) return false;
+        const at = $from.before();
+        const index = $from.index($from.depth - 1);
+        const container = $from.node($from.depth - 1);
+        const formula = state.schema.nodes.mathBlock.create({ tex: '', open: '$$\n', close: '\n$$' });
+        if (!container.canReplaceWith(index, index + 1, formula.type)) return false;
+        const tr = state.tr.replaceWith(at, at + parent.nodeSize, formula);
+        view.dispatch(tr.setSelection(NodeSelection.create(tr.doc, at)).scrollIntoView());
+        (view.nodeDOM(at) as HTMLElement | null)?.dispatchEvent(new Event(EDIT_FORMULA));
+        return true;
+      },
+    };
+  },
 });

@@ -27,19 +27,41 @@ const INLINE_DISPLAY = /^\$\$(?!\$)((?:\\[\s\S]|[^\\$])+?)\$\$(?!\$)/;
 const BLOCK_DOLLARS = /^( {0,3}\$\$)((?:\\[\s\S]|[^\\$])*?)(\$\$[ \t]*)(?:\n|$)/;
 const FENCE_OPEN = /^( {0,3})(`{3,}|~{3,})[ \t]*math[ \t]*\n/;
 
+/** An inline formula's parts as the reader finds them at the start of `src`. */
+function inlineFormula(src: string): Pick<MathToken, 'raw' | 'tex' | 'open' | 'close'> | undefined {
+  if (src[0] !== '$') return undefined;
+  let m = INLINE_CODE.exec(src);
+  if (m) return { raw: m[0], tex: m[1], open: '$`', close: '`$' };
+  m = INLINE_DISPLAY.exec(src);
+  if (m) return { raw: m[0], tex: m[1], open: '$$', close: '$$' };
+  m = INLINE.exec(src);
+  if (m && m[1]) return { raw: m[0], tex: m[1], open: '$', close: '$' };
+  return undefined;
+}
+
+/**
+ * The inline formula that a text's last "$" closes, as the reader would read the
+ * text once written: where it starts and its parts; null when that "$" closes
+ * none (`$5 and $` is a price and the start of another). For math typed as text.
+ */
+export function formulaEndingText(text: string): { index: number; raw: string; tex: string; open: string; close: string } | null {
+  if (!text.endsWith('$')) return null;
+  for (let i = text.indexOf('$'); i >= 0 && i < text.length - 1; i = text.indexOf('$', i + 1)) {
+    // An escaped dollar is text; one right after another is part of "$$".
+    if (text[i - 1] === '\\' || text[i - 1] === '$') continue;
+    const found = inlineFormula(text.slice(i));
+    if (found && i + found.raw.length === text.length) return { index: i, ...found };
+  }
+  return null;
+}
+
 const mathInlineSyntax: TokenizerAndRendererExtension = {
   name: 'mathInline',
   level: 'inline',
   // Where a "$" may begin one is found by the shared start hook (inline-start.ts).
   tokenizer(src): MathToken | undefined {
-    if (src[0] !== '$') return undefined;
-    let m = INLINE_CODE.exec(src);
-    if (m) return { type: 'mathInline', raw: m[0], tex: m[1], open: '$`', close: '`$' };
-    m = INLINE_DISPLAY.exec(src);
-    if (m) return { type: 'mathInline', raw: m[0], tex: m[1], open: '$$', close: '$$' };
-    m = INLINE.exec(src);
-    if (m && m[1]) return { type: 'mathInline', raw: m[0], tex: m[1], open: '$', close: '$' };
-    return undefined;
+    const found = inlineFormula(src);
+    return found && { type: 'mathInline', ...found };
   },
   renderer: (token) => mathHtml(token as MathToken, 'span', MATH_DOM.inline),
 };
