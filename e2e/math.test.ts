@@ -5,7 +5,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, test } from 'vitest';
 import { freshHome, Tessel, waitFor } from './harness/app';
-import { editorFocused, LONG, shown, useDesktop } from './harness/document-window';
+import { editorFocused, LONG, shown, typeAtEnd, useDesktop } from './harness/document-window';
 import type { PageSession } from './harness/inspector';
 import { clickElement } from './harness/pointer';
 
@@ -60,6 +60,38 @@ test('a formula clicked, its TeX edited in place with the rendering live, Enter,
       return text !== FILE ? text : undefined;
     }, 'the file saved', LONG);
     expect(saved).toBe(FILE.replace('$x^2$', '$x^3+y$'));
+  } finally {
+    await app.stop();
+  }
+}, 180_000);
+
+test('math typed with real keys becomes formulas as it is typed, prices stay text, and the save writes them as typed', async () => {
+  const home = freshHome();
+  const file = join(home, 'typed.md');
+  writeFileSync(file, 'Intro.\n');
+  const app = await Tessel.launch(desktop(), { home, args: [file] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    await typeAtEnd(app, window, page, ' Area $x^2$ and $5 and $6.');
+    await waitFor(() => page.evaluate<boolean>(`!!document.querySelector('.math-inline .katex')`), 'the typed formula rendered', LONG);
+    expect(await page.evaluate<number>(`document.querySelectorAll('.math-inline').length`)).toBe(1);
+
+    // "$$" on a line of its own and Enter: a display formula, its TeX field taking the keys.
+    await app.key(window.id, 'Return');
+    await app.type(window.id, '$$');
+    await app.key(window.id, 'Return');
+    await waitFor(() => page.evaluate<boolean>(`document.activeElement?.matches('.math-block .math-source') ?? false`), 'the display formula\'s field', LONG);
+    await app.type(window.id, '\\int x');
+    await app.key(window.id, 'ctrl+Return');
+    await waitFor(() => page.evaluate<boolean>(`!!document.querySelector('.math-block .katex-display') && !document.querySelector('.math-source')`), 'the display formula rendered', LONG);
+
+    await app.key(window.id, 'ctrl+s');
+    const expected = 'Intro. Area $x^2$ and \\$5 and $6.\n\n$$\n\\int x\n$$\n';
+    await waitFor(() => readFileSync(file, 'utf8') === expected || undefined, 'the file saved', LONG).catch((error) => {
+      throw new Error(`${(error as Error).message}: ${JSON.stringify(readFileSync(file, 'utf8'))}`);
+    });
   } finally {
     await app.stop();
   }
