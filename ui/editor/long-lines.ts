@@ -37,6 +37,13 @@ interface LongBlock {
 interface LongState {
   blocks: LongBlock[];
   decorations: DecorationSet;
+  /** Height per character of hidden text, px: set by this editor's view from what it has drawn. */
+  pixelsPerChar: number;
+}
+
+/** The boxes sized anew: the height per character this view measured. */
+interface RedrawMeta {
+  pixelsPerChar: number;
 }
 
 /** A stretch to draw round the view in the block that holds `pos`, `half` characters each side. */
@@ -47,7 +54,7 @@ interface ViewMeta {
 
 export const longLinesKey = new PluginKey<LongState>('longLines');
 
-const EMPTY: LongState = { blocks: [], decorations: DecorationSet.empty };
+const INITIAL: LongState = { blocks: [], decorations: DecorationSet.empty, pixelsPerChar: 0.25 };
 
 /** The textblocks of `doc` longer than LONG_TEXT; only nodes at least that large are entered. */
 function longTextblocks(doc: PMNode): { start: number; end: number }[] {
@@ -82,10 +89,7 @@ function merge(stretches: [number, number][]): [number, number][] {
   return out;
 }
 
-/** Height per character of hidden text, px: set by the view from what it has drawn. */
-let pixelsPerChar = 0.25;
-
-function spacer(chars: number): (view: EditorView) => HTMLElement {
+function spacer(chars: number, pixelsPerChar: number): (view: EditorView) => HTMLElement {
   return (view) => {
     const el = view.dom.ownerDocument.createElement('span');
     el.className = SPACER_CLASS;
@@ -97,7 +101,7 @@ function spacer(chars: number): (view: EditorView) => HTMLElement {
   };
 }
 
-function decorationsFor(doc: PMNode, blocks: LongBlock[]): DecorationSet {
+function decorationsFor(doc: PMNode, blocks: LongBlock[], pixelsPerChar: number): DecorationSet {
   const decorations: Decoration[] = [];
   for (const block of blocks) {
     let at = block.start;
@@ -105,7 +109,7 @@ function decorationsFor(doc: PMNode, blocks: LongBlock[]): DecorationSet {
       if (from > at) {
         decorations.push(Decoration.inline(at, from, { class: HIDDEN_CLASS }, { hidden: true }));
         // Keyed by its place and size, so a box is built again only when either changes.
-        decorations.push(Decoration.widget(from, spacer(from - at), { side: -1, key: `${at}:${from}:${pixelsPerChar}`, ignoreSelection: true }));
+        decorations.push(Decoration.widget(from, spacer(from - at, pixelsPerChar), { side: -1, key: `${at}:${from}:${pixelsPerChar}`, ignoreSelection: true }));
       }
       at = Math.max(at, to);
     }
@@ -121,12 +125,15 @@ function sameBlocks(a: LongBlock[], b: LongBlock[]): boolean {
 }
 
 function applyLong(tr: Transaction, prev: LongState, state: EditorState): LongState {
-  const meta = tr.getMeta(longLinesKey) as ViewMeta | 'redraw' | undefined;
+  const meta = tr.getMeta(longLinesKey) as ViewMeta | RedrawMeta | undefined;
+  const redraw = meta && 'pixelsPerChar' in meta ? meta : undefined;
+  const view = meta && 'pos' in meta ? meta : undefined;
+  const pixelsPerChar = redraw?.pixelsPerChar ?? prev.pixelsPerChar;
   if (!tr.docChanged && !tr.selectionSet && !meta) return prev;
   if (prev.blocks.length === 0 && !tr.docChanged && !meta) return prev;
   const doc = state.doc;
   const found = prev.blocks.length === 0 || tr.docChanged ? longTextblocks(doc) : prev.blocks;
-  if (found.length === 0) return prev.blocks.length ? EMPTY : prev;
+  if (found.length === 0) return prev.blocks.length || redraw ? { ...INITIAL, pixelsPerChar } : prev;
   const head = state.selection.head;
   const anchor = state.selection.anchor;
   const blocks = found.map(({ start, end }): LongBlock => {
@@ -144,21 +151,21 @@ function applyLong(tr: Transaction, prev: LongState, state: EditorState): LongSt
       if (!holding || (pos - holding[0] < SLACK && holding[0] > start) || (holding[1] - pos < SLACK && holding[1] < end)) wanted.push(around(pos, start, end));
     }
     let drawn: [number, number][];
-    if (meta && meta !== 'redraw' && meta.pos >= start && meta.pos <= end) {
+    if (view && view.pos >= start && view.pos <= end) {
       // The view moved: its stretch and the caret's, nothing else.
       const caret = kept.filter(([a, b]) => (head >= a && head <= b) || (anchor >= a && anchor <= b));
-      drawn = merge([around(meta.pos, start, end, Math.max(HALF, meta.half)), ...caret, ...wanted]);
+      drawn = merge([around(view.pos, start, end, Math.max(HALF, view.half)), ...caret, ...wanted]);
     } else if (kept.length === 0 && wanted.length === 0) drawn = [around(start, start, end)];
     else drawn = merge([...kept, ...wanted]);
     return { start, end, drawn };
   });
-  if (!tr.docChanged && meta !== 'redraw' && sameBlocks(blocks, prev.blocks)) return prev;
+  if (!tr.docChanged && !redraw && sameBlocks(blocks, prev.blocks)) return prev;
   // Edits inside a drawn stretch only move the boxes: mapping keeps their widgets.
   const decorations =
-    meta === 'redraw' || !tr.docChanged || !sameShape(prev.blocks, blocks, tr)
-      ? decorationsFor(doc, blocks)
+    redraw || !tr.docChanged || !sameShape(prev.blocks, blocks, tr)
+      ? decorationsFor(doc, blocks, pixelsPerChar)
       : prev.decorations.map(tr.mapping, doc);
-  return { blocks, decorations };
+  return { blocks, decorations, pixelsPerChar };
 }
 
 /** The same blocks with the same stretches, the edit's shift aside. */
@@ -289,7 +296,7 @@ class LongLinesView {
       // view and a half on each side, so the boxes left stand well clear of the view.
       const share = Math.min(1, Math.max(0, (height / 2 - rect.top) / rect.height));
       const at = pos - chars + Math.round(share * chars);
-      const half = Math.ceil((height * 1.5) / pixelsPerChar);
+      const half = Math.ceil((height * 1.5) / (longLinesKey.getState(view.state)?.pixelsPerChar ?? INITIAL.pixelsPerChar));
       // A box across the middle of the view: its text at that share stands there once drawn.
       // A box off the middle: what is in view stays where it is.
       const across = rect.top < height / 2 && rect.bottom > height / 2;
@@ -340,10 +347,9 @@ class LongLinesView {
     }
     if (chars < 2_000 || pixels <= 0) return;
     const measured = pixels / chars;
-    if (Math.abs(measured - pixelsPerChar) / pixelsPerChar > 0.2) {
+    if (Math.abs(measured - state.pixelsPerChar) / state.pixelsPerChar > 0.2) {
       const anchor = this.anchor();
-      pixelsPerChar = measured;
-      this.view.dispatch(this.view.state.tr.setMeta(longLinesKey, 'redraw').setMeta('addToHistory', false));
+      this.view.dispatch(this.view.state.tr.setMeta(longLinesKey, { pixelsPerChar: measured } satisfies RedrawMeta).setMeta('addToHistory', false));
       if (anchor) this.scrollBy(this.view.coordsAtPos(anchor.pos).top - anchor.top);
     }
   }
@@ -353,7 +359,7 @@ export function longLinesPlugin(): Plugin<LongState> {
   return new Plugin<LongState>({
     key: longLinesKey,
     state: {
-      init: (_config, state) => applyLong(state.tr, EMPTY, state),
+      init: (_config, state) => applyLong(state.tr, INITIAL, state),
       apply: (tr, prev, _old, state) => applyLong(tr, prev, state),
     },
     props: {

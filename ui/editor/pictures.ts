@@ -33,28 +33,44 @@ export async function blobAsDataUrl(src: string): Promise<string> {
   return readAsDataUrl(blob);
 }
 
-// Pictures on their way into a document, per view: a save waits for them, so it never
-// writes the document without a picture pasted just before it, nor with a passing address.
-const arriving = new WeakMap<EditorView, Set<Promise<unknown>>>();
+const PASTE_READ_MS = 1000;
 
-function whileArriving<T>(view: EditorView, work: Promise<T>): Promise<T> {
-  let pending = arriving.get(view);
-  if (!pending) arriving.set(view, (pending = new Set()));
-  const tracked = pending;
-  tracked.add(work);
-  const done = () => tracked.delete(work);
-  work.then(done, done);
-  return work;
+/**
+ * Pictures on their way into one view's document: a save waits for them, so it never
+ * writes the document without a picture pasted just before it, nor with a passing address.
+ */
+class PictureArrivals {
+  readonly pending = new Set<Promise<unknown>>();
+  /**
+   * Ends the paste whose content the editor is still reading (ProseMirror lets WebKit paste
+   * into a hidden element and reads it a moment later): its pictures are on their way too.
+   */
+  endPaste: (() => void) | undefined;
+
+  track<T>(work: Promise<T>): Promise<T> {
+    this.pending.add(work);
+    const done = () => this.pending.delete(work);
+    work.then(done, done);
+    return work;
+  }
 }
 
-// A paste whose content the editor is still reading (ProseMirror lets WebKit paste into a
-// hidden element and reads it a moment later): its pictures are on their way too.
-const pasting = new WeakMap<EditorView, () => void>();
-const PASTE_READ_MS = 1000;
+const ARRIVALS = Symbol('pictureArrivals');
+
+/** The view's own arrivals, made with its first picture. */
+function arrivals(view: EditorView): PictureArrivals {
+  const holder = view as EditorView & { [ARRIVALS]?: PictureArrivals };
+  return (holder[ARRIVALS] ??= new PictureArrivals());
+}
+
+function whileArriving<T>(view: EditorView, work: Promise<T>): Promise<T> {
+  return arrivals(view).track(work);
+}
 
 /** At a paste event, before the editor reads what was pasted. */
 export function pasteStarted(view: EditorView): void {
-  pasting.get(view)?.();
+  const arriving = arrivals(view);
+  arriving.endPaste?.();
   let done = () => {};
   const read = new Promise<void>((resolve) => {
     const timer = setTimeout(resolve, PASTE_READ_MS);
@@ -63,19 +79,20 @@ export function pasteStarted(view: EditorView): void {
       resolve();
     };
   });
-  pasting.set(view, done);
-  void whileArriving(view, read);
+  arriving.endPaste = done;
+  void arriving.track(read);
 }
 
 function pasteRead(view: EditorView): void {
-  pasting.get(view)?.();
-  pasting.delete(view);
+  const arriving = arrivals(view);
+  arriving.endPaste?.();
+  arriving.endPaste = undefined;
 }
 
 /** Resolves once no pasted or dropped picture is still on its way into the view's document. */
 export async function picturesArrived(view: EditorView): Promise<void> {
-  for (let pending = arriving.get(view); pending && pending.size > 0; pending = arriving.get(view))
-    await Promise.allSettled([...pending]);
+  const { pending } = arrivals(view);
+  while (pending.size > 0) await Promise.allSettled([...pending]);
 }
 
 /** `fragment` with each picture replaced by what `replace` answers for it, or left out where that is null. */

@@ -1,7 +1,6 @@
 import { Extension } from '@tiptap/core';
 import { Fragment, Slice, type Node as ProseMirrorNode, type ResolvedPos, type Schema } from '@tiptap/pm/model';
 import { Plugin, PluginKey } from '@tiptap/pm/state';
-import type { EditorView } from '@tiptap/pm/view';
 import { marked } from './markdown-to-html';
 import { nodesToMarkdown, UnwritableError } from './node-to-markdown';
 import { markdownTypes } from './nodes';
@@ -56,13 +55,6 @@ function markdownSlice(text: string, schema: Schema): Slice {
   return Slice.maxOpen(Fragment.fromArray(nodes));
 }
 
-/**
- * Whether the paste in progress is one of plain text: Shift held (Ctrl+Shift+V).
- * A paste made by a program (`view.pasteText`) is an ordinary one.
- */
-const pastingPlain = new WeakMap<EditorView, boolean>();
-const shiftHeld = new WeakMap<EditorView, boolean>();
-
 /** Text as paragraphs, one per line, nothing read into it. */
 function plainSlice(text: string, schema: Schema): Slice {
   const paragraphs = text
@@ -81,34 +73,38 @@ export const MarkdownClipboard = Extension.create({
   name: 'markdownClipboard',
 
   addProseMirrorPlugins() {
+    // This editor's keys: whether the paste in progress is one of plain text, Shift held
+    // (Ctrl+Shift+V). A paste made by a program (`view.pasteText`) is an ordinary one.
+    let shiftHeld = false;
+    let pastingPlain = false;
     return [
       new Plugin({
         key: new PluginKey('markdownClipboard'),
         props: {
           handleDOMEvents: {
-            keydown: (view, event) => {
-              shiftHeld.set(view, event.shiftKey || event.key === 'Shift');
+            keydown: (_view, event) => {
+              shiftHeld = event.shiftKey || event.key === 'Shift';
               return false;
             },
-            keyup: (view) => {
-              shiftHeld.delete(view);
+            keyup: () => {
+              shiftHeld = false;
               return false;
             },
-            paste: (view) => {
-              pastingPlain.set(view, !!shiftHeld.get(view));
+            paste: () => {
+              pastingPlain = shiftHeld;
               return false;
             },
           },
           clipboardTextParser: (text, _context, plain, view) => {
-            if (plain && pastingPlain.get(view)) return plainSlice(text, view.state.schema);
+            if (plain && pastingPlain) return plainSlice(text, view.state.schema);
             if (!looksLikeMarkdown(text)) return null as unknown as Slice; // the editor's own handling
             return markdownSlice(text, view.state.schema);
           },
           // Pasted as plain text, it is inserted as is: no input or paste rule turns
           // "**x**" or an address into formatting afterwards.
           handlePaste: (view, _event, slice) => {
-            const plain = pastingPlain.get(view);
-            pastingPlain.delete(view);
+            const plain = pastingPlain;
+            pastingPlain = false;
             if (!plain) return false;
             view.dispatch(view.state.tr.replaceSelection(slice).scrollIntoView());
             return true;
