@@ -25,7 +25,9 @@ export type { MarkdownType } from './markdown-type';
  * Every node and mark type the editor has, each with all it needs to be read from
  * and written to Markdown. The token table (token-to-node.ts), the writer
  * (node-to-markdown.ts), the rewrite kinds (rewrite/), the paste patterns
- * (clipboard.ts) and the file's dialect (file-dialect.ts) are assembled from it.
+ * (clipboard.ts) and the file's dialect (file-dialect.ts) are assembled from it,
+ * and so is the editor's schema (ui/editor/type-views.ts), in this order: within
+ * TipTap's priorities it fixes the order of marks and of HTML parse rules.
  */
 export const markdownTypes: readonly MarkdownType[] = [
   doc,
@@ -33,27 +35,27 @@ export const markdownTypes: readonly MarkdownType[] = [
   paragraph,
   heading,
   blockquote,
-  alert,
   bulletList,
-  orderedList,
-  taskList,
   listItem,
-  taskItem,
-  codeBlock,
   horizontalRule,
-  htmlBlock,
+  hardBreak,
+  orderedList,
+  codeBlock,
+  image,
   iframe,
+  htmlBlock,
+  footnoteReference,
+  footnoteDefinition,
   table,
   tableRow,
   tableHeader,
   tableCell,
-  footnoteDefinition,
-  footnoteReference,
-  hardBreak,
-  image,
   htmlToken,
+  alert,
   mathBlock,
   mathInline,
+  taskList,
+  taskItem,
   bold,
   italic,
   strike,
