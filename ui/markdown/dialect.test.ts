@@ -115,6 +115,13 @@ describe('what is written anew follows the file', () => {
     ['a formula\'s TeX edited, nothing else', 'a $x^2$ and $y$ b\n', setTex('x^2', 'x^3'), 'a $x^3$ and $y$ b\n'],
     ['a display formula\'s TeX edited', 'Before\n\n$$\n\\int_0^1 x\\,dx\n$$\n\nafter\n', setTex('\n\\int_0^1 x\\,dx\n', '\n\\int_0^2 x\\,dx\n'), 'Before\n\n$$\n\\int_0^2 x\\,dx\n$$\n\nafter\n'],
     ['a math fence\'s TeX edited', '~~~~math\nx^2\n~~~~\n', setTex('x^2\n', 'x^3\n'), '~~~~math\nx^3\n~~~~\n'],
+    ['a digit typed right after a formula keeps it a formula', 'a $x$ b\n', () => {
+      let at = -1;
+      editor.state.doc.descendants((node, pos) => {
+        if (node.type.name === 'mathInline') at = pos + node.nodeSize;
+      });
+      editor.view.dispatch(editor.state.tr.insertText('5', at));
+    }, 'a $`x`$5 b\n'],
     ['TeX that does not parse is kept, the text around it edited', 'bad: $\\frac{1}{$ here\n', type('bad', '!'), 'bad!: $\\frac{1}{$ here\n'],
   ])('%s', (_name, source, edit, written) => {
     loadMarkdown(editor, source);

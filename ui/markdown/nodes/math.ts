@@ -1,3 +1,4 @@
+import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import type { TokenizerAndRendererExtension, Tokens } from 'marked';
 import { escapeHtml } from '../escape-html';
 import type { MarkdownType } from './markdown-type';
@@ -95,6 +96,17 @@ function mathHtml(token: MathToken, element: string, flag: string): string {
 
 const written = (node: { attrs: Record<string, unknown> }) => `${node.attrs.open}${node.attrs.tex}${node.attrs.close}`;
 
+/**
+ * An inline formula as written, but where a digit follows a formula in single
+ * dollars: "$x$5" reads as prices, so there it takes GitHub's other form, `` $`x`$5 ``.
+ */
+function writtenInline(node: ProseMirrorNode, next: ProseMirrorNode | undefined): string {
+  const tex = String(node.attrs.tex);
+  const beforeDigit = next?.isText === true && /^[0-9]/.test(next.text ?? '');
+  if (beforeDigit && node.attrs.open === '$' && node.attrs.close === '$' && !tex.includes('`')) return `$\`${tex}\`$`;
+  return written(node);
+}
+
 export const mathInline: MarkdownType = {
   name: 'mathInline',
   read: {
@@ -105,7 +117,7 @@ export const mathInline: MarkdownType = {
       },
     },
   },
-  write: { inline: (_w, node) => written(node) },
+  write: { inline: (_w, node, next) => writtenInline(node, next) },
   rewrite: { by: 'paragraph' },
   paste: { inline: /\$`[^`\n]+`\$|\$(?![\s$])[^$\n]*[^\s\\$]\$(?![0-9])/ },
   dialect: { none: 'the delimiters as written' },
