@@ -2,6 +2,7 @@ import type { Editor } from '@tiptap/core';
 import { Fragment, type Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { Selection } from '@tiptap/pm/state';
 import { Lexer, type Token, type TokensList } from 'marked';
+import { moreToCome, type WholeDocument } from './arriving';
 import { showControls } from './control-characters';
 import { DialectReader } from './file-dialect';
 import { FRONT_MATTER_LANGUAGE, splitFrontMatter } from './front-matter';
@@ -177,7 +178,8 @@ function* loading(
     if (!early && blocks.length > parts.first && htmls.length === 0) {
       // The blocks before the first one read through HTML are final: show them while the rest is built.
       early = blocks.slice(0, parts.first).flatMap((b) => b.nodes);
-      insertPart(editor, early, 0);
+      // At most one block per token left: the whole is not built yet.
+      insertPart(editor, early, 0, { characters: text.length, blocks: blocks.length + tokens.length - t });
       parts.onFirst?.();
       yield;
     }
@@ -204,7 +206,7 @@ function* loading(
   const inAlready = early !== null && early.every((node, i) => nodes[i] === node) ? early.length : 0;
   if (inAlready > 0 && inAlready < nodes.length) yield;
   for (let from = inAlready, to = from ? from + parts.next : parts.first; from === 0 || from < nodes.length; from = to, to += parts.next) {
-    insertPart(editor, nodes.slice(from, to), from);
+    insertPart(editor, nodes.slice(from, to), from, to < nodes.length ? { characters: text.length, blocks: nodes.length } : undefined);
     if (from === 0 && !early) parts.onFirst?.();
     if (to < nodes.length) yield;
   }
@@ -236,8 +238,11 @@ function* loading(
   };
 }
 
-/** Puts `nodes` into the editor: in place of everything at `from` 0, else after what is there. */
-function insertPart(editor: Editor, nodes: ProseMirrorNode[], from: number): void {
+/**
+ * Puts `nodes` into the editor: in place of everything at `from` 0, else after what is there.
+ * `whole` tells a part that more of the document follows.
+ */
+function insertPart(editor: Editor, nodes: ProseMirrorNode[], from: number, whole?: WholeDocument): void {
   const { schema } = editor;
   const content = schema.topNodeType.createAndFill(null, Fragment.fromArray(nodes))?.content ?? Fragment.empty;
   const { tr } = editor.state;
@@ -248,6 +253,7 @@ function insertPart(editor: Editor, nodes: ProseMirrorNode[], from: number): voi
     tr.setSelection(Selection.atStart(tr.doc)).scrollIntoView();
   } else tr.insert(tr.doc.content.size, content);
   tr.setMeta('addToHistory', false).setMeta('preventUpdate', true);
+  if (whole) moreToCome(tr, whole);
   editor.view.dispatch(letThrough(tr));
 }
 
