@@ -17,7 +17,9 @@ import { waitFor } from '../e2e/harness/wait-for.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const TESSEL = process.env.TESSEL ?? join(ROOT, 'build/tessel');
-const SIZES = { '100KB': 100_000, '1MB': 1_000_000, '5MB': 5_000_000 };
+// 64MB: the largest file Tessel opens (64 MiB).
+const SIZES = { '100KB': 100_000, '1MB': 1_000_000, '5MB': 5_000_000, '64MB': 64 * 2 ** 20 };
+const SHOWN_WITHIN = Number(process.env.SHOWN_WITHIN_S ?? 300) * 1000;
 const DOC = process.env.DOC ?? '1MB';
 const SECONDS = Number(process.env.SECONDS ?? 12);
 const RUNS = Number(process.env.RUNS ?? 1);
@@ -103,7 +105,7 @@ async function once(display, file) {
       if (!file) return m.ready ?? undefined;
       if (FROM === 'first') return m.firstScreen ?? (m.shown != null && m.blocks > 1 ? m.shown : undefined);
       return m.shown != null && m.blocks > 1 ? m.shown : undefined;
-    }, 'the document shown', 300_000, 50);
+    }, 'the document shown', SHOWN_WITHIN, 50);
     if (process.env.PROFILE) {
       await page.send('ScriptProfiler.stopTracking', {});
       await page.send('ScriptProfiler.startTracking', { includeSamples: true });
@@ -167,7 +169,7 @@ async function once(display, file) {
       slot(s).cpu = per;
     }
     const final = await marks(page);
-    if (final.firstScreen != null && final.shown != null) console.log(`first screen → whole document in: ${(final.shown - final.firstScreen).toFixed(0)} ms`);
+    if (final.firstScreen != null && final.shown != null) console.log(`launch → first screen ${((final.firstScreen - app.started) / 1000).toFixed(2)} s; first screen → whole document in: ${(final.shown - final.firstScreen).toFixed(0)} ms; ${final.blocks} elements in the editor`);
     page.close();
     if (profile) {
       const traces = profile.samples?.stackTraces ?? [];
