@@ -46,11 +46,21 @@ export async function loadMarkdownInSteps(editor: Editor, file: string, options:
   // work that grows with the document, so up to a few megabytes the rest
   // follows the first screenful in one insertion.
   const next = options.nodesPerStep ?? (text.length >= STEPPED_INSERTION_FROM ? NODES_PER_STEP : Infinity);
+  // Shares of the whole as the window shows them: whole percents, so a long file tells a few
+  // hundred times at most.
+  let told = -1;
   const parts: Parts = {
     first: options.firstPart ?? (text.length >= FIRST_PART_FROM ? Math.min(FIRST_PART_NODES, next) : next),
     next,
     onFirst: options.onFirstPart,
+    onProgress: (share) => {
+      const percent = Math.floor(share * 100);
+      if (percent === told || !load.current) return;
+      told = percent;
+      opened.progress(percent / 100);
+    },
   };
+  opened.progress(null);
   const allowInput = refuseInput(editor);
   const arrived = opened.arrive();
   try {
@@ -108,6 +118,8 @@ interface Parts {
   first: number;
   next: number;
   onFirst?: () => void;
+  /** How far the load is: building the blocks is the first half, putting them in the second. */
+  onProgress?: (share: number) => void;
 }
 
 function nextTask(): Promise<void> {
@@ -183,7 +195,10 @@ function* loading(
       parts.onFirst?.();
       yield;
     }
-    if (t % 64 === 63) yield;
+    if (t % 64 === 63) {
+      parts.onProgress?.((0.5 * t) / tokens.length);
+      yield;
+    }
   }
   if (spans.length === 0) addBlock(offset, norm.length, { nodes: [] });
   else spans[spans.length - 1][1] = norm.length;
@@ -208,6 +223,7 @@ function* loading(
   for (let from = inAlready, to = from ? from + parts.next : parts.first; from === 0 || from < nodes.length; from = to, to += parts.next) {
     insertPart(editor, nodes.slice(from, to), from, to < nodes.length ? { characters: text.length, blocks: nodes.length } : undefined);
     if (from === 0 && !early) parts.onFirst?.();
+    parts.onProgress?.(nodes.length > 0 ? 0.5 + 0.5 * Math.min(1, to / nodes.length) : 1);
     if (to < nodes.length) yield;
   }
 
