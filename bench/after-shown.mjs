@@ -71,7 +71,7 @@ async function once(display, file) {
   const app = await launchTessel(display, TESSEL, file ? [file] : [], welcomedHome());
   const seconds = []; // per second after shown: { counts, ms, cpu, transactions }
   try {
-    await app.waitMapped();
+    const { ids } = await app.waitMapped();
     const [page] = await pages(app, 1, 120_000);
     // Recording starts as soon as the page can be reached, so nothing right after the mark is missed.
     const records = []; // [our clock ms, kind, ms, top]
@@ -109,6 +109,14 @@ async function once(display, file) {
     if (process.env.PROFILE) {
       await page.send('ScriptProfiler.stopTracking', {});
       await page.send('ScriptProfiler.startTracking', { includeSamples: true });
+    }
+    // TYPE=1 (with FROM=first): a word typed on the first screen while the rest arrives, looked
+    // for at the document's start once it is all in.
+    let typedAt = null;
+    if (process.env.TYPE && FROM === 'first') {
+      await app.xdotool('windowfocus', '--sync', ids[0]);
+      await app.xdotool('type', '--delay', '60', 'Early ');
+      typedAt = now() - shown;
     }
     const profiledFrom = now() - shown;
     // PERF=1: where each process's time on a core goes after the mark, by library (perf's
@@ -167,6 +175,11 @@ async function once(display, file) {
       const per = {};
       for (const key of new Set([...Object.keys(a[1]), ...Object.keys(b[1])])) per[key] = ((b[1][key] ?? 0) - (a[1][key] ?? 0)) / ((b[0] - a[0]) / 1000);
       slot(s).cpu = per;
+    }
+    if (typedAt != null) {
+      await waitFor(async () => ((await marks(page)).shown != null ? true : undefined), 'the whole document', SHOWN_WITHIN, 500);
+      const start = await page.value(`document.querySelector('.ProseMirror').editor.state.doc.textBetween(0, 300, ' ')`, 120_000);
+      console.log(`typed "Early " at +${(typedAt / 1000).toFixed(2)} s after the first screen; the document starts: ${JSON.stringify(start.slice(0, 60))}`);
     }
     const final = await marks(page);
     if (final.firstScreen != null && final.shown != null) console.log(`launch → first screen ${((final.firstScreen - app.started) / 1000).toFixed(2)} s; first screen → whole document in: ${(final.shown - final.firstScreen).toFixed(0)} ms; ${final.blocks} elements in the editor`);
