@@ -5,7 +5,7 @@
 // loaded machine changes them little. `node bench/after-shown.mjs`; TESSEL picks the build,
 // FROM=first from the first-screen mark, DOC ("1MB") the document (100KB, 1MB, 5MB, or "empty" for an empty window from its ready mark), SECONDS (12) how long, RUNS (1) the launches.
 import { execFile } from 'node:child_process';
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { startDisplay } from '../e2e/harness/desktop-processes.mjs';
@@ -232,4 +232,5 @@ try {
   }
 } finally {
   await display.stop();
+  rmSync(work, { recursive: true, force: true });
 }

@@ -4,7 +4,7 @@
 // inspector timeline: style recalculations, layouts, paints, timers, our script calls), for
 // Tessel and the bare page alike. The slow presses (over SLOW ms, 100) are listed one by one.
 // `node bench/key-frames.mjs`; TESSEL picks the build, KEY_DOCS ("10KB") the documents, PRESSES (40).
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { startDisplay } from '../e2e/harness/desktop-processes.mjs';
@@ -140,4 +140,5 @@ try {
   }
 } finally {
   await display.stop();
+  rmSync(work, { recursive: true, force: true });
 }
