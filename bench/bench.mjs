@@ -14,6 +14,7 @@ import { PATHOLOGICAL } from './lib/pathological.mjs';
 import { LONG_LINES } from './lib/long-lines.mjs';
 import { report } from './lib/report.mjs';
 import { keyToPixels } from './lib/key-to-pixels.mjs';
+import { bareCaretAtStart, bareCaretAtWord, BARE_NAME, bareText, buildBarePage, launchBarePage, writeBareHtml } from './lib/bare-page.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
 // TESSEL picks another build, e.g. an earlier one to set beside this one.
@@ -44,6 +45,10 @@ const peers = ALL_PEERS.filter((p) => (!wanted || wanted.includes(p.name)));
 const notes = [];
 for (const peer of peers.filter((p) => !installed(p.command))) notes.push(`${peer.name}: not installed (${peer.package} missing), left out.`);
 const runnable = peers.filter((p) => installed(p.command));
+// The reference every goal is a ratio to: the same engine with the same document and no editor.
+// BARE=0 leaves it out.
+const withBare = process.env.BARE !== '0';
+if (withBare) buildBarePage();
 
 // results[figure][subject] = [values]; failures[figure][subject] = [messages]
 const results = {};
@@ -104,6 +109,23 @@ async function peerLaunch(peer, args) {
   }
 }
 
+// The bare page on the HTML of `file` (an empty paragraph when null): window, loaded, idle after
+// the load, memory. `body` gets the launch before it stops.
+async function bareLaunch(file, body = async () => {}) {
+  const html = join(work, `bare-${file ? file.replace(/.*\//, '') : 'empty'}.html`);
+  if (!existsSync(html)) writeBareHtml(html, file);
+  const r = await launchBarePage(display.display, html, { home: home() });
+  try {
+    const idle = await r.app.waitIdle(Math.max(r.mapped.at, r.loaded), 120_000);
+    const result = { ...r, mappedMs: r.mapped.at - r.app.started, loadedMs: r.loaded - r.app.started, idleMs: idle - r.app.started, memory: r.app.memory() };
+    await body(result);
+    return result;
+  } finally {
+    r.page.close();
+    await r.app.stop();
+  }
+}
+
 const sinceStart = (app, wallMs) => (wallMs == null ? null : wallMs - app.started);
 
 async function measure(figure, subject, body) {
@@ -149,6 +171,16 @@ async function startUp(run) {
       await r.app.stop();
     }
   });
+  if (withBare) {
+    await measure('start', BARE_NAME, async () => {
+      const r = await bareLaunch(null);
+      record('start.mapped', BARE_NAME, seconds(r.mappedMs));
+      record('start.loaded', BARE_NAME, seconds(r.loadedMs));
+      record('start.idle', BARE_NAME, seconds(Math.max(r.loadedMs, r.idleMs)));
+      record('mem.empty.rss', BARE_NAME, r.memory.rss);
+      record('mem.empty.pss', BARE_NAME, r.memory.pss);
+    });
+  }
   for (const peer of runnable) {
     await measure('start', peer.name, async () => {
       const r = await peerLaunch(peer, []);
@@ -179,6 +211,16 @@ async function opening(run) {
       record(`mem.${size}.rss`, 'Tessel', r.memory.rss);
       record(`mem.${size}.pss`, 'Tessel', r.memory.pss);
     });
+    if (withBare) {
+      await measure(`open.${size}`, BARE_NAME, async () => {
+        const r = await bareLaunch(files[size]);
+        record(`open.${size}.mapped`, BARE_NAME, seconds(r.mappedMs));
+        record(`open.${size}.shown`, BARE_NAME, seconds(r.loadedMs));
+        record(`open.${size}.idle`, BARE_NAME, seconds(Math.max(r.loadedMs, r.idleMs)));
+        record(`mem.${size}.rss`, BARE_NAME, r.memory.rss);
+        record(`mem.${size}.pss`, BARE_NAME, r.memory.pss);
+      });
+    }
     for (const peer of runnable) {
       await measure(`open.${size}`, peer.name, async () => {
         const r = await peerLaunch(peer, [files[size]]);
@@ -502,6 +544,33 @@ async function keys(run) {
         await r.app.stop();
       }
     });
+    if (withBare) {
+      await measure(figureOf(size, wantedPlaces[0]), BARE_NAME, async () => {
+        await bareLaunch(files[size], async (r) => {
+          const pressed = [];
+          for (const place of wantedPlaces) {
+            if (place === 'start') await bareCaretAtStart(r.app, r.page, r.windowId);
+            else await bareCaretAtWord(r.app, r.page, r.windowId, MIDDLE_MARKER);
+            await r.app.waitIdle(now(), 120_000);
+            pressed.push({ place, ...(await keyToPixels(display.display, r.windowId, KEY_PRESSES)) });
+            await r.app.waitIdle(now(), 120_000);
+          }
+          // No file to save: the letters are checked in the page's text, where the HTML's lengths
+          // are not the Markdown's, so only the start and the replaced marker are checked.
+          const text = await bareText(r.page);
+          for (const { place, latencies, unanswered } of pressed) {
+            const at = place === 'start' ? text.indexOf(KEY_LETTERS) : text.lastIndexOf(KEY_LETTERS);
+            const landed = place === 'start' ? at >= 0 && at <= 200 : at > 200 && !text.includes(MIDDLE_MARKER);
+            if (!landed) {
+              fail(figureOf(size, place), BARE_NAME, new Error(`the ${KEY_PRESSES} letters did not land at the ${place} (found at ${at} of ${text.length})`));
+              continue;
+            }
+            if (unanswered) notes.push(`${BARE_NAME}, ${size}, caret at the ${place}: ${unanswered} of ${KEY_PRESSES} key presses changed no pixel within 2 s.`);
+            for (const ms of latencies) record(figureOf(size, place), BARE_NAME, ms);
+          }
+        });
+      });
+    }
     for (const peer of runnable) {
       const places = wantedPlaces.filter((place) => place === 'start' || !peer.noFind);
       if (places.length < wantedPlaces.length && run === 1) notes.push(`${peer.name}, ${size}, caret in the middle: not measured (no find on Ctrl+F to move the caret there).`);
@@ -543,7 +612,7 @@ for (const dir of [work, ...homes]) rmSync(dir, { recursive: true, force: true }
 
 const markdownBench = process.env.MARKDOWN_BENCH_OUTPUT && existsSync(process.env.MARKDOWN_BENCH_OUTPUT)
   ? readFileSync(process.env.MARKDOWN_BENCH_OUTPUT, 'utf8') : null;
-const text = report({ results, failures, notes, runs: RUNS, presses: PRESSES, peers: runnable, allPeers: peers, sizes: SIZES, cpus: cpus(), totalmem: totalmem(), root: ROOT, markdownBench, hostile: HOSTILE, longLines: LONG_INPUTS });
+const text = report({ results, failures, notes, runs: RUNS, reference: withBare ? BARE_NAME : null, presses: PRESSES, peers: runnable, allPeers: peers, sizes: SIZES, cpus: cpus(), totalmem: totalmem(), root: ROOT, markdownBench, hostile: HOSTILE, longLines: LONG_INPUTS });
 // What was measured by hand stays below what this run measured.
 const resultsFile = process.env.RESULTS ?? join(ROOT, 'bench/results.md');
 const kept = existsSync(resultsFile) ? /^# Measured by hand$[^]*/m.exec(readFileSync(resultsFile, 'utf8'))?.[0] : null;

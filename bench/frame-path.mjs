@@ -5,14 +5,13 @@
 // built build/key-to-pixels; TESSEL picks the build (TESSEL_BASE adds an earlier one), RUNS (2)
 // the launches per setting and size, KEY_DOCS ("10KB 100KB") the documents, VARIANTS
 // (names separated by ";") the settings.
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { PINNED_RENDERING, startDisplay } from '../e2e/harness/desktop-processes.mjs';
 import { writeCorpus } from './lib/corpus.mjs';
 import { keyToPixels } from './lib/key-to-pixels.mjs';
-import { freshHome } from './lib/launch.mjs';
-import { caretAtStart, launchTessel, pages, readyMarks } from './lib/tessel.mjs';
+import { tesselReadyToType } from './lib/tessel.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const TESSEL = process.env.TESSEL ?? join(ROOT, 'build/tessel');
@@ -59,18 +58,11 @@ try {
   for (let run = 1; run <= RUNS; run++) {
     for (const size of DOCS) {
       for (const variant of VARIANTS) {
-        const home = freshHome();
-        mkdirSync(join(home, '.local/share/com.tessel.app'), { recursive: true });
-        writeFileSync(join(home, '.local/share/com.tessel.app/.welcomed'), '1');
-        const app = await launchTessel(display.display, executable(variant), [files[size]], home, ALL_VARIANTS[variant]);
+        let launched;
         try {
-          const mapped = await app.waitMapped();
-          const m = await readyMarks(app, true);
-          await app.waitIdle(Math.max(mapped.at, m.shown), 120_000);
-          const [page] = await pages(app);
-          await caretAtStart(app, page, mapped.ids[0]);
-          page.close();
-          const measured = await keyToPixels(display.display, mapped.ids[0], PRESSES);
+          launched = await tesselReadyToType(display.display, executable(variant), files[size], { env: ALL_VARIANTS[variant] });
+          launched.page.close();
+          const measured = await keyToPixels(display.display, launched.windowId, PRESSES);
           ((latencies[size] ??= {})[variant] ??= []).push(...measured.latencies);
           loads.push(loadavg()[0]);
           const mine = measured.latencies;
@@ -81,7 +73,7 @@ try {
         } catch (error) {
           console.error(`run ${run} ${size} ${variant}: ${String(error?.message ?? error).split('\n')[0]}`);
         } finally {
-          await app.stop();
+          await launched?.app.stop();
         }
       }
     }

@@ -8,31 +8,22 @@
 // editor's transaction and its listeners); to frame = then → the next frame's callbacks (other
 // tasks: rendering the toolbar and counts, timers); frame → next key = style, layout and paint of
 // that frame and WebKit's round trip to hand over the next queued key.
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { marked } from 'marked';
-import { freePort, inspectorEnvironment, startDisplay } from '../e2e/harness/desktop-processes.mjs';
-import { listPages, PageSession } from '../e2e/harness/web-inspector.mjs';
+import { startDisplay } from '../e2e/harness/desktop-processes.mjs';
 import { waitFor } from '../e2e/harness/wait-for.mjs';
 import { writeCorpus } from './lib/corpus.mjs';
-import { freshHome, Launched } from './lib/launch.mjs';
-import { caretAtStart, launchTessel, pages, readyMarks } from './lib/tessel.mjs';
+import { bareCaretAtStart, BARE_NAME, launchBarePage, writeBareHtml } from './lib/bare-page.mjs';
+import { tesselReadyToType } from './lib/tessel.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const TESSEL = process.env.TESSEL ?? join(ROOT, 'build/tessel');
-const BARE = join(ROOT, 'build/bare-page');
 const RUNS = Number(process.env.RUNS ?? 3);
 const KEYS = Number(process.env.KEYS ?? 150);
 const SIZES = { '10KB': 10_000, '100KB': 100_000, '1MB': 1_000_000 };
 const DOCS = (process.env.KEY_DOCS ?? '10KB 100KB').split(/[\s,]+/).filter(Boolean);
 const TEXT = 'the quick brown fox jumps over the lazy dog '.repeat(Math.ceil(KEYS / 44)).slice(0, KEYS);
-
-if (!existsSync(BARE)) {
-  const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'webkitgtk-6.0'], { encoding: 'utf8' }).trim().split(/\s+/);
-  execFileSync('cc', ['-O2', '-Wall', '-o', BARE, join(ROOT, 'bench/tools/bare-page.c'), ...flags]);
-}
 
 const PROBE = `(() => {
   const keys = (window.__rate = []);
@@ -70,56 +61,30 @@ async function typeAndRead(app, page, windowId) {
 }
 
 async function tessel(display, file) {
-  const home = freshHome();
-  const app = await launchTessel(display, TESSEL, [file], home);
+  const { app, page, windowId } = await tesselReadyToType(display, TESSEL, file);
   try {
-    const mapped = await app.waitMapped();
-    const m = await readyMarks(app, true);
-    await app.waitIdle(Math.max(mapped.at, m.shown), 120_000);
-    const [page] = await pages(app);
-    await caretAtStart(app, page, mapped.ids[0]);
-    const result = await typeAndRead(app, page, mapped.ids[0]);
-    page.close();
-    return result;
+    return await typeAndRead(app, page, windowId);
   } finally {
+    page.close();
     await app.stop();
   }
 }
 
 async function bare(display, html) {
-  const port = await freePort();
-  const app = await Launched.start(display, BARE, [html], { env: inspectorEnvironment(port) });
+  const { app, page, mapped, windowId } = await launchBarePage(display, html);
   try {
-    const mapped = await app.waitMapped();
-    const target = await waitFor(async () => (await listPages(port)).find((p) => p.url.startsWith('file:')), 'the bare page', 60_000);
-    const page = await PageSession.open(port, target);
-    await waitFor(() => page.value('document.readyState === "complete"'), 'the bare page loaded', 60_000);
     await app.waitIdle(mapped.at, 120_000);
-    await app.xdotool('windowfocus', '--sync', mapped.ids[0]);
-    await waitFor(() => page.value(`(() => {
-      const dom = document.querySelector('[contenteditable]');
-      dom.focus();
-      const walker = document.createTreeWalker(dom, NodeFilter.SHOW_TEXT);
-      getSelection().collapse(walker.nextNode() ?? dom, 0);
-      return document.activeElement === dom;
-    })()`), 'the caret in the bare page');
-    const result = await typeAndRead(app, page, mapped.ids[0]);
-    page.close();
-    return result;
+    await bareCaretAtStart(app, page, windowId);
+    return await typeAndRead(app, page, windowId);
   } finally {
+    page.close();
     await app.stop();
   }
 }
 
 const work = mkdtempSync(join(tmpdir(), 'tessel-key-rate-'));
 const files = writeCorpus(work, Object.fromEntries(DOCS.map((d) => [d, SIZES[d]])), join(ROOT, 'node_modules'));
-const pagesHtml = Object.fromEntries(DOCS.map((doc) => {
-  const html = join(work, `${doc}.html`);
-  writeFileSync(html, `<!doctype html><meta charset="utf-8"><style>body{margin:0;font:16px/1.6 sans-serif}` +
-    `div{max-width:760px;margin:0 auto;padding:24px;outline:none}</style>` +
-    `<div contenteditable="true">${marked.parse(readFileSync(files[doc], 'utf8'))}</div>`);
-  return [doc, html];
-}));
+const pagesHtml = Object.fromEntries(DOCS.map((doc) => [doc, writeBareHtml(join(work, `${doc}.html`), files[doc])]));
 
 const display = await startDisplay();
 const results = {}; // [doc][page] = result[]
@@ -127,7 +92,7 @@ const loads = [];
 try {
   for (let run = 1; run <= RUNS; run++) {
     for (const doc of DOCS) {
-      for (const [name, measure] of [['Tessel', () => tessel(display.display, files[doc])], ['bare WebKitGTK page', () => bare(display.display, pagesHtml[doc])]]) {
+      for (const [name, measure] of [['Tessel', () => tessel(display.display, files[doc])], [BARE_NAME, () => bare(display.display, pagesHtml[doc])]]) {
         try {
           const result = await measure();
           ((results[doc] ??= {})[name] ??= []).push(result);

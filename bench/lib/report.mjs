@@ -101,8 +101,66 @@ function keyTable(results, failures, subjects) {
 
 const format = (value, unit) => (unit === 's' ? value.toFixed(value < 1 ? 3 : 2) : value.toFixed(0));
 
-export function report({ results, failures, notes, runs, presses, peers, allPeers, sizes, cpus, totalmem, root, markdownBench, hostile = [], longLines = [] }) {
-  const subjects = ['Tessel', ...peers.map((p) => p.name), 'cmark-gfm'];
+// Goals set as ratios to rows measured in the same run: the bare WebKitGTK page (`reference`) and
+// GNOME Text Editor, so a loaded machine moves both sides of each comparison alike.
+function referenceGoals({ results, reference, med }) {
+  const lines = [];
+  const verdict = (ok) => (ok == null ? 'not measured' : ok ? '**met**' : '**missed**');
+  const s = (v) => (v == null ? '–' : `${v.toFixed(3)} s`);
+  const mib = (v) => (v == null ? '–' : `${v.toFixed(0)} MiB`);
+  const both = (a, b) => a != null && b != null;
+  const t = (figure) => med(figure, 'Tessel');
+  const r = (figure) => (reference ? med(figure, reference) : null);
+  if (reference) {
+    {
+      const [tm, rm, ti, ri] = [t('start.mapped'), r('start.mapped'), t('start.idle'), r('start.idle')];
+      const ok = both(tm, rm) && both(ti, ri) ? tm <= rm && ti <= ri + 0.2 : null;
+      lines.push(`- Empty window no later than the ${reference}'s, idle no later than its idle + 0.2 s: ${verdict(ok)} — ` +
+        `window ${s(tm)} against ${s(rm)}, idle ${s(ti)} against ${s(ri)} (limit ${s(ri == null ? null : ri + 0.2)}).`);
+    }
+    for (const size of ['100KB', '1MB', '5MB']) {
+      const first = t(`open.${size}.first`) ?? t(`open.${size}.shown`);
+      const [loaded, ti, ri] = [r(`open.${size}.shown`), t(`open.${size}.idle`), r(`open.${size}.idle`)];
+      const ok = both(first, loaded) && both(ti, ri) ? first <= loaded && ti <= ri + 0.2 : null;
+      lines.push(`- ${size}: first screen no later than the ${reference}'s whole page, idle no later than its idle + 0.2 s: ${verdict(ok)} — ` +
+        `first screen ${s(first)} against loaded ${s(loaded)}, idle ${s(ti)} against ${s(ri)}.`);
+    }
+  }
+  for (const size of ['100KB', '1MB', '5MB']) {
+    const [first, mapped] = [t(`open.${size}.first`), t(`open.${size}.mapped`)];
+    const ok = both(first, mapped) ? first - mapped <= 0.5 : null;
+    lines.push(`- ${size}: first screen within 0.5 s of the window: ${verdict(ok)} — ${both(first, mapped) ? `${(first - mapped).toFixed(3)} s after it` : '–'}.`);
+  }
+  if (reference) {
+    // What runs after the document is in: Tessel's shown → idle beside the bare page's loaded → idle.
+    for (const size of ['100KB', '1MB', '5MB']) {
+      const [ts, ti, rs, ri] = [t(`open.${size}.shown`), t(`open.${size}.idle`), r(`open.${size}.shown`), r(`open.${size}.idle`)];
+      const ok = both(ts, ti) && both(rs, ri) ? ti - ts <= ri - rs + 0.2 : null;
+      lines.push(`- ${size}: quiet after the document is in, within 0.2 s of the ${reference}'s quiet after its load: ${verdict(ok)} — ` +
+        `${both(ts, ti) ? s(ti - ts) : '–'} against ${both(rs, ri) ? s(ri - rs) : '–'}.`);
+    }
+    const [te, re, t1, r1] = [t('mem.empty.pss'), r('mem.empty.pss'), t('mem.1MB.pss'), r('mem.1MB.pss')];
+    lines.push(`- PSS of an empty window within 30 MiB of the ${reference}'s: ${verdict(both(te, re) ? te <= re + 30 : null)} — ${mib(te)} against ${mib(re)}.`);
+    lines.push(`- PSS with 1MB open at or below the ${reference}'s: ${verdict(both(t1, r1) ? t1 <= r1 : null)} — ${mib(t1)} against ${mib(r1)}.`);
+  }
+  const gte = 'gnome-text-editor';
+  for (const { size, place, figure } of KEY_ROWS.filter((row) => row.size !== '5MB')) {
+    const mine = results[figure]?.Tessel;
+    if (!mine?.length) continue;
+    const theirs = results[figure]?.[gte];
+    const bare = reference ? results[figure]?.[reference] : null;
+    const [p50, p99] = [percentile(mine, 50), percentile(mine, 99)];
+    const ok = theirs?.length ? p50 <= 1.5 * percentile(theirs, 50) && p99 <= 3 * percentile(theirs, 99) : null;
+    const pair = (values) => `${percentile(values, 50).toFixed(1)} / ${percentile(values, 99).toFixed(1)} ms`;
+    lines.push(`- Key → pixels at ${size}, caret at the ${place}: p50 within 1.5× and p99 within 3× ${gte}'s: ${verdict(ok)} — ` +
+      `Tessel ${pair(mine)}${theirs?.length ? `, ${gte} ${pair(theirs)} (×${(p50 / percentile(theirs, 50)).toFixed(2)} / ×${(p99 / percentile(theirs, 99)).toFixed(2)})` : ''}` +
+      `${bare?.length ? `, ${reference} ${pair(bare)}` : ''}.`);
+  }
+  return lines;
+}
+
+export function report({ results, failures, notes, runs, presses, reference = null, peers, allPeers, sizes, cpus, totalmem, root, markdownBench, hostile = [], longLines = [] }) {
+  const subjects = ['Tessel', ...(reference ? [reference] : []), ...peers.map((p) => p.name), 'cmark-gfm'];
   const med = (figure, subject) => (results[figure]?.[subject]?.length ? median(results[figure][subject]) : null);
   const lines = [];
   lines.push('# Tessel benchmarks', '', '`make bench` writes this file (`bench/run`). Figures: median of the runs, minimum in brackets;', `× is Tessel's median divided by that peer's median in the same run. ${runs} runs per figure.`, '');
@@ -176,6 +234,7 @@ export function report({ results, failures, notes, runs, presses, peers, allPeer
     lines.push('');
   }
 
+  lines.push('## Goals against the references in this run', '', ...referenceGoals({ results, reference, med }), '');
   lines.push('## Goals', '');
   const markdownPeers = peers.filter((p) => !p.plain).map((p) => p.name);
   const fastest = (figure) => {
@@ -255,6 +314,7 @@ export function report({ results, failures, notes, runs, presses, peers, allPeer
 
   lines.push('## How it is measured', '',
     '- Every program starts on one Xvfb display with a fresh HOME and D-Bus session; Tessel with its first-run marker present, so it opens its ordinary empty window.',
+    ...(reference ? [`- The ${reference}: \`bench/tools/bare-page\`, a GTK 4 window with one WebKitGTK view (the host's web settings and first window size) holding the same document as HTML (marked) in one contenteditable, no script. "Whole document in" is its load event; its keys are checked in the page's text, as it cannot save.`] : []),
     '- Window mapped: the first visible window of the process tree (`xdotool search --onlyvisible --pid`, polled every 15 ms).',
     '- Idle: the start of the first second, after the window is mapped, in which the whole process tree (the program and every descendant found through /proc: web processes, network process, zygotes) used under 10 % of one core. For Tessel, "ready and idle" is the later of that and the page\'s own mark.',
     '- Tessel\'s page reports readiness with `performance.mark` ("tessel:editor-ready", "tessel:first-screen", "tessel:document-shown"); the bench reads the marks afterwards through WebKit\'s inspector server (switched on by WEBKIT_INSPECTOR_HTTP_SERVER in the bench only), so the reading does not disturb the timing.',

@@ -1,10 +1,11 @@
 // What only Tessel is asked: its page's own readiness marks, typing latency and saving,
 // read through WebKit's inspector server, which the bench switches on by environment.
-import { statSync } from 'node:fs';
+import { mkdirSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { freePort, inspectorEnvironment } from '../../e2e/harness/desktop-processes.mjs';
 import { listPages, PageSession } from '../../e2e/harness/web-inspector.mjs';
 import { waitFor } from '../../e2e/harness/wait-for.mjs';
-import { Launched, now } from './launch.mjs';
+import { freshHome, Launched, now } from './launch.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -238,4 +239,31 @@ export async function keyLatencies(app, page, presses, timeoutMs = 60_000) {
   const unchanged = records.filter((r) => !r.changed).length;
   if (unchanged) throw new Error(`${unchanged} key presses did not change the document`);
   return { typed: keys.repeat(Math.ceil(presses / 26)).slice(0, presses), latencies: records.map((r) => r.painted - r.start) };
+}
+
+/**
+ * Launches Tessel on `file` in a home past its first run, waits until the document is shown and
+ * the tree idle, and puts the caret at the start. Answers the launch, its window and a page session.
+ */
+export async function tesselReadyToType(display, executable, file, { home = welcomedHome(), env = {} } = {}) {
+  const app = await launchTessel(display, executable, [file], home, env);
+  try {
+    const mapped = await app.waitMapped();
+    const m = await readyMarks(app, true);
+    await app.waitIdle(Math.max(mapped.at, m.shown), 120_000);
+    const [page] = await pages(app);
+    await caretAtStart(app, page, mapped.ids[0]);
+    return { app, page, windowId: mapped.ids[0] };
+  } catch (error) {
+    await app.stop();
+    throw error;
+  }
+}
+
+/** A fresh home whose first-run marker exists, so Tessel opens its ordinary window. */
+export function welcomedHome() {
+  const dir = freshHome();
+  mkdirSync(join(dir, '.local/share/com.tessel.app'), { recursive: true });
+  writeFileSync(join(dir, '.local/share/com.tessel.app/.welcomed'), '1');
+  return dir;
 }

@@ -18,6 +18,7 @@ export class PageSession {
   #waiting = new Map();
   #socket;
   #targetId;
+  #listeners = new Map(); // event method → [callback]
 
   constructor(socket) {
     this.#socket = socket;
@@ -28,6 +29,7 @@ export class PageSession {
           resolve(message.params.targetInfo.targetId);
         if (message.method === 'Target.dispatchMessageFromTarget') {
           const inner = JSON.parse(message.params.message);
+          if (inner.id === undefined) for (const listener of this.#listeners.get(inner.method) ?? []) listener(inner.params);
           this.#waiting.get(inner.id)?.(inner);
           this.#waiting.delete(inner.id);
         }
@@ -64,6 +66,13 @@ export class PageSession {
       params: { targetId, message: JSON.stringify({ id, method, params }) },
     }));
     return answer;
+  }
+
+  // Calls `listener` with the parameters of each `method` event the page's inspector sends
+  // (Timeline.eventRecorded, say, once the domain is switched on with send()).
+  on(method, listener) {
+    if (!this.#listeners.has(method)) this.#listeners.set(method, []);
+    this.#listeners.get(method).push(listener);
   }
 
   // Evaluates a synchronous expression and answers its JSON-able value: one round trip.

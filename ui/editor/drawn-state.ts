@@ -1,6 +1,7 @@
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
+import { wholeToCome } from '../markdown/arriving';
 import { blockIndexAt, blockIndexOf, blockOffsets, sameIndices } from './block-index';
 
 // Which top-level blocks of a long document are drawn: the plugin state, kept from one
@@ -29,6 +30,8 @@ export interface DrawnState {
   decorations: DecorationSet;
   /** Changes when blocks already in the view must be built again (the document crossed the size line). */
   rebuild: number;
+  /** A long document is arriving in parts: drawn as long from its first part. */
+  arriving: boolean;
 }
 
 export interface NearMeta {
@@ -46,6 +49,7 @@ export const INACTIVE: DrawnState = {
   drawn: [],
   decorations: DecorationSet.empty,
   rebuild: 0,
+  arriving: false,
 };
 
 function isLong(doc: PMNode, wasLong: boolean): boolean {
@@ -99,7 +103,13 @@ function sharesBlocks(before: PMNode, after: PMNode): boolean {
 
 export function applyDrawn(tr: Transaction, prev: DrawnState, oldState: EditorState, state: EditorState): DrawnState {
   const doc = state.doc;
-  const active = isLong(doc, prev.active);
+  // Until the next change of the document, which is the next part or the end of the arrival.
+  let arriving = prev.arriving;
+  if (tr.docChanged) {
+    const whole = wholeToCome(tr);
+    arriving = !!whole && (whole.blocks >= DRAWN_VIEW_MIN_BLOCKS || whole.characters >= DRAWN_VIEW_MIN_SIZE);
+  }
+  const active = arriving || isLong(doc, prev.active);
   const rebuild = active !== prev.active && sharesBlocks(oldState.doc, doc) ? prev.rebuild + 1 : prev.rebuild;
   if (!active) return rebuild === prev.rebuild && !prev.active ? prev : { ...INACTIVE, rebuild };
   const meta = tr.getMeta(drawnViewKey) as NearMeta | undefined;
@@ -130,7 +140,7 @@ export function applyDrawn(tr: Transaction, prev: DrawnState, oldState: EditorSt
   } else {
     decorations = decorationsFor(doc, drawn);
   }
-  return { active, near, nearBlocks, drawn, decorations, rebuild };
+  return { active, near, nearBlocks, drawn, decorations, rebuild, arriving };
 }
 
 export function isDrawn(decorations: readonly Decoration[]): boolean {

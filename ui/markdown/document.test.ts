@@ -268,6 +268,8 @@ describe('loading in steps', () => {
     // Switching refusal on and off must not change the plugins: new plugin views draw every block again.
     const plugins = stepped.state.plugins;
     const firstParts: number[] = [];
+    const shares: (number | null)[] = [];
+    openedDocument(stepped).onProgress((share) => shares.push(share));
     await loadMarkdownInSteps(stepped, text, { onFirstPart: () => firstParts.push(stepped.state.doc.childCount), pause: async () => {
       pauses++;
       // Neither a command nor typing changes the document while it arrives.
@@ -295,6 +297,12 @@ describe('loading in steps', () => {
     expect(stepped.state.plugins).toBe(plugins);
     // A screenful first, shown before the rest is built into the editor.
     expect(firstParts).toEqual([7]);
+    // How far it is, in whole percents that only grow, up to all of it.
+    const told = shares as number[];
+    expect(told.length).toBeGreaterThan(10);
+    expect(told.every((share, i) => i === 0 || share > told[i - 1])).toBe(true);
+    expect(told.every((share) => Number.isInteger(Math.round(share * 100)) && share >= 0 && share <= 1)).toBe(true);
+    expect(told.at(-1)).toBe(1);
     expect(stepped.state.doc.toJSON()).toEqual(whole.state.doc.toJSON());
     expect(stepped.getHTML()).toContain('href="https://notes.example"');
     expect(saveMarkdown(stepped)).toBe(text);

@@ -2,6 +2,7 @@ import type { Editor } from '@tiptap/core';
 import { Fragment, type Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { Selection } from '@tiptap/pm/state';
 import { Lexer, type Token, type TokensList } from 'marked';
+import { moreToCome, type WholeDocument } from './arriving';
 import { showControls } from './control-characters';
 import { DialectReader } from './file-dialect';
 import { FRONT_MATTER_LANGUAGE, splitFrontMatter } from './front-matter';
@@ -45,11 +46,21 @@ export async function loadMarkdownInSteps(editor: Editor, file: string, options:
   // work that grows with the document, so up to a few megabytes the rest
   // follows the first screenful in one insertion.
   const next = options.nodesPerStep ?? (text.length >= STEPPED_INSERTION_FROM ? NODES_PER_STEP : Infinity);
+  // Shares of the whole as the window shows them: whole percents, so a long file tells a few
+  // hundred times at most.
+  let told = -1;
   const parts: Parts = {
     first: options.firstPart ?? (text.length >= FIRST_PART_FROM ? Math.min(FIRST_PART_NODES, next) : next),
     next,
     onFirst: options.onFirstPart,
+    onProgress: (share) => {
+      const percent = Math.floor(share * 100);
+      if (percent === told || !load.current) return;
+      told = percent;
+      opened.progress(percent / 100);
+    },
   };
+  opened.progress(null);
   const allowInput = refuseInput(editor);
   const arrived = opened.arrive();
   try {
@@ -107,6 +118,8 @@ interface Parts {
   first: number;
   next: number;
   onFirst?: () => void;
+  /** How far the load is: building the blocks is the first half, putting them in the second. */
+  onProgress?: (share: number) => void;
 }
 
 function nextTask(): Promise<void> {
@@ -177,11 +190,15 @@ function* loading(
     if (!early && blocks.length > parts.first && htmls.length === 0) {
       // The blocks before the first one read through HTML are final: show them while the rest is built.
       early = blocks.slice(0, parts.first).flatMap((b) => b.nodes);
-      insertPart(editor, early, 0);
+      // At most one block per token left: the whole is not built yet.
+      insertPart(editor, early, 0, { characters: text.length, blocks: blocks.length + tokens.length - t });
       parts.onFirst?.();
       yield;
     }
-    if (t % 64 === 63) yield;
+    if (t % 64 === 63) {
+      parts.onProgress?.((0.5 * t) / tokens.length);
+      yield;
+    }
   }
   if (spans.length === 0) addBlock(offset, norm.length, { nodes: [] });
   else spans[spans.length - 1][1] = norm.length;
@@ -204,8 +221,9 @@ function* loading(
   const inAlready = early !== null && early.every((node, i) => nodes[i] === node) ? early.length : 0;
   if (inAlready > 0 && inAlready < nodes.length) yield;
   for (let from = inAlready, to = from ? from + parts.next : parts.first; from === 0 || from < nodes.length; from = to, to += parts.next) {
-    insertPart(editor, nodes.slice(from, to), from);
+    insertPart(editor, nodes.slice(from, to), from, to < nodes.length ? { characters: text.length, blocks: nodes.length } : undefined);
     if (from === 0 && !early) parts.onFirst?.();
+    parts.onProgress?.(nodes.length > 0 ? 0.5 + 0.5 * Math.min(1, to / nodes.length) : 1);
     if (to < nodes.length) yield;
   }
 
@@ -236,8 +254,11 @@ function* loading(
   };
 }
 
-/** Puts `nodes` into the editor: in place of everything at `from` 0, else after what is there. */
-function insertPart(editor: Editor, nodes: ProseMirrorNode[], from: number): void {
+/**
+ * Puts `nodes` into the editor: in place of everything at `from` 0, else after what is there.
+ * `whole` tells a part that more of the document follows.
+ */
+function insertPart(editor: Editor, nodes: ProseMirrorNode[], from: number, whole?: WholeDocument): void {
   const { schema } = editor;
   const content = schema.topNodeType.createAndFill(null, Fragment.fromArray(nodes))?.content ?? Fragment.empty;
   const { tr } = editor.state;
@@ -248,6 +269,7 @@ function insertPart(editor: Editor, nodes: ProseMirrorNode[], from: number): voi
     tr.setSelection(Selection.atStart(tr.doc)).scrollIntoView();
   } else tr.insert(tr.doc.content.size, content);
   tr.setMeta('addToHistory', false).setMeta('preventUpdate', true);
+  if (whole) moreToCome(tr, whole);
   editor.view.dispatch(letThrough(tr));
 }
 

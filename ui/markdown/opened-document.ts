@@ -33,6 +33,8 @@ export interface Load {
 }
 
 type OpeningListener = (opening: boolean) => void;
+/** How far the arriving document is, from 0 to 1; null while that cannot be told yet. */
+type ProgressListener = (share: number | null) => void;
 
 /**
  * The document in one editor and the file it came from: the file as opened, the
@@ -45,6 +47,8 @@ export class OpenedDocument {
   private version = 0;
   private arrivals = 0;
   private readonly listeners = new Set<OpeningListener>();
+  private readonly progressListeners = new Set<ProgressListener>();
+  private share: number | null = null;
   private singles: { file: OpenedFile; map: Map<ProseMirrorNode, Block> } | undefined;
 
   constructor(private readonly editor: Editor) {}
@@ -72,6 +76,23 @@ export class OpenedDocument {
       ended = true;
       if (--this.arrivals === 0) this.notify(false);
     };
+  }
+
+  /** How far the latest load is, 0 to 1 (null until it can tell): what the window shows while it opens. */
+  progress(share: number | null): void {
+    if (share === this.share) return;
+    this.share = share;
+    for (const listener of [...this.progressListeners]) listener(share);
+  }
+
+  progressShare(): number | null {
+    return this.share;
+  }
+
+  /** Calls `listener` with each new share of `progress`; returns the unsubscribe. */
+  onProgress(listener: ProgressListener): () => void {
+    this.progressListeners.add(listener);
+    return () => this.progressListeners.delete(listener);
   }
 
   /** Whether a load is still arriving: half a document must not be written over the file. */

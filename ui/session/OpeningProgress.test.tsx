@@ -26,6 +26,12 @@ test('a file that opens quickly shows nothing; a slow one shows a progress bar u
   await act(async () => vi.advanceTimersByTime(500));
   expect(bar()?.getAttribute('aria-label')).toBe('Opening the document');
   expect(bar()?.textContent).toBe('Opening…');
+  expect(bar()?.hasAttribute('aria-valuenow')).toBe(false);
+  // Once the load can tell how far it is.
+  await act(async () => openedDocument(editor).progress(0.42));
+  expect(bar()?.textContent).toBe('Opening… 42 %');
+  expect(bar()?.getAttribute('aria-valuenow')).toBe('42');
+  expect((host.querySelector('.opening-progress__fill') as HTMLElement | null)?.style.width).toBe('42%');
   await act(async () => end());
   expect(bar()).toBeNull();
 

@@ -6,9 +6,10 @@ import './opening-progress.css';
 // A file that opens within this long needs no word about it.
 const SHOW_AFTER_MS = 400;
 
-/** "Opening…" with a running bar while a file that takes a while is opening. */
+/** "Opening…" with a bar while a file that takes a while is opening: how far, once the load can tell. */
 export function OpeningProgress({ editor }: { editor: TiptapEditor | null }) {
   const [shown, setShown] = useState(false);
+  const [share, setShare] = useState<number | null>(null);
   useEffect(() => {
     if (!editor) return;
     let timer: ReturnType<typeof setTimeout> | null = null;
@@ -19,18 +20,25 @@ export function OpeningProgress({ editor }: { editor: TiptapEditor | null }) {
     };
     const opened = openedDocument(editor);
     if (opened.isOpening()) follow(true);
+    setShare(opened.progressShare());
     const unsubscribe = opened.onOpening(follow);
+    const unfollow = opened.onProgress(setShare);
     return () => {
       unsubscribe();
+      unfollow();
       if (timer !== null) clearTimeout(timer);
     };
   }, [editor]);
   if (!shown) return null;
-  // No value: how far along it is cannot be told, only that it goes on.
+  const percent = share === null ? null : Math.round(share * 100);
+  // Until the load can tell how far it is (the file read and split), the bar only runs.
+  const value = percent === null ? {} : { 'aria-valuemin': 0, 'aria-valuemax': 100, 'aria-valuenow': percent };
   return (
-    <div className="opening-progress" role="progressbar" aria-label="Opening the document">
-      <span className="opening-progress__bar" aria-hidden="true" />
-      <span className="opening-progress__text">Opening…</span>
+    <div className="opening-progress" role="progressbar" aria-label="Opening the document" {...value}>
+      <span className={`opening-progress__bar${percent === null ? ' opening-progress__bar--running' : ''}`} aria-hidden="true">
+        {percent !== null && <span className="opening-progress__fill" style={{ width: `${percent}%` }} />}
+      </span>
+      <span className="opening-progress__text">{percent === null ? 'Opening…' : `Opening… ${percent} %`}</span>
     </div>
   );
 }
