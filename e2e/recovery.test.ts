@@ -228,6 +228,42 @@ test('kill -9 of the web process 300 ms after typing: both windows come back wit
   }
 }, 240_000);
 
+test('keys typed while the web process is stopped come back once each after the reload, and are saved', async () => {
+  const home = freshHome();
+  const a = join(home, 'a.md');
+  writeFileSync(a, '# A\n\nAlpha.\n');
+  const app = await Tessel.launch(desktop(), { home, args: [a] });
+  let victims: number[] = [];
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await freshPages(app, 1);
+    await typeAtEnd(app, window, page, ' one');
+    await waitFor(() => drafts(home).some((draft) => draft.markdown.includes('Alpha. one')), 'the edit in the draft', LONG);
+    victims = await webProcesses(app);
+    await markOld([page]);
+    for (const pid of victims) process.kill(pid, 'SIGSTOP');
+    // Typed in the seconds before the host sees that the page does not answer: WebKit queues them
+    // for a process that is then ended.
+    await app.type(window.id, ' two');
+    const [back] = await freshPages(app, 1, 4 * LONG);
+    await expect.poll(() => editorText(back), { timeout: LONG }).toBe('AAlpha. one two');
+    expect(await back.evaluate<string>(`document.querySelector('.notification')?.textContent ?? ''`))
+      .toMatch(/you typed while the window was not responding was typed again: \u201c two\u201d/);
+    await app.key(window.id, 'ctrl+s');
+    await expect.poll(() => readFileSync(a, 'utf8'), { timeout: LONG, interval: 200 }).toBe('# A\n\nAlpha. one two\n');
+    back.close();
+  } finally {
+    for (const pid of victims) {
+      try {
+        process.kill(pid, 'SIGCONT');
+      } catch {
+        // ended by the host, as it should be
+      }
+    }
+    await app.stop();
+  }
+}, 240_000);
+
 test('an embed that never stops running: every window comes back in bounded time, embeds paused', async () => {
   let go = false;
   let spinning = false;
