@@ -10,7 +10,7 @@ import { promisify } from 'node:util';
 import { expect, test } from 'vitest';
 import { freshHome, Tessel, waitFor, type WindowInfo } from './harness/app';
 import { startBus } from './harness/desktop-processes.mjs';
-import { editorText, LONG, shown, titleInPage, typeAtEnd, useDesktop, waitForTitle } from './harness/document-window';
+import { editorText, LONG, newWindow, shown, titleInPage, typeAtEnd, useDesktop, waitForTitle } from './harness/document-window';
 import { listPages, PageSession } from './harness/inspector';
 import { largeMarkdown } from '../ui/markdown/large-document';
 
@@ -224,6 +224,42 @@ test('kill -9 of the web process 300 ms after typing: both windows come back wit
     await expect.poll(() => drafts(home).map((d) => d.path), { timeout: LONG, interval: 200 }).toEqual([b]);
     for (const page of back.values()) page.close();
   } finally {
+    await app.stop();
+  }
+}, 240_000);
+
+test('keys typed while the web process is stopped come back once each after the reload, and are saved', async () => {
+  const home = freshHome();
+  const a = join(home, 'a.md');
+  writeFileSync(a, '# A\n\nAlpha.\n');
+  const app = await Tessel.launch(desktop(), { home, args: [a] });
+  let victims: number[] = [];
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await freshPages(app, 1);
+    await typeAtEnd(app, window, page, ' one');
+    await waitFor(() => drafts(home).some((draft) => draft.markdown.includes('Alpha. one')), 'the edit in the draft', LONG);
+    victims = await webProcesses(app);
+    await markOld([page]);
+    for (const pid of victims) process.kill(pid, 'SIGSTOP');
+    // Typed in the seconds before the host sees that the page does not answer: WebKit queues them
+    // for a process that is then ended.
+    await app.type(window.id, ' two');
+    const [back] = await freshPages(app, 1, 4 * LONG);
+    await expect.poll(() => editorText(back), { timeout: LONG }).toBe('AAlpha. one two');
+    expect(await back.evaluate<string>(`document.querySelector('.notification')?.textContent ?? ''`))
+      .toMatch(/you typed while the window was not responding was typed again: \u201c two\u201d/);
+    await app.key(window.id, 'ctrl+s');
+    await expect.poll(() => readFileSync(a, 'utf8'), { timeout: LONG, interval: 200 }).toBe('# A\n\nAlpha. one two\n');
+    back.close();
+  } finally {
+    for (const pid of victims) {
+      try {
+        process.kill(pid, 'SIGCONT');
+      } catch {
+        // ended by the host, as it should be
+      }
+    }
     await app.stop();
   }
 }, 240_000);
@@ -478,26 +514,69 @@ const lastBlock = (page: PageSession) => page.evaluate<string>(`${DOC}.lastChild
 // 1 MB of real Markdown (the installed packages' READMEs), ending in a paragraph to type into.
 const MEGABYTE = `${largeMarkdown(1_000_000)}Text.\n`;
 
+// The same with front matter, a control character shown as a symbol and link definitions.
+const MEGABYTE_MIXED = `---\ntitle: Notes\n---\n\n${largeMarkdown(1_000_000)}A bell \u0007 rang.\n\n[x]: https://example.com\n\nSee [x].\n\nText.\n`;
+
+// A new document's text, pasted: pasting reads a megabyte of Markdown far slower than opening it.
+const PASTED = `${largeMarkdown(200_000)}Text.\n`;
+
+/** Pastes text from the display's real clipboard over the window's whole document. */
+async function pasteOver(app: Tessel, windowId: string, text: string): Promise<void> {
+  const env = { ...process.env, ...app.desktop.env };
+  const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'UTF8_STRING', '-i'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
+  owner.stdin!.end(text);
+  try {
+    await waitFor(async () => {
+      const { stdout } = await run('xclip', ['-o', '-selection', 'clipboard', '-t', 'TARGETS'], { env }).catch(() => ({ stdout: '' }));
+      return stdout.split('\n').includes('UTF8_STRING');
+    }, 'the text on the clipboard', LONG);
+    await app.focus(windowId);
+    await app.key(windowId, 'ctrl+a');
+    await app.key(windowId, 'ctrl+v');
+    // The page reads the text from the clipboard's owner while it pastes.
+    await new Promise((r) => setTimeout(r, 3000));
+  } finally {
+    owner.kill();
+  }
+}
+
 test.each([
   { document: 'a short document', text: 'Text.\n', victim: 'the web process' },
   { document: 'a short document', text: 'Text.\n', victim: 'the app' },
   { document: '1 MB', text: MEGABYTE, victim: 'the web process' },
   { document: '1 MB', text: MEGABYTE, victim: 'the app' },
-])('$document, a key every 0.35 s for 10 s, then kill -9 of $victim: every key but the last 250 ms comes back', async ({ text, victim }) => {
+  { document: '1 MB with front matter, a control character and link definitions', text: MEGABYTE_MIXED, victim: 'the web process' },
+  { document: '200 kB never saved', text: PASTED, untitled: true, victim: 'the web process' },
+  { document: '200 kB never saved', text: PASTED, untitled: true, victim: 'the app' },
+])('$document, a key every 0.35 s for 10 s, then kill -9 of $victim: every key but the last 250 ms comes back', async ({ text, untitled, victim }) => {
   const home = freshHome();
   const a = join(home, 'a.md');
   writeFileSync(a, text);
-  const app = await Tessel.launch(desktop(), { home, args: [a] });
+  const app = await Tessel.launch(desktop(), { home, args: untitled ? [] : [a] });
   let next: Tessel | undefined;
   try {
-    const [window] = await app.waitForWindows(1, LONG);
+    let [window] = await app.waitForWindows(1, LONG);
     // A megabyte opens in a few seconds alone, in a minute or more on a busy machine.
-    const [page] = await freshPages(app, 1, 4 * LONG);
+    let [page] = await freshPages(app, 1, 4 * LONG);
+    if (untitled) {
+      // A new window, its text pasted from the real clipboard; the welcome window goes.
+      await markOld([page]);
+      await app.key(window.id, 'ctrl+n');
+      const created = await newWindow(app, [window], 2);
+      await app.key(window.id, 'ctrl+w');
+      await app.waitForWindows(1, LONG);
+      window = created;
+      [page] = await freshPages(app, 1, LONG);
+      await pasteOver(app, window.id, text);
+    }
     await waitFor(async () => (await lastBlock(page)) === 'Text.', 'the whole document in', 4 * LONG);
     await app.focus(window.id);
     await app.key(window.id, 'ctrl+End');
     await app.type(window.id, ' ');
     await expect.poll(() => lastBlock(page), { timeout: LONG, interval: 20 }).toBe('Text. ');
+    // The first change hands the whole draft over; from then on typing goes as edits of it.
+    const wholeHandOvers = () => page.evaluate<number>(`performance.getEntriesByName('tessel:draft-handover').length`);
+    const firstWhole = await waitFor(async () => (await wholeHandOvers()) || undefined, 'the first hand-over', LONG);
     const keys = 'abcdefghijklmnopqrstuvwxyzABCD'.slice(0, 29);
     const typedAt: number[] = [];
     let typed = 'Text. ';
@@ -510,6 +589,7 @@ test.each([
       typedAt.push(Date.now());
       await new Promise((r) => setTimeout(r, Math.max(0, due - Date.now())));
     }
+    expect((await wholeHandOvers()) - firstWhole).toBeLessThanOrEqual(1);
     const blocks = () => `${DOC}.childCount`;
     const blockCount = await page.evaluate<number>(blocks());
     const victims = victim === 'the app' ? [app.process.pid!] : await webProcesses(app);

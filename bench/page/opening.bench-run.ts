@@ -68,7 +68,8 @@ async function open(server: PageServer, markdown: string, tune: boolean) {
     await cdp.send('Profiler.setSamplingInterval', { interval: 500 });
     await cdp.send('Profiler.start');
   }
-  await page.goto(server.url('testing/session.html'));
+  // A busy page may hold its load event back a long while: the marks below are what counts.
+  await page.goto(server.url('testing/session.html'), { waitUntil: 'commit' });
   await page.waitForFunction(() => performance.getEntriesByName('tessel:document-shown').length === 1, null, { timeout: 600_000 });
   // Whatever the page still does after the mark (layout, measuring) counts too.
   await page.waitForTimeout(1500);

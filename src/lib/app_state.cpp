@@ -24,6 +24,13 @@ std::string WindowInit::to_json() const {
     record["reason"] = reason;
     if (file_changed) record["file_changed"] = true;
     if (!draft_too_large.empty()) record["draft_too_large"] = draft_too_large;
+    if (!untaken.empty()) {
+      record["untaken_keys"] = {{"text", untaken.text},
+                                {"other", untaken.other},
+                                {"rest", untaken.rest},
+                                {"caret", taken.caret ? nlohmann::ordered_json(*taken.caret) : nlohmann::ordered_json(nullptr)},
+                                {"before", taken.before}};
+    }
   }
   return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

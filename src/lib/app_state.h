@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/open_documents.h"
+#include "lib/taken_keys.h"
 
 namespace tessel {
 
@@ -21,6 +22,10 @@ struct WindowInit {
   bool file_changed = false;
   // Kind::recovered: a draft left behind that is too large to open, kept at this file.
   std::string draft_too_large{};
+  // Kind::recovered after a lost page: keys handed to it that its draft does not hold, and its
+  // caret in that draft (with the text before it, to know the place again).
+  UntakenKeys untaken{};
+  TakenKeys taken{};
 
   static WindowInit file(std::string path) { return {Kind::file, std::move(path), std::nullopt, {}}; }
   static WindowInit welcome() { return {Kind::welcome, std::nullopt, std::nullopt, {}}; }
@@ -31,7 +36,8 @@ struct WindowInit {
   }
 
   // {"kind": ..., "path": ...}: both keys always, in that order; a recovered window's record
-  // adds "markdown" and "reason", then "file_changed" and "draft_too_large" when they apply.
+  // adds "markdown" and "reason", then "file_changed", "draft_too_large" and "untaken_keys"
+  // ({"text", "other", "caret", "before"}) when they apply.
   std::string to_json() const;
   bool operator==(const WindowInit&) const = default;
 };

@@ -6,22 +6,47 @@
 
 namespace tessel {
 
+namespace {
+
+// What the page had taken of its keys when it wrote what it hands over; nothing when it does
+// not say (then nothing is noted).
+Outcome<std::optional<TakenKeys>> taken_keys(const Arguments& args, const nlohmann::json& json_args) {
+  if (!json_args.is_object() || !json_args.contains("keys")) return std::optional<TakenKeys>();
+  const auto keys = args.unsigned_integer("keys");
+  if (!keys) return keys.failure();
+  TakenKeys taken{keys.value(), std::nullopt, {}};
+  if (json_args.contains("caret")) {
+    const auto caret = args.unsigned_integer("caret");
+    if (!caret) return caret.failure();
+    taken.caret = caret.value();
+    const auto before = args.optional_string("before");
+    if (!before) return before.failure();
+    taken.before = before.value().value_or("");
+  }
+  return std::optional<TakenKeys>(std::move(taken));
+}
+
+}  // namespace
+
 void add_draft_commands(CommandRouter& router, WindowDrafts& drafts,
-                        std::function<void(const std::string& label)> cleared) {
+                        std::function<void(const std::string& label)> cleared, KeysTaken* taken) {
   router.add(protocol::command::save_draft,
-             [&drafts](const nlohmann::json& json_args, const CallContext& context, Reply reply) {
+             [&drafts, taken](const nlohmann::json& json_args, const CallContext& context, Reply reply) {
                const Arguments args(context.command, json_args);
                const auto markdown = args.string("markdown");
                if (!markdown) return reply(markdown.failure());
                const auto path = args.optional_string("path");
                if (!path) return reply(path.failure());
+               const auto keys = taken_keys(args, json_args);
+               if (!keys) return reply(keys.failure());
                drafts.save(context.label, path.value(), markdown.value());
+               if (taken && keys.value()) taken->note(context.label, *keys.value());
                reply(std::string("null"));
              });
   // An edit of the Markdown handed over before: the bytes [from, to) become text. Answers
   // false when the host holds other content for the window (the page then hands it all over).
   router.add(protocol::command::edit_draft,
-             [&drafts](const nlohmann::json& json_args, const CallContext& context, Reply reply) {
+             [&drafts, taken](const nlohmann::json& json_args, const CallContext& context, Reply reply) {
                const Arguments args(context.command, json_args);
                const auto from = args.unsigned_integer("from");
                if (!from) return reply(from.failure());
@@ -33,12 +58,21 @@ void add_draft_commands(CommandRouter& router, WindowDrafts& drafts,
                if (!size) return reply(size.failure());
                const auto path = args.optional_string("path");
                if (!path) return reply(path.failure());
-               const bool taken = drafts.edit(context.label, path.value(), DraftEdit{from.value(), to.value(), text.value()},
-                                              size.value());
-               reply(std::string(taken ? "true" : "false"));
+               const auto keys = taken_keys(args, json_args);
+               if (!keys) return reply(keys.failure());
+               const bool applied = drafts.edit(context.label, path.value(),
+                                                DraftEdit{from.value(), to.value(), text.value()}, size.value());
+               // Only a draft the host holds can hold the keys.
+               if (applied && taken && keys.value()) taken->note(context.label, *keys.value());
+               reply(std::string(applied ? "true" : "false"));
              });
   router.add(protocol::command::clear_draft,
-             [&drafts, cleared](const nlohmann::json&, const CallContext& context, Reply reply) {
+             [&drafts, cleared, taken](const nlohmann::json& json_args, const CallContext& context, Reply reply) {
+               const Arguments args(context.command, json_args);
+               const auto keys = taken_keys(args, json_args);
+               if (!keys) return reply(keys.failure());
+               // Saved (or given up): every key taken so far is where the person put it.
+               if (taken && keys.value()) taken->note(context.label, *keys.value());
                drafts.discard(context.label);
                if (cleared) cleared(context.label);
                reply(std::string("null"));

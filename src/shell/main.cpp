@@ -43,7 +43,7 @@ struct Host {
         launch(shell, state, app_support_dir(process_environment())) {
     shell.route_calls_to(router);
     add_host_commands(router, shell, state, unsaved);
-    add_draft_commands(router, drafts, [this](const std::string&) { shell.refresh_logout_inhibitor(); });
+    add_draft_commands(router, drafts, [this](const std::string&) { shell.refresh_logout_inhibitor(); }, &keys_taken);
     unsaved.holds_draft = [this](const std::string& label) { return drafts.holds(label); };
     tell_windows_of_failed_drafts(drafts, shell);
     shell.add_facilities(router);
@@ -66,7 +66,16 @@ struct Host {
       std::cerr << "Tessel: the page of " << label << " keeps failing; its draft stays for the next launch\n";
       return;
     }
-    state.store_init(label, lost_page_init(state, label, drafts.latest(label), shell.represented_file(label), loss));
+    WindowInit init = lost_page_init(state, label, drafts.latest(label), shell.represented_file(label), loss);
+    // Keys the lost page was handed but its draft does not hold go to the new page, to type
+    // again where the caret was in that draft or to name.
+    const TakenKeys taken = keys_taken.of(label);
+    keys_taken.forget(label);
+    if (init.kind == WindowInit::Kind::recovered) {
+      init.untaken = shell.untaken_keys(label, taken.keys);
+      if (init.markdown) init.taken = taken;
+    }
+    state.store_init(label, std::move(init));
     shell.reload_page(label);
   }
 
@@ -80,6 +89,7 @@ struct Host {
   UnsavedWork unsaved;
   WindowDrafts drafts{DraftsJournal(drafts_dir(process_environment()))};
   RecoveryBudget recoveries;
+  KeysTaken keys_taken;
   bool keep_drafts = false;  // quitting on a signal: unsaved work stays as drafts
   GtkShell shell;
   // After the shell, so it goes first: its handlers hold the file jobs' guard, which must let go

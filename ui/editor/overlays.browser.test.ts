@@ -144,11 +144,21 @@ describe('link menu', () => {
 });
 
 describe('Ctrl+K', () => {
+  /**
+   * Runs `place` in the page, then waits for the frame that TipTap's focus command waits for:
+   * it moves the focus into the editor only then, and a key pressed before it reaches the
+   * page's body, not the editor (or, with the menu open, loses the menu's field its focus).
+   */
+  const focused = async (place: () => unknown) => {
+    await page.evaluate(place);
+    await page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+  };
+
   test('makes a link of the selected text, edits the link at the caret pre-filled, inserts the address where nothing is selected, starts from selected text that is an address', async () => {
     await open('<p>Visit <a href="https://example.org/two">two words</a> and more text.</p>');
     const field = menu().locator('.link-menu-edit input.link-menu-input');
     // Select "more" and make it a link.
-    await page.evaluate(() => {
+    await focused(() => {
       const editor = window.testEditor!;
       const text = editor.state.doc.textContent;
       const from = text.indexOf('more') + 1;
@@ -164,7 +174,7 @@ describe('Ctrl+K', () => {
     expect(await html(page)).toContain('href="https://example.com/more">more</a>');
 
     // The caret inside an existing link: its address, ready to change.
-    await page.evaluate(() => window.testEditor!.chain().focus().setTextSelection(10).run());
+    await focused(() => window.testEditor!.chain().focus().setTextSelection(10).run());
     await page.keyboard.press('Control+K');
     await expect.poll(() => field.count()).toBe(1);
     expect(await field.inputValue()).toBe('https://example.org/two');
@@ -174,7 +184,7 @@ describe('Ctrl+K', () => {
 
     // Escape gives the keys back to the text, unchanged.
     const before = await html(page);
-    await page.evaluate(() => window.testEditor!.chain().focus().setTextSelection(2).run());
+    await focused(() => window.testEditor!.chain().focus().setTextSelection(2).run());
     await page.keyboard.press('Control+K');
     await field.fill('https://nowhere.example');
     await field.press('Escape');
@@ -183,14 +193,14 @@ describe('Ctrl+K', () => {
     await expect.poll(() => page.evaluate(() => document.activeElement?.classList.contains('ProseMirror'))).toBe(true);
 
     // Nothing selected: the address goes in as its own link.
-    await page.evaluate(() => window.testEditor!.chain().focus('end').run());
+    await focused(() => window.testEditor!.chain().focus('end').run());
     await page.keyboard.press('Control+K');
     await field.fill('https://example.net');
     await field.press('Enter');
     expect(await html(page)).toContain('text.<a target="_blank" rel="noopener noreferrer nofollow" class="editor-link" href="https://example.net">https://example.net</a></p>');
 
     // Selected text that is an address: the menu starts with it.
-    await page.evaluate(() => {
+    await focused(() => {
       const editor = window.testEditor!;
       editor.chain().focus().insertContentAt(editor.state.doc.content.size, '<p>See example.org/guide</p>').run();
       const end = editor.state.doc.content.size - 1;

@@ -17,6 +17,26 @@ export function nodesToMarkdown(nodes: readonly ProseMirrorNode[], dialect: Dial
   return text ? `${text}\n` : '\n';
 }
 
+/** Where a node's text lies in the written blocks; `separated`: a comment stands between it and the one before. */
+export interface Placed {
+  start: number;
+  end: number;
+  separated: boolean;
+}
+
+/** `nodesToMarkdown`, with where each node went (null for a node that writes nothing). */
+export function nodesToMarkdownPlaced(nodes: readonly ProseMirrorNode[]): { text: string; placed: (Placed | null)[] } {
+  const placed: (Placed | null)[] = [];
+  const text = new MarkdownWriter({}).blocks(nodes, placed);
+  return { text: text ? `${text}\n` : '\n', placed };
+}
+
+/** Whether two lists written one after the other would read as one list unless something stands between them. */
+export function needsSeparator(previous: ProseMirrorNode, next: ProseMirrorNode): boolean {
+  const element = listElement(next);
+  return !!element && listElement(previous) === element && !isLettered(previous);
+}
+
 /**
  * The inline content of one text block (a paragraph, a heading) as one Markdown
  * line or several; `atLineStart` false writes it as the rest of a line.
@@ -91,16 +111,30 @@ export class MarkdownWriter {
 
   constructor(readonly dialect: Dialect) {}
 
-  /** Top-level or container blocks, with a blank line between them. */
-  blocks(nodes: readonly ProseMirrorNode[]): string {
+  /**
+   * Top-level or container blocks, with a blank line between them; `placed` gets, per node,
+   * where its text lies in the result (null for a node that writes nothing).
+   */
+  blocks(nodes: readonly ProseMirrorNode[], placed?: (Placed | null)[]): string {
     const out: string[] = [];
+    let length = 0;
+    const add = (text: string) => {
+      const start = out.length > 0 ? length + 2 : 0;
+      out.push(text);
+      length = start + text.length;
+      return start;
+    };
     let previous: ProseMirrorNode | undefined;
     nodes.forEach((node) => {
       const text = this.block(node);
-      if (text === '') return;
-      const element = listElement(node);
-      if (previous && element && listElement(previous) === element && !isLettered(previous)) out.push('<!-- -->');
-      out.push(text);
+      if (text === '') {
+        placed?.push(null);
+        return;
+      }
+      const separated = previous !== undefined && needsSeparator(previous, node);
+      if (separated) add('<!-- -->');
+      const start = add(text);
+      placed?.push({ start, end: length, separated });
       previous = node;
     });
     return out.join('\n\n');

@@ -4,7 +4,7 @@ import { writeControls } from './control-characters';
 import { FRONT_MATTER_LANGUAGE, writeFrontMatter } from './front-matter';
 import { withEol } from './line-endings';
 import { SPLICED_BLOCK, spliceEdit } from './long-block';
-import { nodesToMarkdown } from './node-to-markdown';
+import { nodesToMarkdown, nodesToMarkdownPlaced } from './node-to-markdown';
 import { openedDocument, type Block, type OpenedFile } from './opened-document';
 import { rewriteBlock, type Context } from './rewrite';
 import { render } from './rewrite/block';
@@ -34,33 +34,33 @@ export interface WrittenNodes {
   end: number;
   /** Text that belongs to no node (a link definition, a comment) follows before the next run. */
   keptAfter: boolean;
-  /** Written only with the whole document: front matter, or a document never opened from a file. */
-  fixed: boolean;
 }
 
 /** `saveMarkdown`, with where each top-level node went: what an edit of a draft starts from. */
 export function saveMarkdownMapped(editor: Editor): { markdown: string; written: WrittenNodes[] } {
   const { markdown, written } = documentMarkdown(editor);
-  // Control characters shown as symbols are written back in another length: no map then.
-  if (openedDocument(editor).file?.controlsShown) return { markdown: writeControls(markdown), written: [] };
+  // A symbol and the control it stands for are one UTF-16 unit each: the map stays as it is.
+  if (openedDocument(editor).file?.controlsShown) return { markdown: writeControls(markdown), written };
   return { markdown, written };
 }
 
 /**
  * Writes top-level nodes that took the place of others, for an edit of a draft: a node
  * still of the type of an opened block it came from (`origins`) is written again from that
- * block's own text, as `saveMarkdown` would; the others are converted, several in a row at
- * once, in the file's style. Runs are joined by a blank line. Undefined when the nodes
+ * block's own text, as `saveMarkdown` would; front matter (`atTop`: nodes[0] is the
+ * document's first node) as the file closed it; the others are converted, several in a row
+ * at once, in the file's style. Runs are joined by a blank line. Undefined when the nodes
  * cannot be written that way (the document is still arriving).
  */
 export function writeNodes(
   editor: Editor,
   nodes: ProseMirrorNode[],
   origins: (ProseMirrorNode | undefined)[],
+  atTop = false,
 ): { text: string; runs: { count: number; text: string }[]; separator: string } | undefined {
   const opened = openedDocument(editor);
   const file = opened.file;
-  if (opened.isOpening() || file?.controlsShown) return undefined;
+  if (opened.isOpening()) return undefined;
   const eol = file?.eol ?? '\n';
   const runs: { count: number; text: string }[] = [];
   const context: Context | undefined = file && {
@@ -75,6 +75,10 @@ export function writeNodes(
     pending = [];
   };
   nodes.forEach((node, i) => {
+    if (i === 0 && atTop && isFrontMatter(node)) {
+      runs.push({ count: 1, text: withEol(writeFrontMatter(node.textContent, file?.blocks[0]?.frontMatter?.close), eol) });
+      return;
+    }
     const origin = origins[i];
     const source = origin && file && context ? opened.singleNodeBlocks().get(origin) : undefined;
     const rewritten =
@@ -88,6 +92,7 @@ export function writeNodes(
     }
   });
   convert();
+  if (file?.controlsShown) for (const run of runs) run.text = writeControls(run.text);
   return { text: runs.map((run) => run.text).join(eol + eol), runs, separator: eol + eol };
 }
 
@@ -102,8 +107,7 @@ function documentMarkdown(editor: Editor): { markdown: string; written: WrittenN
   if (opened.isOpening()) throw new Error('the document is still being opened');
   const file = opened.file;
   const doc = editor.state.doc;
-  const whole = (markdown: string) => ({ markdown, written: [{ from: 0, count: doc.childCount, start: 0, end: markdown.length, keptAfter: false, fixed: true }] });
-  if (!file) return whole(convertDocument(doc, '\n', true));
+  if (!file) return convertDocument(doc, '\n', true);
   if (doc === file.doc) return { markdown: file.text, written: writtenAsOpened(file) };
 
   const { blocks, eol } = file;
@@ -131,7 +135,7 @@ function documentMarkdown(editor: Editor): { markdown: string; written: WrittenN
     // written again from its own text, else the whole document is converted.
     const all: ProseMirrorNode[] = [];
     doc.forEach((node) => all.push(node));
-    if (pairBlocks(blocks, 0, blocks.length, all).size === 0) return whole(convertDocument(doc, eol, file.finalBreak));
+    if (pairBlocks(blocks, 0, blocks.length, all).size === 0) return convertDocument(doc, eol, file.finalBreak);
   }
 
   const pieces: Piece[] = [];
@@ -204,7 +208,7 @@ function writtenAsOpened(file: OpenedFile): WrittenNodes[] {
   for (const block of file.blocks) {
     const { body } = splitSeparator(block.text);
     if (block.nodes.length > 0) {
-      written.push({ from: node, count: block.nodes.length, start: at, end: at + body.length, keptAfter: false, fixed: !!block.frontMatter });
+      written.push({ from: node, count: block.nodes.length, start: at, end: at + body.length, keptAfter: false });
       node += block.nodes.length;
     } else if (written.length > 0 && body) written[written.length - 1].keptAfter = true;
     at += block.text.length;
@@ -265,7 +269,6 @@ function join(pieces: Piece[], blockCount: number, eol: string, finalBreak: bool
         start: out.length,
         end: out.length + piece.body.length,
         keptAfter: false,
-        fixed: piece.kind === 'frontMatter',
       });
     } else if (written.length > 0 && piece.body) written[written.length - 1].keptAfter = true;
     out += piece.body;
@@ -285,15 +288,55 @@ function join(pieces: Piece[], blockCount: number, eol: string, finalBreak: bool
   return { markdown: out, written };
 }
 
-function convertDocument(doc: ProseMirrorNode, eol: string, finalBreak: boolean): string {
+/** Every block converted, with where each went. */
+function convertDocument(doc: ProseMirrorNode, eol: string, finalBreak: boolean): { markdown: string; written: WrittenNodes[] } {
   const nodes: ProseMirrorNode[] = [];
   doc.forEach((node) => nodes.push(node));
   let front = '';
-  if (nodes.length > 0 && isFrontMatter(nodes[0])) front = writeFrontMatter(nodes.shift()!.textContent) + '\n';
-  const body = nodes.length > 0 ? nodesToMarkdown(nodes) : '\n';
-  let markdown = front && body !== '\n' ? `${front}\n${body}` : front || body;
+  const written: WrittenNodes[] = [];
+  if (nodes.length > 0 && isFrontMatter(nodes[0])) {
+    front = writeFrontMatter(nodes.shift()!.textContent) + '\n';
+    written.push({ from: 0, count: 1, start: 0, end: front.length - 1, keptAfter: false });
+  }
+  const { text, placed } = nodes.length > 0 ? nodesToMarkdownPlaced(nodes) : { text: '\n', placed: [] };
+  const body = front && text !== '\n' ? `\n${text}` : front ? '' : text;
+  const offset = front.length + (body.startsWith('\n') && front ? 1 : 0);
+  // A node that writes nothing (an empty paragraph) goes with the run before it, or the one after.
+  const first = written.length;
+  let waiting = 0;
+  placed.forEach((place, i) => {
+    const node = first + i;
+    const last = written[written.length - 1];
+    if (!place) {
+      if (written.length > first) last.count++;
+      else waiting++;
+      return;
+    }
+    if (place.separated && written.length > first) last.keptAfter = true;
+    written.push({ from: node - waiting, count: 1 + waiting, start: offset + place.start, end: offset + place.end, keptAfter: false });
+    waiting = 0;
+  });
+  if (waiting > 0) written.push({ from: first, count: waiting, start: offset, end: offset, keptAfter: false });
+  let markdown = front + body;
   if (!finalBreak) markdown = markdown.replace(/\n+$/, '');
-  return withEol(markdown, eol);
+  if (eol === '\n') return { markdown, written };
+  // Each line break before a place becomes two characters.
+  const breaksBefore = lineBreaksBefore(markdown);
+  for (const run of written) {
+    run.start += breaksBefore(run.start);
+    run.end += breaksBefore(run.end);
+  }
+  return { markdown: withEol(markdown, eol), written };
+}
+
+/** Counts the line breaks before an offset, for offsets asked in rising order. */
+function lineBreaksBefore(text: string): (offset: number) => number {
+  let at = 0;
+  let count = 0;
+  return (offset) => {
+    for (; at < offset; at++) if (text.charCodeAt(at) === 10) count++;
+    return count;
+  };
 }
 
 /**

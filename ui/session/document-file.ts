@@ -20,6 +20,7 @@ import { replaceChangedFileQuestion } from './questions';
 import { isMac } from './page-keys';
 import { folderOf, joinPath, lastComponent } from './paths';
 import type { ShowToast } from './toast';
+import { replayUntakenKeys } from './untaken-keys';
 import { welcomeMarkdown } from './welcome';
 
 /** What the file at the path holds once the document is taken on with it. */
@@ -293,7 +294,10 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
       }
       if (!current || markdown === null) {
         if (init.path) await openPath(init.path);
-        showToast(recoveryMessage(init.reason ?? '', false), 'info');
+        // No draft to say where they went: the keys are only named.
+        const untaken = init.untaken_keys && editorRef.current
+          ? replayUntakenKeys(editorRef.current, { ...init.untaken_keys, caret: null }) : '';
+        showToast(recoveryMessage(init.reason ?? '', false), untaken ? 'error' : 'info', untaken || null);
         return;
       }
       await loadInSteps(current, markdown);
@@ -302,7 +306,9 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
       if (init.path) takeOn(init.path, lastComponent(init.path));
       setEdited(true);
       setRecovered(true);
-      showToast(recoveryMessage(init.reason ?? '', true), 'info');
+      // Keys the lost page took no note of, typed again where its caret was.
+      const untaken = init.untaken_keys ? replayUntakenKeys(current, init.untaken_keys) : '';
+      showToast(recoveryMessage(init.reason ?? '', true), 'info', untaken || null);
       // Measured against the file as it is now; one changed meanwhile asks as any outside change.
       if (init.path) await diskRef.current.recoverAgainstDisk(init.file_changed === true);
     },

@@ -53,13 +53,33 @@ const insertBlocks = (needle: string, html: string): Step => (editor) => {
   editor.commands.insertContentAt(editor.state.doc.resolve(endOf(editor, needle)).after(1), html);
 };
 
-const cases: { name: string; steps: Step[]; crlf?: boolean; exact: boolean }[] = [
+const deleteBlock = (needle: string): Step => (editor) => {
+  let range: [number, number] | undefined;
+  editor.state.doc.forEach((node, offset) => {
+    if (!range && node.textContent.includes(needle)) range = [offset, offset + node.nodeSize];
+  });
+  editor.view.dispatch(editor.state.tr.delete(...range!));
+};
+
+// Small files for what the README lacks: front matter, controls shown as symbols, link definitions between blocks.
+const FRONT = '---\ntitle: A\n---\n\n# Head\n\nText one.\n\nText two.\n';
+const CONTROLS = '# Head\n\nA NUL \u0000 and an escape \u001b here.\n\nText two.\n';
+const LINKS = '# Head\n\nSee [a][x].\n\n[x]: http://a.example\n\nText two.\n\n[y]: http://b.example\n\nLast [b][y].\n';
+const UNTITLED = '<h1>Head</h1><p>Text one.</p><ul><li><p>item</p></li></ul><p></p><p>Text two.</p>';
+
+const cases: { name: string; steps: Step[]; file?: string; untitled?: string; crlf?: boolean; exact: boolean }[] = [
   { name: 'typing in a paragraph, key by key', steps: [...'hello'].map((key) => typeAt('text.', key)), exact: true },
   { name: 'typing after multi-byte text', steps: [typeAt('Caf', '\u00e9!'), typeAt('Caf', ' \ud83d\ude00')], exact: true },
   { name: 'typing in a table cell and a list item', steps: [typeAt('Property', 'X'), typeAt('Pseudo types', 'Y')], exact: true },
   { name: 'typing with CRLF line ends', steps: [typeAt('text.', 'a'), typeAt('text.', 'b')], crlf: true, exact: true },
   { name: 'a paragraph split and joined again', steps: [enterAt('text.'), typeAt('xt.', 'z'), joinBackward('xt.z')], exact: false },
   { name: 'new blocks pasted between others', steps: [insertBlocks('text.', '<ul><li>one</li></ul><p>two</p>'), typeAt('two', '!')], exact: false },
+  { name: 'whole blocks deleted, the first among them', steps: [deleteBlock('text.'), deleteBlock('csstype'), typeAt('Property', '!')], exact: false },
+  { name: 'front matter and the text after it', file: FRONT, steps: [typeAt('title', 'B'), typeAt('one', '1'), deleteBlock('Head'), typeAt('title', 'C')], exact: true },
+  { name: 'controls shown as symbols', file: CONTROLS, steps: [typeAt('here', '!'), typeAt('two', '2'), deleteBlock('two')], exact: true },
+  { name: 'link definitions between blocks', file: LINKS, steps: [typeAt('See', '!'), typeAt('two', '2'), deleteBlock('two'), typeAt('Last', '.'), deleteBlock('See')], exact: false },
+  { name: 'a new document, empty paragraphs and lists among its blocks', untitled: UNTITLED, steps: [typeAt('one', '1'), typeAt('item', 's'), enterAt('two'), typeAt('wo.', '2'), deleteBlock('one'), deleteBlock('Head'), typeAt('item', '!')], exact: true },
+  { name: 'a new document, blocks added and deleted', untitled: '<p>Text.</p>', steps: [insertBlocks('Text.', '<ul><li>a</li></ul><p>b</p>'), typeAt('b', 'c'), deleteBlock('b')], exact: true },
 ];
 
 describe('a draft kept up to date by edits', () => {
@@ -69,38 +89,44 @@ describe('a draft kept up to date by edits', () => {
   });
   afterAll(() => editor.destroy());
 
-  it.each(cases)('$name: the edits give the document, written from the changed blocks only', ({ steps, crlf, exact }) => {
-    loadMarkdown(editor, crlf ? FILE.replace(/\n/g, '\r\n') : FILE);
-    const whole = DraftMirror.whole(editor);
+  it.each(cases)('$name: the edits give the document, written from the changed blocks only', ({ steps, file = FILE, untitled, crlf, exact }) => {
+    const target = untitled === undefined ? editor : headlessEditor(untitled);
+    if (untitled === undefined) loadMarkdown(editor, crlf ? file.replace(/\n/g, '\r\n') : file);
+    const whole = DraftMirror.whole(target);
     const mirror = whole.mirror!;
     expect(mirror).not.toBeNull();
     let draft: Uint8Array = new TextEncoder().encode(whole.markdown);
     for (const step of steps) {
-      step(editor);
+      step(target);
       const edit = mirror.edit();
       expect(edit).not.toBeNull();
       // Only the changed blocks' text goes (the largest here is a table), never the document.
-      expect(edit!.to - edit!.from).toBeLessThan(FILE.length / 4);
+      if (file === FILE) expect(edit!.to - edit!.from).toBeLessThan(FILE.length / 4);
       draft = applyEdit(draft, edit!);
       expect(mirror.bytes).toBe(draft.length);
     }
     const text = new TextDecoder().decode(draft);
-    if (exact) expect(text).toBe(saveMarkdown(editor));
-    // Read again, the draft is the edited document.
-    const edited = editor.state.doc.toJSON();
+    if (exact) expect(text).toBe(saveMarkdown(target));
+    // A new document's draft is what saving writes (above); an opened one's, read again, is the edited document.
+    if (untitled !== undefined) return target.destroy();
+    const edited = target.state.doc.toJSON();
     loadMarkdown(editor, text);
     expect(editor.state.doc.toJSON()).toEqual(edited);
   });
 
-  it('a change it cannot write by itself asks for the whole draft', () => {
-    loadMarkdown(editor, '---\ntitle: A\n---\n\nText.\n');
+  it('a change across a link definition, or lists that would merge, asks for the whole draft', () => {
+    loadMarkdown(editor, LINKS);
     const mirror = DraftMirror.whole(editor).mirror!;
-    editor.view.dispatch(editor.state.tr.insertText('B', endOf(editor, 'title')));
-    expect(mirror.edit()).toBeNull(); // front matter is written with the whole document
-    const untitled = headlessEditor('<p>new</p>'); // never opened from a file: written whole
-    const whole = DraftMirror.whole(untitled).mirror!;
-    untitled.view.dispatch(untitled.state.tr.insertText('!', 4));
-    expect(whole.edit()).toBeNull();
+    // From the end of one paragraph to the start of the next, over the definition between them.
+    const from = endOf(editor, 'See');
+    const to = endOf(editor, 'two') - 'Text two.'.length;
+    editor.view.dispatch(editor.state.tr.delete(from, to));
+    expect(mirror.edit()).toBeNull();
+    const untitled = headlessEditor('<ul><li><p>a</p></li></ul><p>b</p><ul><li><p>c</p></li></ul>');
+    const lists = DraftMirror.whole(untitled).mirror!;
+    deleteBlock('b')(untitled); // the two lists meet: only the whole draft keeps them apart
+    expect(lists.edit()).toBeNull();
+    expect(saveMarkdown(untitled)).toContain('<!-- -->');
     untitled.destroy();
   });
 

@@ -4,7 +4,7 @@
 // only they are written again.
 import type { Editor } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
-import { isOpenedBlock, saveMarkdownMapped, writeNodes, type WrittenNodes } from '../markdown/document';
+import { isOpenedBlock, needsSeparator, saveMarkdownMapped, writeNodes, type WrittenNodes } from '../markdown/document';
 
 /** Byte offsets in the UTF-8 Markdown, as the host keeps it. */
 export interface DraftEdit {
@@ -89,23 +89,30 @@ export class DraftMirror {
       else if (oldEnd < oldCount) oldEnd++;
       else return null;
     }
-    const first = this.runAt(from);
-    const last = this.runAt(oldEnd - 1);
+    let first = this.runAt(from);
+    let last = this.runAt(oldEnd - 1);
     if (first < 0 || last < 0) return null;
-    for (let r = first; r <= last; r++) {
-      if (this.runs[r].fixed || (r < last && this.runs[r].keptAfter)) return null;
+    const newEnd = (r: number) => this.runs[r].from + this.runs[r].count + newCount - oldCount;
+    if (newEnd(last) <= this.runs[first].from) {
+      // Whole runs deleted: a neighbour is written again with the gap, so their blank lines go
+      // too; between kept text (link definitions) only their own text goes.
+      if (first > 0 && !this.runs[first - 1].keptAfter) first--;
+      else if (last < this.runs.length - 1 && !this.runs[last].keptAfter) last++;
     }
+    for (let r = first; r < last; r++) if (this.runs[r].keptAfter) return null;
     const nodesFrom = this.runs[first].from;
     const oldTo = this.runs[last].from + this.runs[last].count;
-    const newTo = oldTo + newCount - oldCount;
-    if (newTo <= nodesFrom) return null; // the runs are gone entirely: their blank lines would stay
+    const newTo = Math.max(nodesFrom, oldTo + newCount - oldCount);
+    // Two lists of a kind written side by side would read as one.
+    if (first > 0 && !this.runs[first - 1].keptAfter && needsSeparator(after.child(nodesFrom - 1), after.child(nodesFrom))) return null;
+    if (newTo < newCount && !this.runs[last].keptAfter && needsSeparator(after.child(newTo - 1), after.child(newTo))) return null;
 
     const oldNodes: ProseMirrorNode[] = [];
     for (let k = nodesFrom; k < oldTo; k++) oldNodes.push(before.child(k));
     const nodes: ProseMirrorNode[] = [];
     for (let k = nodesFrom; k < newTo; k++) nodes.push(after.child(k));
     const origins = this.pairOrigins(oldNodes, nodes);
-    const written = writeNodes(this.editor, nodes, origins);
+    const written = writeNodes(this.editor, nodes, origins, nodesFrom === 0);
     if (!written) return null;
 
     const edit: DraftEdit = { from: this.runs[first].start, to: this.runs[last].end, text: written.text, size: this.size };
@@ -116,7 +123,7 @@ export class DraftMirror {
     const separator = utf8Length(written.separator);
     written.runs.forEach((run) => {
       const bytes = utf8Length(run.text);
-      fresh.push({ from: node, count: run.count, start: at, end: at + bytes, keptAfter: false, fixed: false });
+      fresh.push({ from: node, count: run.count, start: at, end: at + bytes, keptAfter: false });
       at += bytes + separator;
       node += run.count;
     });
@@ -182,7 +189,7 @@ function toBytes(markdown: string, written: WrittenNodes[]): Run[] {
   for (const run of written) {
     const start = at(run.start);
     const end = at(run.end);
-    runs.push({ from: run.from, count: run.count, start, end, keptAfter: run.keptAfter, fixed: run.fixed });
+    runs.push({ from: run.from, count: run.count, start, end, keptAfter: run.keptAfter });
   }
   return runs;
 }

@@ -44,9 +44,13 @@ describe('the drafts journal', () => {
     expect(during.at(-1)).toMatch(/^# A\n\nText abcdefghijklmno/);
     await expect.poll(() => page.evaluate(() => window.host.draft())).toBe(`# A\n\nText ${typed}\n`);
     // Once typing pauses, the whole draft goes once more, then nothing while nothing changes.
+    // It says it holds every key typed, and where the caret was: the host types again only what came after.
     await expect.poll(() => calls(page, 'save_draft').then((all) => all.at(-1)), { timeout: 5000 }).toEqual({
       markdown: `# A\n\nText ${typed}\n`,
       path: '/docs/a.md',
+      keys: typed.length + 1,
+      caret: 3 + 1 + `Text ${typed}`.length, // past the heading and into the paragraph
+      before: `Text ${typed}`,
     });
     const settled = (await calls(page, 'save_draft')).length + (await calls(page, 'edit_draft')).length;
     await pause(2500);
@@ -64,7 +68,7 @@ describe('the drafts journal', () => {
 
     await typeText(page, '!');
     await flushDraft(page);
-    await expect.poll(() => calls(page, 'save_draft'), { timeout: 500 }).toEqual([{ markdown: '# A\n\nText!\n', path: '/docs/a.md' }]);
+    await expect.poll(() => calls(page, 'save_draft'), { timeout: 500 }).toMatchObject([{ markdown: '# A\n\nText!\n', path: '/docs/a.md' }]);
     await flushDraft(page); // unchanged, but the host is waiting for an answer
     await expect.poll(() => calls(page, 'save_draft'), { timeout: 500 }).toHaveLength(2);
     // The next change's write: a hand-over still pending from before would have gone ahead of it.
@@ -94,7 +98,7 @@ describe('a recovered window', () => {
     // The host holds this draft already: the first write is the next change's, never the draft again.
     await typeText(page, '!');
     await expect.poll(() => page.evaluate(() => window.host.draft())).toBe('# A\n\nChanged!\n');
-    expect(await calls(page, 'save_draft')).toEqual([{ markdown: '# A\n\nChanged!\n', path: '/docs/a.md' }]);
+    expect(await calls(page, 'save_draft')).toMatchObject([{ markdown: '# A\n\nChanged!\n', path: '/docs/a.md' }]);
 
     await menu(page, 'save');
     await expect.poll(() => page.locator('.titlebar-title').textContent()).toBe('a.md');

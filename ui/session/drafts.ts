@@ -9,6 +9,8 @@ import type { Editor } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { DraftMirror, type DraftEdit } from './draft-edits';
 import * as host from './host';
+import { inputOrder } from './input-order';
+import { caretOf } from './untaken-keys';
 
 /** The longest a change waits for its hand-over; later changes do not push it back. */
 export const DRAFT_DELAY_MS = 100;
@@ -19,11 +21,15 @@ export const DRAFT_REBASE_MS = 2000;
 
 export type RecoveryReason = 'crashed' | 'unresponsive' | 'left-behind';
 
+/**
+ * `taken`: how many key presses the page had taken when it wrote what it hands over, and its
+ * caret then; keys the host handed it beyond those are typed again should the page be lost.
+ */
 export interface DraftChannel {
-  save(markdown: string, path: string | null): void;
+  save(markdown: string, path: string | null, taken?: host.KeysTaken): void;
   /** False when the host holds other content: the whole draft must go. */
-  edit(edit: DraftEdit, path: string | null): Promise<boolean>;
-  clear(): void;
+  edit(edit: DraftEdit, path: string | null, taken?: host.KeysTaken): Promise<boolean>;
+  clear(taken?: host.KeysTaken): void;
 }
 
 const hostChannel: DraftChannel = { save: host.saveDraft, edit: host.editDraft, clear: host.clearDraft };
@@ -53,6 +59,7 @@ export class DraftKeeper {
     private readonly path: () => string | null,
     private readonly channel: DraftChannel = hostChannel,
     private readonly delayMs = DRAFT_DELAY_MS,
+    private readonly keysSeen: () => number = () => inputOrder().state.seen,
   ) {}
 
   /** After every change of the document. */
@@ -93,7 +100,7 @@ export class DraftKeeper {
   settled(): void {
     this.cancel();
     this.unsaved = false;
-    if (this.hostHoldsDraft) this.channel.clear();
+    if (this.hostHoldsDraft) this.channel.clear({ keys: this.keysSeen() });
     this.hostHoldsDraft = false;
     this.sentDoc = null;
     this.sentMarkdown = null;
@@ -127,7 +134,7 @@ export class DraftKeeper {
     if (doc !== this.sentDoc && this.mirror?.document === this.sentDoc && path === this.sentPath && this.hostHoldsDraft) {
       const edit = this.mirror.edit();
       if (edit) {
-        this.sendEdit(edit, path);
+        this.sendEdit(edit, path, this.taken(editor));
         this.sentDoc = doc;
         this.sentMarkdown = null;
         this.scheduleRebase();
@@ -140,7 +147,7 @@ export class DraftKeeper {
     if (doc === this.sentDoc && path === this.sentPath && !always) return false;
     if (doc === this.sentDoc && this.mirror && this.sentMarkdown === null && path === this.sentPath) {
       // Nothing changed, but the host is waiting for a hand-over: an empty edit is one.
-      this.sendEdit({ from: 0, to: 0, text: '', size: this.mirrorSize() }, path);
+      this.sendEdit({ from: 0, to: 0, text: '', size: this.mirrorSize() }, path, this.taken(editor));
       return true;
     }
     if (doc !== this.sentDoc || this.sentMarkdown === null) {
@@ -156,7 +163,7 @@ export class DraftKeeper {
     }
     this.sentPath = path;
     this.hostHoldsDraft = true;
-    this.channel.save(this.sentMarkdown, path);
+    this.channel.save(this.sentMarkdown, path, this.taken(editor));
     const end = performance.now();
     this.lastCostMs = end - start;
     this.lastHandOverAt = end;
@@ -169,7 +176,12 @@ export class DraftKeeper {
     return this.mirror?.bytes ?? 0;
   }
 
-  private sendEdit(edit: DraftEdit, path: string | null): void {
+  /** The keys the document now holds and its caret: all of it goes with the hand-over. */
+  private taken(editor: Editor): host.KeysTaken {
+    return { keys: this.keysSeen(), ...caretOf(editor) };
+  }
+
+  private sendEdit(edit: DraftEdit, path: string | null, taken: host.KeysTaken): void {
     const generation = this.generation;
     const refused = () => {
       if (generation !== this.generation) return;
@@ -179,7 +191,7 @@ export class DraftKeeper {
       this.sentMarkdown = null;
       this.changed();
     };
-    this.channel.edit(edit, path).then((taken) => taken || refused(), refused);
+    this.channel.edit(edit, path, taken).then((applied) => applied || refused(), refused);
   }
 
   /** Once typing pauses, the whole draft again: exactly what saving would write. */

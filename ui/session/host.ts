@@ -50,18 +50,25 @@ export async function setRepresentedFile(path?: string | null): Promise<void> {
 }
 
 /** Keeps the document's unsaved Markdown in the host's drafts journal. */
-export function saveDraft(markdown: string, path: string | null): void {
-  invoke('save_draft', { markdown, path }).catch((error) => console.error('saveDraft failed', error));
+/** What the page had taken of its keys when it wrote what it hands over, and where its caret was. */
+export interface KeysTaken {
+  keys: number;
+  caret?: number;
+  before?: string;
+}
+
+export function saveDraft(markdown: string, path: string | null, taken?: KeysTaken): void {
+  invoke('save_draft', { markdown, path, ...taken }).catch((error) => console.error('saveDraft failed', error));
 }
 
 /** An edit of the draft handed over before; false when the host holds other content. */
-export function editDraft(edit: { from: number; to: number; text: string; size: number }, path: string | null): Promise<boolean> {
-  return invoke('edit_draft', { ...edit, path });
+export function editDraft(edit: { from: number; to: number; text: string; size: number }, path: string | null, taken?: KeysTaken): Promise<boolean> {
+  return invoke('edit_draft', { ...edit, path, ...taken });
 }
 
 /** The unsaved changes are gone: the host forgets the draft. */
-export function clearDraft(): void {
-  invoke('clear_draft').catch((error) => console.error('clearDraft failed', error));
+export function clearDraft(taken?: KeysTaken): void {
+  invoke('clear_draft', taken ? { keys: taken.keys } : {}).catch((error) => console.error('clearDraft failed', error));
 }
 
 export function setZoom(factor: number): void {

@@ -24,10 +24,11 @@ export interface PageCommandTable {
   set_zoom: { args: { factor: number }; result: null };
   set_represented_file: { args: { path: string | null }; result: null };
   set_document_edited: { args: { edited: boolean }; result: null };
-  save_draft: { args: { markdown: string; path: string | null }; result: null };
+  /** `keys`: the key presses the page had taken when it wrote the draft; `caret` and the text `before` it: where its caret was. */
+  save_draft: { args: { markdown: string; path: string | null; keys?: number; caret?: number; before?: string }; result: null };
   /** False when the host holds other content for the window. */
-  edit_draft: { args: { from: number; to: number; text: string; size: number; path: string | null }; result: boolean };
-  clear_draft: { args: NoArguments; result: null };
+  edit_draft: { args: { from: number; to: number; text: string; size: number; path: string | null; keys?: number; caret?: number; before?: string }; result: boolean };
+  clear_draft: { args: { keys?: number }; result: null };
   /** Answers the picture's path relative to the document. */
   save_picture: { args: { document: string; name: string; data: string }; result: string };
   'window.set_title': { args: { title: string }; result: null };

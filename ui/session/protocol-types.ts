@@ -2,6 +2,18 @@
 // names in its arguments, answers and payloads.
 import type { ErrorKind } from './protocol-table';
 
+/** Keys the host handed to a lost page that its draft does not hold. */
+export interface UntakenKeys {
+  /** Text that can be typed again; a line break is Enter. */
+  text: string;
+  /** Presses from the first that cannot be typed again on, and the text among them. */
+  other: number;
+  rest: string;
+  /** The caret in the draft's document, and the text just before it there. */
+  caret: number | null;
+  before: string;
+}
+
 /** The record a window starts from (take_window_init). */
 export interface WindowInit {
   kind: string;
@@ -13,6 +25,8 @@ export interface WindowInit {
   file_changed?: boolean;
   /** A draft left behind that is too large to open: the file it is kept in. */
   draft_too_large?: string;
+  /** Keys handed to the lost page that its draft does not hold. */
+  untaken_keys?: UntakenKeys;
 }
 
 /** A file dialog's filter: a name and the extensions it shows, without dots ("*" for all). */

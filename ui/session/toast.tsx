@@ -14,6 +14,8 @@ interface Toast {
 }
 
 export const TOAST_MS = 3000;
+/** A toast with a second line stays long enough to read it. */
+export const TOAST_WITH_DETAIL_MS = 8000;
 
 export function useToast(): { toast: Toast | null; showToast: ShowToast } {
   const [toast, setToast] = useState<Toast | null>(null);
@@ -27,7 +29,7 @@ export function useToast(): { toast: Toast | null; showToast: ShowToast } {
     timerRef.current = setTimeout(() => {
       timerRef.current = null;
       setToast(null);
-    }, TOAST_MS);
+    }, detail ? TOAST_WITH_DETAIL_MS : TOAST_MS);
   }, []);
 
   useEffect(

@@ -609,5 +609,42 @@ TEST_F(DraftsTest, ThePageHandsItsDraftOverThroughTheRouter) {
   EXPECT_TRUE(drafts.journal().all().empty());
 }
 
+TEST_F(DraftsTest, WhatThePageHadTakenOfItsKeysGoesWithEachDraftItHolds) {
+  WindowDrafts drafts{DraftsJournal(dir_)};
+  KeysTaken taken;
+  CommandRouter router(localhost_capability(17000));
+  add_draft_commands(router, drafts, {}, &taken);
+  const auto call = [&](const std::string& name, const json& args) {
+    std::string answer = "unanswered";
+    router.call(name, args, {"win-4", "http://127.0.0.1:17000/", true},
+                [&](Outcome<std::string> result) { answer = result ? result.value() : "error:" + result.error(); });
+    return answer;
+  };
+  EXPECT_EQ(taken.of("win-4"), TakenKeys{}) << "a page that said nothing has taken none";
+  EXPECT_EQ(call("save_draft", {{"markdown", "# a"}, {"path", nullptr}, {"keys", 3}, {"caret", 4}, {"before", "a"}}), "null");
+  EXPECT_EQ(taken.of("win-4"), (TakenKeys{3, 4, "a"}));
+  EXPECT_EQ(call("edit_draft", {{"from", 3}, {"to", 3}, {"text", "b"}, {"size", 3}, {"path", nullptr}, {"keys", 4}, {"caret", 5},
+                                {"before", "ab"}}),
+            "true");
+  EXPECT_EQ(taken.of("win-4"), (TakenKeys{4, 5, "ab"}));
+  // An edit the host could not apply holds none of the keys it names.
+  EXPECT_EQ(call("edit_draft", {{"from", 0}, {"to", 0}, {"text", "c"}, {"size", 99}, {"path", nullptr}, {"keys", 5}, {"caret", 6},
+                                {"before", "abc"}}),
+            "false");
+  EXPECT_EQ(taken.of("win-4"), (TakenKeys{4, 5, "ab"}));
+  EXPECT_EQ(call("edit_draft", {{"from", 0}, {"to", 0}, {"text", ""}, {"size", 4}, {"path", nullptr}, {"keys", -1}}),
+            "error:invalid args `keys` for command `edit_draft`: expected a whole number from 0 up");
+  // Saved: every key is in the file, and no caret of a draft is left.
+  EXPECT_EQ(call("clear_draft", {{"keys", 9}}), "null");
+  EXPECT_EQ(taken.of("win-4"), (TakenKeys{9, std::nullopt, ""}));
+
+  WindowInit init = WindowInit::recovered("/a.md", "# ab", "unresponsive");
+  init.untaken = UntakenKeys{" two\n", 2, "x"};
+  init.taken = TakenKeys{4, 5, "ab"};
+  EXPECT_EQ(init.to_json(),
+            R"({"kind":"recovered","path":"/a.md","markdown":"# ab","reason":"unresponsive",)"
+            R"("untaken_keys":{"text":" two\n","other":2,"rest":"x","caret":5,"before":"ab"}})");
+}
+
 }  // namespace
 }  // namespace tessel

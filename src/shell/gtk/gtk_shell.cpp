@@ -8,6 +8,7 @@
 #include "shell/gtk/file_drop.h"
 #include "shell/gtk/file_watch.h"
 #include "shell/gtk/frozen_notice.h"
+#include "shell/gtk/input_order.h"
 #include "shell/gtk/logout_inhibit.h"
 #include "shell/gtk/page_channel.h"
 #include "shell/gtk/picture_scheme.h"
@@ -242,6 +243,11 @@ void GtkShell::reload_page(const std::string& label) {
   window->listening.clear();  // the new page subscribes afresh
   allow_next_page_load(window->view);
   load_page(window->view, page_origin_.remote_origin + "/");
+}
+
+UntakenKeys GtkShell::untaken_keys(const std::string& label, std::uint64_t taken) {
+  const DocumentWindow* window = windows_->find(label);
+  return window && window->view ? keys_after(window->view, taken) : UntakenKeys{};
 }
 
 std::string GtkShell::represented_file(const std::string& label) {

@@ -16,25 +16,58 @@ constexpr const char* kCountKey = "tessel-keys-handed";
 // page has worked through the keys queued before it, which on a slow page can be hundreds.
 constexpr std::size_t kRemembered = 1024;
 
+// How many keys handed to the page are kept as what they typed, should the page be lost
+// before it holds them in a draft (a page takes keys in a tenth of a second when it answers).
+constexpr std::size_t kKeptKeys = 4096;
+
+// What a counted press typed: its text, or none (a modifier: it types nothing and moves
+// nothing), or a key whose effect cannot be typed again as text (Backspace, an arrow, a shortcut).
+struct Typed {
+  enum class Kind { text, nothing, other };
+  Kind kind;
+  std::string text;
+};
+
 struct Count {
   std::uint64_t keys = 0;
   std::string world;
   // Held with a reference each, so no later event reuses a remembered address.
   std::deque<GdkEvent*> counted;
+  // The last presses handed to the page: press number keys - typed.size() + 1 first.
+  std::deque<Typed> typed;
 
   ~Count() { forget(); }
   void forget() {
     for (GdkEvent* event : counted) gdk_event_unref(event);
     counted.clear();
+    typed.clear();
   }
 };
+
+Typed typed_by(guint keyval, GdkModifierType state) {
+  switch (keyval) {
+    case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: case GDK_KEY_Control_L: case GDK_KEY_Control_R:
+    case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: case GDK_KEY_Super_L: case GDK_KEY_Super_R: case GDK_KEY_Meta_L:
+    case GDK_KEY_Meta_R: case GDK_KEY_ISO_Level3_Shift: case GDK_KEY_Caps_Lock: case GDK_KEY_Num_Lock:
+      return {Typed::Kind::nothing, {}};
+    default:
+      break;
+  }
+  if ((state & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0) return {Typed::Kind::other, {}};
+  if (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter) return {Typed::Kind::text, "\n"};
+  const gunichar c = gdk_keyval_to_unicode(keyval);
+  if (c == 0 || g_unichar_iscntrl(c)) return {Typed::Kind::other, {}};
+  char utf8[8] = {};
+  const int length = g_unichar_to_utf8(c, utf8);
+  return {Typed::Kind::text, std::string(utf8, static_cast<std::size_t>(length))};
+}
 
 Count* count_of(WebKitWebView* view) { return static_cast<Count*>(g_object_get_data(G_OBJECT(view), kCountKey)); }
 
 // A press the page leaves unhandled comes back: WebKit puts the same event on the display's
 // queue again so the window's own bindings get a turn, and it passes through here a second
 // time. It reached the page once, so it counts once.
-gboolean on_key_pressed(GtkEventControllerKey* controller, guint, guint, GdkModifierType, gpointer data) {
+gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer data) {
   auto* count = static_cast<Count*>(data);
   GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
   if (!event) return FALSE;
@@ -50,6 +83,8 @@ gboolean on_key_pressed(GtkEventControllerKey* controller, guint, guint, GdkModi
     count->counted.pop_front();
   }
   ++count->keys;
+  count->typed.push_back(typed_by(keyval, state));
+  if (count->typed.size() > kKeptKeys) count->typed.pop_front();
   return FALSE;
 }
 
@@ -96,6 +131,29 @@ void track_input_order(WebKitWebView* view, const char* script_world) {
 std::uint64_t keys_handed(WebKitWebView* view) {
   const Count* count = count_of(view);
   return count ? count->keys : 0;
+}
+
+UntakenKeys keys_after(WebKitWebView* view, std::uint64_t taken) {
+  UntakenKeys untaken;
+  const Count* count = count_of(view);
+  if (!count || taken >= count->keys) return untaken;
+  const std::uint64_t first_kept = count->keys - count->typed.size();
+  // Presses older than what is kept are counted, their text unknown.
+  if (taken < first_kept) untaken.other += first_kept - taken;
+  bool replaying = untaken.other == 0;
+  for (std::uint64_t index = std::max(taken, first_kept); index < count->keys; ++index) {
+    const Typed& typed = count->typed[index - first_kept];
+    if (typed.kind == Typed::Kind::nothing) continue;
+    // Text after a key that moved or deleted would land in the wrong place.
+    if (typed.kind == Typed::Kind::other) replaying = false;
+    if (replaying) {
+      untaken.text += typed.text;
+    } else {
+      ++untaken.other;
+      untaken.rest += typed.text;
+    }
+  }
+  return untaken;
 }
 
 namespace {

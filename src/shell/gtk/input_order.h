@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "lib/taken_keys.h"
+
 namespace tessel {
 
 // Starts counting the key presses `view` takes for its page (from zero at each page load), and
@@ -18,6 +20,10 @@ void track_input_order(WebKitWebView* view, const char* script_world);
 
 // The key presses handed to the view's current page so far.
 std::uint64_t keys_handed(WebKitWebView* view);
+
+// The keys handed to the view's current page after the first `taken` of them: typed text
+// (Enter as a line break) up to the first key that is not text, and what came from there on.
+UntakenKeys keys_after(WebKitWebView* view, std::uint64_t taken);
 
 // Runs `then` once the page has taken every key handed to it so far (or has stopped taking
 // keys): for what the host does to the page itself, such as a paste chosen in the menu.
