@@ -8,6 +8,7 @@ import Underline from '@tiptap/extension-underline';
 import StarterKit from '@tiptap/starter-kit';
 import { MarkdownClipboard } from '../markdown/clipboard';
 import { InputRefusal } from '../markdown/input-refusal';
+import { TextRevision } from '../markdown/text-revision';
 import { Alert } from './alert';
 import { Alerts } from './alerts';
 import { ColouredCodeBlock } from './code-block';
@@ -84,5 +85,6 @@ export function createExtensions(): AnyExtension[] {
     TabKeys,
     Alerts,
     InputRefusal,
+    TextRevision,
   ];
 }

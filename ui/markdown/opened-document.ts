@@ -40,14 +40,50 @@ type OpeningListener = (opening: boolean) => void;
  * nothing of it is shared between editors.
  */
 export class OpenedDocument {
-  /** The file last opened whole; undefined for a document that came from no file. */
-  file: OpenedFile | undefined;
+  // The file as opened, then once more for each time its text was edited as text: an
+  // undo back past such an edit writes the blocks it brings back from the text they had.
+  private readonly texts = new Map<number, OpenedFile>();
+  private latest: OpenedFile | undefined;
+  private nextRevision = 1;
   private version = 0;
   private arrivals = 0;
   private readonly listeners = new Set<OpeningListener>();
   private singles: { file: OpenedFile; map: Map<ProseMirrorNode, Block> } | undefined;
 
   constructor(private readonly editor: Editor) {}
+
+  /**
+   * The file last opened whole, or as last read from its text: the one the document's
+   * text revision names; undefined for a document that came from no file.
+   */
+  get file(): OpenedFile | undefined {
+    const revision = textRevision(this.editor.state.doc);
+    return this.texts.get(revision) ?? this.latest;
+  }
+
+  set file(file: OpenedFile | undefined) {
+    this.texts.clear();
+    this.latest = file;
+    if (file) this.texts.set(textRevision(file.doc), file);
+  }
+
+  /** A revision number no document of this editor has had yet. */
+  newRevision(): number {
+    return Math.max(this.nextRevision, textRevision(this.editor.state.doc) + 1);
+  }
+
+  /** The document's text was read again: `file.doc` carries the revision it holds from now on. */
+  addText(file: OpenedFile): void {
+    const revision = textRevision(file.doc);
+    this.nextRevision = revision + 1;
+    this.texts.set(revision, file);
+    this.latest = file;
+    // Only undo reaches older ones; a long session keeps the last few.
+    for (const old of this.texts.keys()) {
+      if (this.texts.size <= KEPT_TEXTS) break;
+      this.texts.delete(old);
+    }
+  }
 
   /** A load begins: every load begun before it is stale from now on, and stops at its next step. */
   beginLoad(): Load {
@@ -100,6 +136,13 @@ export class OpenedDocument {
   private notify(opening: boolean): void {
     for (const listener of [...this.listeners]) listener(opening);
   }
+}
+
+const KEPT_TEXTS = 32;
+
+/** Which reading of the text a document came from: a document attribute, so undo brings it back. */
+export function textRevision(doc: ProseMirrorNode): number {
+  return Number(doc.attrs.textRevision ?? 0);
 }
 
 const OPENED = Symbol('openedDocument');
