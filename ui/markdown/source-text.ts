@@ -1,6 +1,7 @@
 import type { Editor } from '@tiptap/core';
 import { Fragment, type Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { closeHistory } from '@tiptap/pm/history';
+import type { Transaction } from '@tiptap/pm/state';
 import { showControls } from './control-characters';
 import { lineEnding } from './line-endings';
 import { reading, takeArrivedNodes, type KeptNodes } from './load';
@@ -16,7 +17,7 @@ export interface SourceText {
   /** The document this text was written from. */
   doc: ProseMirrorNode;
   markdown: string;
-  written: WrittenNodes[];
+  written: TextSpan[];
   /** The line ending the text writes. */
   eol: string;
 }
@@ -28,12 +29,15 @@ export function documentSource(editor: Editor): SourceText {
   return { doc: editor.state.doc, markdown, written, eol };
 }
 
+/** Top-level nodes [from, from + count) are written as text [start, end), blank lines after left out. */
+export type TextSpan = Pick<WrittenNodes, 'from' | 'count' | 'start' | 'end'>;
+
 /** Where each top-level node of the document read from a text lies in it. */
 export interface ReadBack {
   /** Whether the document changed: false when the text is the one it was written as. */
   changed: boolean;
-  /** Start and end (without the blank lines after) of each top-level node's block, in order. */
-  spans: { start: number; end: number; count: number }[];
+  /** Where each run of top-level nodes lies in the text, in order. */
+  spans: TextSpan[];
 }
 
 /**
@@ -42,7 +46,7 @@ export interface ReadBack {
  * from becomes `text`, so saving writes exactly it. Throws when the text cannot be shown
  * (control characters beside the symbols they are shown as).
  */
-export function readSourceBack(editor: Editor, source: SourceText, text: string): ReadBack {
+export function readSourceBack(editor: Editor, source: SourceText, text: string, options: { history?: boolean } = {}): ReadBack {
   if (text === source.markdown) return { changed: false, spans: spansOf(source.written) };
   const { text: shown, shown: controlsShown } = showControls(text);
   const opened = openedDocument(editor);
@@ -54,26 +58,13 @@ export function readSourceBack(editor: Editor, source: SourceText, text: string)
   const { blocks, links, style } = step.value;
 
   const nodes = blocks.flatMap((block) => block.nodes);
-  const tr = editor.state.tr;
-  const oldCount = before.childCount;
-  let start = 0;
-  while (start < oldCount && start < nodes.length && before.child(start) === nodes[start]) start++;
-  let tail = 0;
-  while (tail < oldCount - start && tail < nodes.length - start && before.child(oldCount - 1 - tail) === nodes[nodes.length - 1 - tail]) tail++;
-  if (start < oldCount - tail || start < nodes.length - tail) {
-    let from = 0;
-    for (let i = 0; i < start; i++) from += before.child(i).nodeSize;
-    let to = from;
-    for (let i = start; i < oldCount - tail; i++) to += before.child(i).nodeSize;
-    const inserted = nodes.slice(start, nodes.length - tail);
-    if (nodes.length === 0) {
-      // A text with no visible block: the editor's one empty paragraph.
-      tr.replaceWith(0, before.content.size, editor.schema.topNodeType.createAndFill()!.content);
-    } else tr.replaceWith(from, to, Fragment.fromArray(inserted));
-  }
   const revision = opened.newRevision();
-  tr.setDocAttribute('textRevision', revision);
-  closeHistory(tr);
+  // A text with no visible block: the editor's one empty paragraph.
+  const content = nodes.length > 0 ? Fragment.fromArray(nodes) : editor.schema.topNodeType.createAndFill()!.content;
+  const target = editor.schema.topNodeType.create({ ...before.attrs, textRevision: revision }, content);
+  const tr = replaceBlocks(editor.state.tr, before, target);
+  if (options.history === false) tr.setMeta('addToHistory', false).setMeta('preventUpdate', true);
+  else closeHistory(tr);
   editor.view.dispatch(tr);
 
   const doc = takeArrivedNodes(editor.state.doc, blocks);
@@ -104,7 +95,7 @@ function keptNodes(source: SourceText, text: string, doc: ProseMirrorNode, oldLi
   let suffix = 0;
   while (suffix < limit - prefix && old.charCodeAt(old.length - 1 - suffix) === text.charCodeAt(text.length - 1 - suffix)) suffix++;
   const shift = text.length - old.length;
-  const byStart = new Map<number, WrittenNodes>();
+  const byStart = new Map<number, TextSpan>();
   for (const run of source.written) byStart.set(run.start, run);
   const sameDoc = doc === source.doc;
   const checked = new Map<object, boolean>();
@@ -132,16 +123,50 @@ function sameLinks(a: Record<string, unknown>, b: Record<string, unknown>): bool
   return keys.every((key) => JSON.stringify(a[key]) === JSON.stringify(b[key]));
 }
 
-function spansOf(written: WrittenNodes[]): ReadBack['spans'] {
-  return written.map((run) => ({ start: run.start, end: run.end, count: run.count }));
+function spansOf(written: TextSpan[]): ReadBack['spans'] {
+  return written.map(({ from, count, start, end }) => ({ from, count, start, end }));
 }
 
 function blockSpans(blocks: Block[]): ReadBack['spans'] {
   const spans: ReadBack['spans'] = [];
   let at = 0;
+  let node = 0;
   for (const block of blocks) {
-    if (block.nodes.length > 0) spans.push({ start: at, end: at + block.text.replace(/\s+$/, '').length, count: block.nodes.length });
+    const count = block.nodes.length;
+    if (count > 0) spans.push({ from: node, count, start: at, end: at + block.text.replace(/\s+$/, '').length });
+    node += count;
     at += block.text.length;
   }
   return spans;
+}
+
+/**
+ * Makes the way from `before` to the editor's document one undo step: what several readings
+ * changed since `before` is undone out of the history and done again as one step.
+ */
+export function oneStepFrom(editor: Editor, before: ProseMirrorNode): void {
+  const after = editor.state.doc;
+  if (after === before) return;
+  const back = replaceBlocks(editor.state.tr, after, before).setMeta('addToHistory', false).setMeta('preventUpdate', true);
+  editor.view.dispatch(back);
+  editor.view.dispatch(closeHistory(replaceBlocks(editor.state.tr, before, after)));
+}
+
+/** Replaces the top-level nodes that differ between `from` (the transaction's document) and `to`. */
+function replaceBlocks(tr: Transaction, from: ProseMirrorNode, to: ProseMirrorNode): Transaction {
+  const oldCount = from.childCount;
+  const newCount = to.childCount;
+  let start = 0;
+  while (start < oldCount && start < newCount && from.child(start) === to.child(start)) start++;
+  let tail = 0;
+  while (tail < oldCount - start && tail < newCount - start && from.child(oldCount - 1 - tail) === to.child(newCount - 1 - tail)) tail++;
+  let at = 0;
+  for (let i = 0; i < start; i++) at += from.child(i).nodeSize;
+  let end = at;
+  for (let i = start; i < oldCount - tail; i++) end += from.child(i).nodeSize;
+  const nodes: ProseMirrorNode[] = [];
+  for (let i = start; i < newCount - tail; i++) nodes.push(to.child(i));
+  if (end > at || nodes.length > 0) tr.replaceWith(at, end, Fragment.fromArray(nodes));
+  if (!from.sameMarkup(to)) tr.setDocAttribute('textRevision', to.attrs.textRevision);
+  return tr;
 }
