@@ -60,6 +60,15 @@ export interface DocumentFile {
   markEdited: () => void;
   /** Where a new picture goes: into `images/` beside a document that is on disk; a data URL until then. */
   storePicture: (dataUrl: string, name: string) => Promise<string>;
+  /** The document's text being edited as text, or null: "Edited" and the drafts take it in. */
+  setSourceText: (source: SourceTextState | null) => void;
+}
+
+/** The document shown as its Markdown text. */
+export interface SourceTextState {
+  /** Whether the text differs from the document's own. */
+  edited(): boolean;
+  text(): string;
 }
 
 export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>, showToast: ShowToast): DocumentFile {
@@ -84,11 +93,23 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
   /** The file names of pictures kept as data URLs until the document has a folder. */
   const pictureNamesRef = useRef(new Map<string, string>());
 
-  const [drafts] = useState(() => new DraftKeeper(() => editorRef.current, () => filePathRef.current));
+  // The text while the document is edited as text: its edits are not in the editor yet.
+  const sourceRef = useRef<SourceTextState | null>(null);
+  const [drafts] = useState(
+    () =>
+      new DraftKeeper(
+        () => editorRef.current,
+        () => filePathRef.current,
+        undefined,
+        undefined,
+        () => (sourceRef.current?.edited() ? sourceRef.current.text() : null),
+      ),
+  );
   const isEdited = useCallback(() => {
     const current = editorRef.current;
     const saved = savedDocRef.current;
     if (!current || !saved) return true;
+    if (sourceRef.current?.edited()) return true;
     const doc = current.state.doc;
     // A size apart says so at once; comparing walks every top-level block, on every key press.
     return doc.content.size !== saved.content.size || !doc.eq(saved);
@@ -367,7 +388,12 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
     };
   }, [drafts, showToast]);
 
+  const setSourceText = useCallback((source: SourceTextState | null) => {
+    sourceRef.current = source;
+  }, []);
+
   return {
+    setSourceText,
     filePath,
     fileName,
     title,

@@ -53,6 +53,8 @@ export class DraftKeeper {
     private readonly path: () => string | null,
     private readonly channel: DraftChannel = hostChannel,
     private readonly delayMs = DRAFT_DELAY_MS,
+    /** The Markdown text being edited as text, while it differs from the document's. */
+    private readonly sourceText: () => string | null = () => null,
   ) {}
 
   /** After every change of the document. */
@@ -124,6 +126,8 @@ export class DraftKeeper {
     const doc = editor.state.doc;
     const path = this.path();
     const start = performance.now();
+    const text = this.sourceText();
+    if (text !== null) return this.handOverText(text, path, always, start);
     if (doc !== this.sentDoc && this.mirror?.document === this.sentDoc && path === this.sentPath && this.hostHoldsDraft) {
       const edit = this.mirror.edit();
       if (edit) {
@@ -161,6 +165,23 @@ export class DraftKeeper {
     this.lastCostMs = end - start;
     this.lastHandOverAt = end;
     // The time the page was busy with it, for the benchmarks.
+    performance.measure('tessel:draft-handover', { start, end });
+    return true;
+  }
+
+  /** The text edited as text goes whole: the document does not hold its edits yet. */
+  private handOverText(text: string, path: string | null, always: boolean, start: number): boolean {
+    if (text === this.sentMarkdown && path === this.sentPath && !always) return false;
+    this.sentDoc = null;
+    this.mirror = null;
+    this.sentMarkdown = text;
+    this.sentPath = path;
+    this.generation++;
+    this.hostHoldsDraft = true;
+    this.channel.save(text, path);
+    const end = performance.now();
+    this.lastCostMs = end - start;
+    this.lastHandOverAt = end;
     performance.measure('tessel:draft-handover', { start, end });
     return true;
   }
