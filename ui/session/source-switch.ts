@@ -89,6 +89,15 @@ export function useSourceSwitch(editorRef: MutableRefObject<TiptapEditor | null>
   }, []);
 
   useEffect(() => () => modeRef.current?.destroy(), []);
+  // The view switched to is drawn now: it takes the focus, its caret in sight.
+  const firstRender = useRef(true);
+  useEffect(() => {
+    if (firstRender.current) {
+      firstRender.current = false;
+      return;
+    }
+    modeRef.current?.reveal();
+  }, [shown]);
 
   const find = useMemo(
     () =>

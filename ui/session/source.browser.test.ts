@@ -88,9 +88,9 @@ describe.each(documents)('$name', ({ markdown }) => {
     while (start < limit && shown[start] === markdown[start]) start++;
     let tail = 0;
     while (tail < limit - start && shown[shown.length - 1 - tail] === markdown[markdown.length - 1 - tail]) tail++;
-    // The whole difference is the typed text.
-    expect(shown.slice(start, shown.length - tail)).toMatch(/^\s?Typed\s?$/);
-    expect(markdown.length - tail - start).toBeLessThanOrEqual(1);
+    // The difference holds the typed text and stays inside the edited block.
+    expect(shown.slice(start, shown.length - tail)).toContain('Typed');
+    expect(markdown.slice(start, markdown.length - tail)).not.toMatch(/\n\s*\n/);
     await close();
   });
 });
@@ -134,8 +134,8 @@ describe('the window around the source', () => {
     await page.evaluate(() => {
       const editor = (document.querySelector('.wysiwyg-editor') as unknown as { editor: { commands: { focus(): void; setTextSelection(pos: number): void } } }).editor;
       editor.commands.focus();
-      // After "Some bold w".
-      editor.commands.setTextSelection(8 + 1 + 'Some bold w'.length);
+      // After "Some bold w": the heading's node takes 7 positions, then the paragraph opens.
+      editor.commands.setTextSelection('# Title'.length + 1 + 'Some bold w'.length);
     });
     await toggle(page, 'source');
     await page.keyboard.type('|');

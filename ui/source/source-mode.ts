@@ -26,6 +26,8 @@ export class SourceMode {
   /** The document when the source was shown: going back is one step from it. */
   private before: ProseMirrorNode | null = null;
   private reading = false;
+  /** Where the caret goes once the view it is in is on screen. */
+  private pendingCaret: number | null = null;
   private unsubscribe: (() => void) | null = null;
 
   constructor(private readonly options: SourceModeOptions) {}
@@ -34,7 +36,10 @@ export class SourceMode {
     return this.source !== null;
   }
 
-  /** Shows the source of `editor`'s document; throws while the document is still being opened. */
+  /**
+   * Shows the source of `editor`'s document (`reveal` once it is on screen); throws while
+   * the document is still being opened.
+   */
   show(editor: Editor): void {
     if (this.shown) return;
     const source = documentSource(editor);
@@ -45,8 +50,8 @@ export class SourceMode {
     this.source = source;
     this.before = editor.state.doc;
     this.follow(editor);
+    this.pendingCaret = caret;
     this.options.onToggle(true);
-    this.view.moveTo(caret);
   }
 
   /** Reads the text back into the editor and shows the editor, its caret where the source's was. */
@@ -61,8 +66,20 @@ export class SourceMode {
     this.options.onToggle(false);
     const pos = documentPosAt(editor.state.doc, view.caret(), view.text(), back);
     const selection = TextSelection.near(editor.state.doc.resolve(Math.max(0, Math.min(pos, editor.state.doc.content.size))));
-    editor.view.dispatch(editor.state.tr.setSelection(selection).scrollIntoView());
+    editor.view.dispatch(editor.state.tr.setSelection(selection));
+  }
+
+  /** Once the view now shown is on screen: the focus and the caret in sight. */
+  reveal(): void {
+    if (this.shown && this.view) {
+      this.view.moveTo(this.pendingCaret ?? this.view.caret());
+      this.pendingCaret = null;
+      return;
+    }
+    const editor = this.editor;
+    if (!editor || editor.isDestroyed) return;
     editor.view.focus();
+    editor.view.dispatch(editor.state.tr.scrollIntoView());
   }
 
   /**
