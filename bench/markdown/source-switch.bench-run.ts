@@ -1,7 +1,7 @@
 import { afterAll, it } from 'vitest';
 import { loadMarkdown } from '../../ui/markdown/document';
 import { largeMarkdown } from '../../ui/markdown/large-document';
-import { documentSource, oneStepFrom, readSourceBack } from '../../ui/markdown/source-text';
+import { documentSource, oneStepFrom, readSourceBack, textStateOf } from '../../ui/markdown/source-text';
 import { headlessEditor } from '../../ui/testing/headless-editor';
 import { printTable } from './print-table';
 
@@ -25,7 +25,7 @@ it.each(SIZES)('%i characters', (size) => {
   const backEdited: number[] = [];
   for (let run = 0; run < RUNS; run++) {
     loadMarkdown(editor, markdown);
-    const before = editor.state.doc;
+    const before = textStateOf(editor);
     let start = performance.now();
     const source = documentSource(editor);
     toSource.push(performance.now() - start);

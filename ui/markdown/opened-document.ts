@@ -2,6 +2,7 @@ import type { Editor } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import type { DialectReader } from './file-dialect';
 import type { Context } from './rewrite';
+import { textRevisionOf } from './text-revision';
 
 /** One top-level block of the opened file and the editor nodes it became. */
 export interface Block {
@@ -53,28 +54,26 @@ export class OpenedDocument {
   constructor(private readonly editor: Editor) {}
 
   /**
-   * The file last opened whole, or as last read from its text: the one the document's
-   * text revision names; undefined for a document that came from no file.
+   * The file last opened whole, or as last read from its text: the one the editor's text
+   * revision names; undefined for a document that came from no file.
    */
   get file(): OpenedFile | undefined {
-    const revision = textRevision(this.editor.state.doc);
-    return this.texts.get(revision) ?? this.latest;
+    return this.texts.get(textRevisionOf(this.editor.state)) ?? this.latest;
   }
 
   set file(file: OpenedFile | undefined) {
     this.texts.clear();
     this.latest = file;
-    if (file) this.texts.set(textRevision(file.doc), file);
+    if (file) this.texts.set(textRevisionOf(this.editor.state), file);
   }
 
   /** A revision number no document of this editor has had yet. */
   newRevision(): number {
-    return Math.max(this.nextRevision, textRevision(this.editor.state.doc) + 1);
+    return Math.max(this.nextRevision, textRevisionOf(this.editor.state) + 1);
   }
 
-  /** The document's text was read again: `file.doc` carries the revision it holds from now on. */
-  addText(file: OpenedFile): void {
-    const revision = textRevision(file.doc);
+  /** The document's text was read again, as text revision `revision`. */
+  addText(file: OpenedFile, revision: number): void {
     this.nextRevision = revision + 1;
     this.texts.set(revision, file);
     this.latest = file;
@@ -139,11 +138,6 @@ export class OpenedDocument {
 }
 
 const KEPT_TEXTS = 32;
-
-/** Which reading of the text a document came from: a document attribute, so undo brings it back. */
-export function textRevision(doc: ProseMirrorNode): number {
-  return Number(doc.attrs.textRevision ?? 0);
-}
 
 const OPENED = Symbol('openedDocument');
 

@@ -6,6 +6,7 @@ import { undo, redo } from '@tiptap/pm/history';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { loadMarkdown, saveMarkdown } from './document';
 import { documentSource, readSourceBack } from './source-text';
+import { textRevisionOf } from './text-revision';
 import { headlessEditor } from '../testing/headless-editor';
 
 const require = createRequire(import.meta.url);
@@ -169,16 +170,18 @@ describe('reading edited source back', () => {
   it.each(cases)('$name: saved as typed, edited, one undo step back to the file byte for byte', ({ file, edit }) => {
     loadMarkdown(editor, file);
     const opened = editor.state.doc;
+    const openedRevision = textRevisionOf(editor.state);
     const source = documentSource(editor);
     expect(source.markdown).toBe(file);
     const edited = edit(file);
     expect(readSourceBack(editor, source, edited).changed).toBe(true);
     expect(saveMarkdown(editor)).toBe(edited);
-    // An edit, even where no node changed: the document is no longer the one opened.
-    expect(editor.state.doc.eq(opened)).toBe(false);
+    // An edit, even where no node changed: the text revision moved on.
+    expect(textRevisionOf(editor.state)).not.toBe(openedRevision);
 
     expect(undo(editor.state, editor.view.dispatch)).toBe(true);
     expect(editor.state.doc.eq(opened)).toBe(true);
+    expect(textRevisionOf(editor.state)).toBe(openedRevision);
     expect(saveMarkdown(editor)).toBe(file);
     expect(redo(editor.state, editor.view.dispatch)).toBe(true);
     expect(saveMarkdown(editor)).toBe(edited);

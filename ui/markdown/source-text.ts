@@ -7,6 +7,7 @@ import { lineEnding } from './line-endings';
 import { reading, takeArrivedNodes, type KeptNodes } from './load';
 import { openedDocument, type Block, type OpenedFile } from './opened-document';
 import { sourceMarkdown, type WrittenNodes } from './save';
+import { setTextRevision, textRevisionOf } from './text-revision';
 
 // The document as Markdown text and back: the text is what a save would write, and text
 // read back in changes only the blocks whose text changed; every other block stays the very
@@ -61,8 +62,8 @@ export function readSourceBack(editor: Editor, source: SourceText, text: string,
   const revision = opened.newRevision();
   // A text with no visible block: the editor's one empty paragraph.
   const content = nodes.length > 0 ? Fragment.fromArray(nodes) : editor.schema.topNodeType.createAndFill()!.content;
-  const target = editor.schema.topNodeType.create({ ...before.attrs, textRevision: revision }, content);
-  const tr = replaceBlocks(editor.state.tr, before, target);
+  const target = editor.schema.topNodeType.create(before.attrs, content);
+  const tr = setTextRevision(replaceBlocks(editor.state.tr, before, target), textRevisionOf(editor.state), revision);
   if (options.history === false) tr.setMeta('addToHistory', false).setMeta('preventUpdate', true);
   else closeHistory(tr);
   editor.view.dispatch(tr);
@@ -78,7 +79,7 @@ export function readSourceBack(editor: Editor, source: SourceText, text: string,
     style,
     controlsShown,
   };
-  opened.addText(file);
+  opened.addText(file, revision);
   return { changed: true, spans: blockSpans(blocks) };
 }
 
@@ -144,12 +145,23 @@ function blockSpans(blocks: Block[]): ReadBack['spans'] {
  * Makes the way from `before` to the editor's document one undo step: what several readings
  * changed since `before` is undone out of the history and done again as one step.
  */
-export function oneStepFrom(editor: Editor, before: ProseMirrorNode): void {
-  const after = editor.state.doc;
-  if (after === before) return;
-  const back = replaceBlocks(editor.state.tr, after, before).setMeta('addToHistory', false).setMeta('preventUpdate', true);
-  editor.view.dispatch(back);
-  editor.view.dispatch(closeHistory(replaceBlocks(editor.state.tr, before, after)));
+export function oneStepFrom(editor: Editor, before: TextState): void {
+  const after = textStateOf(editor);
+  if (after.doc === before.doc && after.revision === before.revision) return;
+  const back = setTextRevision(replaceBlocks(editor.state.tr, after.doc, before.doc), after.revision, before.revision);
+  editor.view.dispatch(back.setMeta('addToHistory', false).setMeta('preventUpdate', true));
+  const forth = setTextRevision(replaceBlocks(editor.state.tr, before.doc, after.doc), before.revision, after.revision);
+  editor.view.dispatch(closeHistory(forth));
+}
+
+/** The document and the reading of its text it stands for. */
+export interface TextState {
+  doc: ProseMirrorNode;
+  revision: number;
+}
+
+export function textStateOf(editor: Editor): TextState {
+  return { doc: editor.state.doc, revision: textRevisionOf(editor.state) };
 }
 
 /** Replaces the top-level nodes that differ between `from` (the transaction's document) and `to`. */
@@ -167,6 +179,5 @@ function replaceBlocks(tr: Transaction, from: ProseMirrorNode, to: ProseMirrorNo
   const nodes: ProseMirrorNode[] = [];
   for (let i = start; i < newCount - tail; i++) nodes.push(to.child(i));
   if (end > at || nodes.length > 0) tr.replaceWith(at, end, Fragment.fromArray(nodes));
-  if (!from.sameMarkup(to)) tr.setDocAttribute('textRevision', to.attrs.textRevision);
   return tr;
 }

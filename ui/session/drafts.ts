@@ -7,6 +7,7 @@
 // is again exactly what saving would write).
 import type { Editor } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import { textRevisionOf } from '../markdown/text-revision';
 import { DraftMirror, type DraftEdit } from './draft-edits';
 import * as host from './host';
 
@@ -34,6 +35,8 @@ export class DraftKeeper {
   // What the host holds: serialising again is skipped while the document is the same
   // (ProseMirror documents are immutable, so identity is enough).
   private sentDoc: ProseMirrorNode | null = null;
+  // The reading of the text sentDoc stood for: the text read in again may leave the document as it was.
+  private sentRevision = 0;
   private sentPath: string | null = null;
   // The whole Markdown last sent, while no edit has followed it.
   private sentMarkdown: string | null = null;
@@ -105,6 +108,8 @@ export class DraftKeeper {
   /** A recovered document: the host already holds this draft for the window. */
   adopt(doc: ProseMirrorNode, markdown: string, path: string | null): void {
     this.sentDoc = doc;
+    const editor = this.editor();
+    this.sentRevision = editor ? textRevisionOf(editor.state) : 0;
     this.sentMarkdown = markdown;
     this.sentPath = path;
     this.hostHoldsDraft = true;
@@ -128,6 +133,11 @@ export class DraftKeeper {
     const start = performance.now();
     const text = this.sourceText();
     if (text !== null) return this.handOverText(text, path, always, start);
+    const revision = textRevisionOf(editor.state);
+    if (revision !== this.sentRevision) {
+      this.sentDoc = null;
+      this.mirror = null;
+    }
     if (doc !== this.sentDoc && this.mirror?.document === this.sentDoc && path === this.sentPath && this.hostHoldsDraft) {
       const edit = this.mirror.edit();
       if (edit) {
@@ -156,6 +166,7 @@ export class DraftKeeper {
         return false; // still being opened: the next change hands it over
       }
       this.sentDoc = doc;
+      this.sentRevision = revision;
       this.generation++;
     }
     this.sentPath = path;

@@ -2,10 +2,9 @@
 // what a save would write; going back reads in only what changed, and the whole stretch of
 // source editing becomes one undo step of the formatted editor.
 import type { Editor } from '@tiptap/core';
-import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { TextSelection } from '@tiptap/pm/state';
 import { openedDocument } from '../markdown/document';
-import { documentSource, oneStepFrom, readSourceBack, type SourceText } from '../markdown/source-text';
+import { documentSource, oneStepFrom, readSourceBack, textStateOf, type SourceText, type TextState } from '../markdown/source-text';
 import { documentPosAt, sourceOffsetAt } from './caret';
 import { SourceView } from './source-view';
 
@@ -24,7 +23,7 @@ export class SourceMode {
   /** The text as last shown or read back, and the document it stands for. */
   private source: SourceText | null = null;
   /** The document when the source was shown: going back is one step from it. */
-  private before: ProseMirrorNode | null = null;
+  private before: TextState | null = null;
   private reading = false;
   /** Where the caret goes once the view it is in is on screen. */
   private pendingCaret: number | null = null;
@@ -48,7 +47,7 @@ export class SourceMode {
     this.view.show(source.markdown, source.eol, caret);
     this.editor = editor;
     this.source = source;
-    this.before = editor.state.doc;
+    this.before = textStateOf(editor);
     this.follow(editor);
     this.pendingCaret = caret;
     this.options.onToggle(true);
@@ -132,7 +131,7 @@ export class SourceMode {
       } catch {
         return;
       }
-      this.before = editor.state.doc;
+      this.before = textStateOf(editor);
       this.view?.replace(this.source.markdown);
     };
     const onTransaction = ({ transaction }: { transaction: { docChanged: boolean } }) => {
