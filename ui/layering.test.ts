@@ -6,7 +6,8 @@ import { expect, test } from 'vitest';
 const UI = __dirname;
 // What each folder may import besides itself.
 const ALLOWED: Record<string, string[]> = {
-  session: ['toolbar', 'editor', 'markdown', 'styles'],
+  session: ['toolbar', 'source', 'editor', 'markdown', 'styles'],
+  source: ['editor', 'markdown', 'styles'],
   toolbar: ['editor', 'markdown', 'styles'],
   editor: ['markdown', 'styles'],
   markdown: [],

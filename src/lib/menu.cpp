@@ -47,7 +47,7 @@ std::vector<Submenu> application_menu() {
       {"View",
        {own("zoomIn", "Zoom In", "CmdOrCtrl+="), own("zoomOut", "Zoom Out", "CmdOrCtrl+-"),
         own("zoomReset", "Actual Size", "CmdOrCtrl+0"), separator(),
-        own("toggleOutline", "Outline", "CmdOrCtrl+Shift+O"), separator(),
+        own("toggleOutline", "Outline", "CmdOrCtrl+Shift+O"), own("toggleSource", "Source", "CmdOrCtrl+/"), separator(),
         own("appearanceSystem", "System Appearance"), own("appearanceLight", "Light Appearance"),
         own("appearanceDark", "Dark Appearance"), separator(), own("toggleFullscreen", "Toggle Full Screen", "F11")}},
       {"Window", {standard(R::minimize), separator(), standard(R::close_window)}},
@@ -97,6 +97,7 @@ std::string accelerator(const std::string& shortcut) {
       if (part == "=") return result + "equal";
       if (part == "-") return result + "minus";
       if (part == "+") return result + "plus";
+      if (part == "/") return result + "slash";
       if (part.size() > 1) return result + part;  // a named key: "F11"
       return result + ascii_lower(part);
     }

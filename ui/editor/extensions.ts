@@ -1,6 +1,7 @@
 import type { AnyExtension } from '@tiptap/core';
 import { MarkdownClipboard } from '../markdown/clipboard';
 import { InputRefusal } from '../markdown/input-refusal';
+import { TextRevision } from '../markdown/text-revision';
 import { Alerts } from './alerts';
 import { FindHighlight } from './find-highlights';
 import { NoSpellcheck } from './no-spellcheck';
@@ -26,5 +27,6 @@ export function createExtensions(): AnyExtension[] {
     TabKeys,
     Alerts,
     InputRefusal,
+    TextRevision,
   ];
 }

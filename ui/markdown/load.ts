@@ -12,6 +12,7 @@ import { lexOffThread } from './lex-off-thread';
 import { lineEnding, offsetMap } from './line-endings';
 import { marked } from './markdown-to-html';
 import { openedDocument, type Block, type OpenedDocument } from './opened-document';
+import type { Context } from './rewrite';
 import { blockToNodes } from './token-to-node';
 
 // Opening a file: its text lexed once, each top-level block made into the editor's
@@ -142,9 +143,96 @@ function* loading(
   lexed: { source: string; tokens: TokensList } | null = null,
   route: OpenRoute = 'nodes',
 ): Generator<void, void> {
+  const early = {
+    count: parts.first,
+    show: (nodes: ProseMirrorNode[], whole: WholeDocument) => {
+      insertPart(editor, nodes, 0, whole);
+      parts.onFirst?.();
+    },
+  };
+  // Building the blocks is the first half of the load, putting them in the second.
+  const progress = parts.onProgress && ((share: number) => parts.onProgress?.(0.5 * share));
+  const read = yield* reading(editor, text, { lexed, route, early, progress });
+  const { blocks } = read;
+
+  // In one transaction, or a part at a time with the page's turn in between.
+  const nodes = blocks.flatMap((b) => b.nodes);
+  // Unless the first part is in already (and was not built again through HTML).
+  const inAlready = read.early !== null && read.early.every((node, i) => nodes[i] === node) ? read.early.length : 0;
+  if (inAlready > 0 && inAlready < nodes.length) yield;
+  for (let from = inAlready, to = from ? from + parts.next : parts.first; from === 0 || from < nodes.length; from = to, to += parts.next) {
+    insertPart(editor, nodes.slice(from, to), from, to < nodes.length ? { characters: text.length, blocks: nodes.length } : undefined);
+    if (from === 0 && !read.early) parts.onFirst?.();
+    parts.onProgress?.(nodes.length > 0 ? 0.5 + 0.5 * Math.min(1, to / nodes.length) : 1);
+    if (to < nodes.length) yield;
+  }
+
+  const doc = takeArrivedNodes(editor.state.doc, blocks);
+  opened.file = {
+    text,
+    doc,
+    blocks,
+    eol: lineEnding(text),
+    finalBreak: /[\r\n]$/.test(text),
+    links: read.links,
+    style: read.style,
+    controlsShown,
+  };
+}
+
+/**
+ * Plugins may have mended a node as it arrived (a table, say): the blocks take the
+ * nodes that stand in the document now.
+ */
+export function takeArrivedNodes(doc: ProseMirrorNode, blocks: Block[]): ProseMirrorNode {
+  const count = blocks.reduce((sum, block) => sum + block.nodes.length, 0);
+  if (count === 0) {
+    // The editor's one empty paragraph stands in for a file with no visible block.
+  } else if (doc.childCount === count) {
+    let k = 0;
+    for (const block of blocks) block.nodes = block.nodes.map(() => doc.child(k++));
+  } else {
+    // A node was dropped on the way in: keep the nodes that arrived.
+    const present = new Set<ProseMirrorNode>();
+    doc.forEach((node) => present.add(node));
+    for (const block of blocks) block.nodes = block.nodes.filter((node) => present.has(node));
+  }
+  return doc;
+}
+
+/**
+ * Nodes already in the editor for a block whose text is unchanged: `start` and `end` are
+ * offsets of its text (without the blank lines after it) in the text being read; `links`, the
+ * text's link definitions, null for front matter, which reads the same whatever they are.
+ */
+export type KeptNodes = (start: number, end: number, links: Context['links'] | null) => ProseMirrorNode[] | undefined;
+
+export interface ReadOptions {
+  lexed?: { source: string; tokens: TokensList } | null;
+  route?: OpenRoute;
+  /** The first blocks, shown while the rest is built; the reading pauses after them. */
+  early?: { count: number; show: (nodes: ProseMirrorNode[], whole: WholeDocument) => void };
+  kept?: KeptNodes;
+  /** The share of the reading done, from 0 to 1. */
+  progress?: (share: number) => void;
+}
+
+/** A text read into blocks: each top-level block's text and the nodes it became. */
+export interface ReadText {
+  blocks: Block[];
+  links: Context['links'];
+  style: DialectReader;
+  /** The nodes shown early, if any were. */
+  early: ProseMirrorNode[] | null;
+}
+
+/** Reads a file's text into blocks and their nodes, yielding wherever it may stop for a while. */
+export function* reading(editor: Editor, text: string, options: ReadOptions = {}): Generator<void, ReadText> {
+  const { lexed = null, route = 'nodes', early: showEarly, kept, progress } = options;
   const schema = editor.schema;
   const norm = text.replace(/\r\n|\r/g, '\n');
   const toOriginal = offsetMap(text);
+  const bodyEnd = (from: number, to: number) => from + norm.slice(from, to).replace(/\s+$/, '').length;
 
   const blocks: Block[] = [];
   const spans: [number, number][] = [];
@@ -156,14 +244,16 @@ function* loading(
   let offset = 0;
   const fm = splitFrontMatter(norm);
   if (fm) {
+    const same = kept?.(0, toOriginal(bodyEnd(0, fm.raw.length)), null);
     const body = fm.body ? schema.text(fm.body) : undefined;
-    const node = schema.nodes.codeBlock.create({ language: FRONT_MATTER_LANGUAGE }, body);
+    const node = same?.length === 1 && same[0].type === schema.nodes.codeBlock ? same[0] : schema.nodes.codeBlock.create({ language: FRONT_MATTER_LANGUAGE }, body);
     addBlock(0, fm.raw.length, { nodes: [node], frontMatter: { close: fm.close } });
     offset = fm.raw.length;
   }
 
   const source = norm.slice(offset);
   const tokens = lexed?.source === source ? lexed.tokens : yield* lexing(source);
+  const links = tokens.links ?? {};
   const style = new DialectReader();
   const htmls: (string | undefined)[] = [];
   /** Top-level tokens by block, for blocks built from their tokens. */
@@ -181,22 +271,22 @@ function* loading(
     if (token.type === 'space' && blocks.length > 0) {
       spans[spans.length - 1][1] = offset + end;
     } else {
-      const nodes = route === 'nodes' ? blockToNodes(schema, token) : undefined;
+      const same = kept && token.type !== 'space' ? kept(toOriginal(offset + at), toOriginal(bodyEnd(offset + at, offset + end)), links) : undefined;
+      const nodes = same ?? (route === 'nodes' ? blockToNodes(schema, token) : undefined);
       if (nodes) built[blocks.length] = token;
       else htmls[blocks.length] = token.type === 'space' ? '' : renderBlock(token, tokens);
       addBlock(offset + at, offset + end, { nodes: nodes ?? [] });
     }
     pos = end;
-    if (!early && blocks.length > parts.first && htmls.length === 0) {
+    if (showEarly && !early && blocks.length > showEarly.count && htmls.length === 0) {
       // The blocks before the first one read through HTML are final: show them while the rest is built.
-      early = blocks.slice(0, parts.first).flatMap((b) => b.nodes);
+      early = blocks.slice(0, showEarly.count).flatMap((b) => b.nodes);
       // At most one block per token left: the whole is not built yet.
-      insertPart(editor, early, 0, { characters: text.length, blocks: blocks.length + tokens.length - t });
-      parts.onFirst?.();
+      showEarly.show(early, { characters: text.length, blocks: blocks.length + tokens.length - t });
       yield;
     }
     if (t % 64 === 63) {
-      parts.onProgress?.((0.5 * t) / tokens.length);
+      progress?.(t / tokens.length);
       yield;
     }
   }
@@ -214,44 +304,7 @@ function* loading(
     });
     yield* parseBlocks(schema, editor.options.parseOptions, htmls, blocks, []);
   }
-
-  // In one transaction, or a part at a time with the page's turn in between.
-  const nodes = blocks.flatMap((b) => b.nodes);
-  // Unless the first part is in already (and was not built again through HTML).
-  const inAlready = early !== null && early.every((node, i) => nodes[i] === node) ? early.length : 0;
-  if (inAlready > 0 && inAlready < nodes.length) yield;
-  for (let from = inAlready, to = from ? from + parts.next : parts.first; from === 0 || from < nodes.length; from = to, to += parts.next) {
-    insertPart(editor, nodes.slice(from, to), from, to < nodes.length ? { characters: text.length, blocks: nodes.length } : undefined);
-    if (from === 0 && !early) parts.onFirst?.();
-    parts.onProgress?.(nodes.length > 0 ? 0.5 + 0.5 * Math.min(1, to / nodes.length) : 1);
-    if (to < nodes.length) yield;
-  }
-
-  // Plugins may have mended a node as it arrived (a table, say): take the
-  // nodes that stand in the document now.
-  const doc = editor.state.doc;
-  if (nodes.length === 0) {
-    // The editor's one empty paragraph stands in for a file with no visible block.
-  } else if (doc.childCount === nodes.length) {
-    let k = 0;
-    for (const block of blocks) block.nodes = block.nodes.map(() => doc.child(k++));
-  } else {
-    // A node was dropped on the way in: keep the nodes that arrived.
-    const present = new Set<ProseMirrorNode>();
-    doc.forEach((node) => present.add(node));
-    for (const block of blocks) block.nodes = block.nodes.filter((node) => present.has(node));
-  }
-
-  opened.file = {
-    text,
-    doc,
-    blocks,
-    eol: lineEnding(text),
-    finalBreak: /[\r\n]$/.test(text),
-    links: tokens.links ?? {},
-    style,
-    controlsShown,
-  };
+  return { blocks, links, style, early };
 }
 
 /**

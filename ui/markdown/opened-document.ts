@@ -2,6 +2,7 @@ import type { Editor } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import type { DialectReader } from './file-dialect';
 import type { Context } from './rewrite';
+import { textRevisionOf } from './text-revision';
 
 /** One top-level block of the opened file and the editor nodes it became. */
 export interface Block {
@@ -42,8 +43,11 @@ type ProgressListener = (share: number | null) => void;
  * nothing of it is shared between editors.
  */
 export class OpenedDocument {
-  /** The file last opened whole; undefined for a document that came from no file. */
-  file: OpenedFile | undefined;
+  // The file as opened, then once more for each time its text was edited as text: an
+  // undo back past such an edit writes the blocks it brings back from the text they had.
+  private readonly texts = new Map<number, OpenedFile>();
+  private latest: OpenedFile | undefined;
+  private nextRevision = 1;
   private version = 0;
   private arrivals = 0;
   private readonly listeners = new Set<OpeningListener>();
@@ -52,6 +56,37 @@ export class OpenedDocument {
   private singles: { file: OpenedFile; map: Map<ProseMirrorNode, Block> } | undefined;
 
   constructor(private readonly editor: Editor) {}
+
+  /**
+   * The file last opened whole, or as last read from its text: the one the editor's text
+   * revision names; undefined for a document that came from no file.
+   */
+  get file(): OpenedFile | undefined {
+    return this.texts.get(textRevisionOf(this.editor.state)) ?? this.latest;
+  }
+
+  set file(file: OpenedFile | undefined) {
+    this.texts.clear();
+    this.latest = file;
+    if (file) this.texts.set(textRevisionOf(this.editor.state), file);
+  }
+
+  /** A revision number no document of this editor has had yet. */
+  newRevision(): number {
+    return Math.max(this.nextRevision, textRevisionOf(this.editor.state) + 1);
+  }
+
+  /** The document's text was read again, as text revision `revision`. */
+  addText(file: OpenedFile, revision: number): void {
+    this.nextRevision = revision + 1;
+    this.texts.set(revision, file);
+    this.latest = file;
+    // Only undo reaches older ones; a long session keeps the last few.
+    for (const old of this.texts.keys()) {
+      if (this.texts.size <= KEPT_TEXTS) break;
+      this.texts.delete(old);
+    }
+  }
 
   /** A load begins: every load begun before it is stale from now on, and stops at its next step. */
   beginLoad(): Load {
@@ -122,6 +157,8 @@ export class OpenedDocument {
     for (const listener of [...this.listeners]) listener(opening);
   }
 }
+
+const KEPT_TEXTS = 32;
 
 const OPENED = Symbol('openedDocument');
 

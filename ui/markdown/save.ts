@@ -45,6 +45,16 @@ export function saveMarkdownMapped(editor: Editor): { markdown: string; written:
 }
 
 /**
+ * `saveMarkdown` with where each top-level node went, in characters: what the source view
+ * shows. Control characters shown as symbols are written back one character each, so the
+ * offsets hold for them too.
+ */
+export function sourceMarkdown(editor: Editor): { markdown: string; written: WrittenNodes[] } {
+  const { markdown, written } = documentMarkdown(editor);
+  return { markdown: openedDocument(editor).file?.controlsShown ? writeControls(markdown) : markdown, written };
+}
+
+/**
  * Writes top-level nodes that took the place of others, for an edit of a draft: a node
  * still of the type of an opened block it came from (`origins`) is written again from that
  * block's own text, as `saveMarkdown` would; front matter (`atTop`: nodes[0] is the

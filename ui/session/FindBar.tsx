@@ -42,8 +42,11 @@ export function countText(status: FindStatus, text: string): string {
   return `${status.current + 1} of ${status.total}`;
 }
 
-/** Find and replace for the window's editor: a bar under the title bar while open. */
-export function FindBar({ editor }: { editor: TiptapEditor | null }) {
+/**
+ * Find and replace for the window's editor: a bar under the title bar while open. While
+ * `takeOver` is given (the Markdown text is shown, with its own search), commands go to it.
+ */
+export function FindBar({ editor, takeOver = null }: { editor: TiptapEditor | null; takeOver?: ((command: FindCommand) => boolean) | null }) {
   const [open, setOpen] = useState(false);
   const [mode, setMode] = useState<Mode>('find');
   const [text, setText] = useState('');
@@ -90,8 +93,16 @@ export function FindBar({ editor }: { editor: TiptapEditor | null }) {
     void session.setQuery(query);
   }, [session, open, text, caseSensitive, wholeWord, regex]);
 
+  const takeOverRef = useRef(takeOver);
+  takeOverRef.current = takeOver;
+  // The text's own search replaces the bar while the text is shown.
+  useEffect(() => {
+    if (takeOver) setOpen(false);
+  }, [takeOver]);
+
   const run = useCallback(
     (command: FindCommand) => {
+      if (takeOverRef.current?.(command)) return;
       switch (command) {
         case 'find':
         case 'replace': {

@@ -3,6 +3,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { currentHeadingIndex, headingsOf, outlineTree, sameOutline, type Heading, type OutlineHeading } from '../editor/outline';
 import { revealRange } from '../editor/reveal';
 import * as host from './host';
+import type { SourceOutline } from './source-switch';
 import './outline.css';
 
 // The outline follows edits after a short pause, not on every key press.
@@ -17,8 +18,11 @@ export function isOutlineKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'met
   return (event.ctrlKey || event.metaKey) && event.shiftKey && !event.altKey && event.key.toLowerCase() === 'o';
 }
 
-/** A side panel listing the document's headings as a tree; a click goes to the heading. */
-export function Outline({ editor }: { editor: TiptapEditor | null }) {
+/**
+ * A side panel listing the document's headings as a tree; a click goes to the heading. While
+ * `source` is given (the Markdown text is shown), the headings are the text's.
+ */
+export function Outline({ editor, source = null }: { editor: TiptapEditor | null; source?: SourceOutline | null }) {
   const [open, setOpen] = useState(false);
   // What the panel shows. Typing moves the headings below the caret without changing them: the
   // list is replaced only when a heading's text or level changes, and their positions now are
@@ -47,9 +51,31 @@ export function Outline({ editor }: { editor: TiptapEditor | null }) {
     };
   }, []);
 
+  // The text's headings, read again after a pause in its edits.
+  useEffect(() => {
+    if (!source || !open) return;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const refresh = () => {
+      timer = null;
+      const next = source.headings();
+      positionsRef.current = next.map((heading) => heading.pos);
+      setHeadings((shown) => (sameOutline(shown, next) ? shown : next));
+      setCurrent(-1);
+    };
+    refresh();
+    const unsubscribe = source.subscribe(() => {
+      if (timer !== null) clearTimeout(timer);
+      timer = setTimeout(refresh, REFRESH_DELAY_MS);
+    });
+    return () => {
+      if (timer !== null) clearTimeout(timer);
+      unsubscribe();
+    };
+  }, [source, open]);
+
   // The headings, read again after edits while the panel is open.
   useEffect(() => {
-    if (!editor || !open) return;
+    if (!editor || !open || source) return;
     let timer: ReturnType<typeof setTimeout> | null = null;
     const refresh = () => {
       timer = null;
@@ -69,11 +95,11 @@ export function Outline({ editor }: { editor: TiptapEditor | null }) {
       if (timer !== null) clearTimeout(timer);
       editor.off('transaction', onTransaction);
     };
-  }, [editor, open]);
+  }, [editor, open, source]);
 
   // The current section follows the scrolling.
   useEffect(() => {
-    if (!editor || !open) return;
+    if (!editor || !open || source) return;
     const area = editor.view.dom.closest('.editor-container');
     if (!area) return;
     let frame = 0;
@@ -96,18 +122,22 @@ export function Outline({ editor }: { editor: TiptapEditor | null }) {
       area.removeEventListener('scroll', onScroll);
       if (frame !== 0) cancelAnimationFrame(frame);
     };
-  }, [editor, open, headings]);
+  }, [editor, open, headings, source]);
 
   const goTo = useCallback(
     (index: number) => {
       const pos = positionsRef.current[index];
+      if (source && pos !== undefined) {
+        source.goTo(pos);
+        return;
+      }
       if (!editor || pos === undefined) return;
       editor.chain().focus(undefined, { scrollIntoView: false }).setTextSelection(pos + 1).run();
       const heading = editor.state.doc.nodeAt(pos);
       // Above the reading line, so the panel marks the section jumped to as the one being read.
       revealRange(editor.view, pos + 1, pos + Math.max(1, (heading?.nodeSize ?? 2) - 1), HEADING_PLACE);
     },
-    [editor],
+    [editor, source],
   );
 
   const tree = useMemo(() => outlineTree(headings), [headings]);

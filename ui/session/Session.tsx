@@ -25,6 +25,8 @@ import { ToastView, useToast } from './toast';
 import { useWikilinkClicks } from './wikilink-clicks';
 import { openLink } from './link-opening';
 import { markOnce } from './marks';
+import { useSourceSwitch } from './source-switch';
+import '../source/source.css';
 import './session.css';
 
 const INITIAL_CONTENT = '<p></p>';
@@ -43,6 +45,9 @@ export function Session() {
 
   const { toast, showToast } = useToast();
   const file = useDocumentFile(editorRef, showToast);
+  const source = useSourceSwitch(editorRef, file, showToast);
+  const sourceShownRef = useRef(false);
+  sourceShownRef.current = source.shown;
   const rename = useRenamePopup({
     titleButtonRef,
     current: () => ({ name: file.nameRef.current, path: file.pathRef.current }),
@@ -63,10 +68,13 @@ export function Session() {
   const { storePicture } = file;
   useEffect(() => {
     const subscription = host.onPicturesDropped(({ x, y, pictures }) => {
+      // The formatted document is not on screen while its text is.
+      if (sourceShownRef.current) return;
       const view = editorRef.current?.view;
       if (view) void insertDroppedPictures(view, { left: x, top: y }, pictures, storePicture);
     });
     const pasted = host.onPicturesPasted((pictures) => {
+      if (sourceShownRef.current) return;
       const view = editorRef.current?.view;
       if (view) void insertPastedPictures(view, pictures, storePicture);
     });
@@ -106,10 +114,22 @@ export function Session() {
     requestAnimationFrame(() => markOnce('tessel:document-shown'));
   }, [started]);
 
+  // A save while the text is shown writes the text: it goes into the document first.
+  const { save: saveFile } = file;
+  const { commit: commitSource, toggle: toggleSource } = source;
+  const handleSave = useCallback(
+    (saveAs: boolean) => {
+      commitSource();
+      return saveFile(saveAs);
+    },
+    [commitSource, saveFile],
+  );
+
   // Menu commands: subscribed once; the handler always reaches the newest operations.
-  const menuRef = useRef({ handleOpen, handleSave: file.save, applyZoom });
-  menuRef.current = { handleOpen, handleSave: file.save, applyZoom };
-  usePageKeys({ save: file.save, zoom: applyZoom });
+  const operations = { handleOpen, handleSave, applyZoom, toggleSource, sourceShown: source.shown };
+  const menuRef = useRef(operations);
+  menuRef.current = operations;
+  usePageKeys({ save: handleSave, zoom: applyZoom, toggleSource });
   useEffect(() => {
     const subscription = host.onMenuCommand((command) => runMenuCommand(command, menuRef.current, editorRef.current));
     return () => {
@@ -125,13 +145,14 @@ export function Session() {
   return (
     <div className="app">
       <TitleBar title={file.title} edited={file.edited} recovered={file.recovered} titleButtonRef={titleButtonRef} onRename={rename.open}>
-        <Toolbar editor={editor} font={font} onFontChange={setFont} storePicture={storePicture} />
+        <Toolbar editor={source.shown ? null : editor} font={font} onFontChange={setFont} storePicture={storePicture} />
       </TitleBar>
-      <FindBar editor={editor} />
-      <Outline editor={editor} />
+      <FindBar editor={editor} takeOver={source.find} />
+      <Outline editor={editor} source={source.outline} />
       {file.disk.conflict !== null && <DiskChangeBar onReload={file.disk.reload} onKeepMine={file.disk.keepMine} />}
       <div className="editor-container">
-        <div className="paper" style={{ fontFamily: font }}>
+        <div className="paper source-paper" ref={source.containerRef} hidden={!source.shown} />
+        <div className="paper" style={{ fontFamily: font }} hidden={source.shown}>
           <Editor
             initialContent={INITIAL_CONTENT}
             onReady={handleReady}

@@ -8,6 +8,7 @@ import { useCallback, useEffect, useRef, useState, type MutableRefObject } from 
 import { holdEmbeds } from '../editor/embed-hold';
 import { reloadDocumentPictures } from '../editor/picture-address';
 import { loadMarkdown, loadMarkdownInSteps, saveMarkdown } from '../markdown/document';
+import { textRevisionOf } from '../markdown/text-revision';
 import { useDiskWatch, type DiskWatch } from './disk-watch';
 import { openFailureReason, suggestedSaveName } from './document-files';
 import { moveDataPictures, settlePictures, storeBeside } from './document-pictures';
@@ -29,6 +30,8 @@ interface FileState {
   doc: ProseMirrorNode;
   /** The file's text, to tell another program's change from ours; null while there is no file yet. */
   text: string | null;
+  /** The reading of the Markdown text the document stood for then (the editor's own now when left out). */
+  revision?: number;
 }
 
 
@@ -61,6 +64,15 @@ export interface DocumentFile {
   markEdited: () => void;
   /** Where a new picture goes: into `images/` beside a document that is on disk; a data URL until then. */
   storePicture: (dataUrl: string, name: string) => Promise<string>;
+  /** The document's text being edited as text, or null: "Edited" and the drafts take it in. */
+  setSourceText: (source: SourceTextState | null) => void;
+}
+
+/** The document shown as its Markdown text. */
+export interface SourceTextState {
+  /** Whether the text differs from the document's own. */
+  edited(): boolean;
+  text(): string;
 }
 
 export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>, showToast: ShowToast): DocumentFile {
@@ -76,6 +88,9 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
   // The document as last read or written: "Edited" means different from it, so undoing back
   // to it clears the mark, and a save without changes writes nothing.
   const savedDocRef = useRef<ProseMirrorNode | null>(null);
+  // And which reading of the text it stood for: text edited as text may change no node.
+  const savedRevisionRef = useRef(0);
+  const revisionNow = useCallback(() => (editorRef.current ? textRevisionOf(editorRef.current.state) : 0), [editorRef]);
   // The window is bound to a path with no file yet: its first save creates it.
   const newFileRef = useRef(false);
   // The file's text as last read or written, to tell another program's change from ours.
@@ -85,12 +100,25 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
   /** The file names of pictures kept as data URLs until the document has a folder. */
   const pictureNamesRef = useRef(new Map<string, string>());
 
-  const [drafts] = useState(() => new DraftKeeper(() => editorRef.current, () => filePathRef.current));
+  // The text while the document is edited as text: its edits are not in the editor yet.
+  const sourceRef = useRef<SourceTextState | null>(null);
+  const [drafts] = useState(
+    () =>
+      new DraftKeeper(
+        () => editorRef.current,
+        () => filePathRef.current,
+        undefined,
+        undefined,
+        () => (sourceRef.current?.edited() ? sourceRef.current.text() : null),
+      ),
+  );
   const isEdited = useCallback(() => {
     const current = editorRef.current;
     const saved = savedDocRef.current;
     if (!current || !saved) return true;
+    if (sourceRef.current?.edited()) return true;
     const doc = current.state.doc;
+    if (textRevisionOf(current.state) !== savedRevisionRef.current) return true;
     // A size apart says so at once; comparing walks every top-level block, on every key press.
     return doc.content.size !== saved.content.size || !doc.eq(saved);
   }, [editorRef]);
@@ -104,11 +132,12 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
       setFileName(name);
       if (!file) return;
       savedDocRef.current = file.doc;
+      savedRevisionRef.current = file.revision ?? revisionNow();
       diskTextRef.current = file.text;
       newFileRef.current = file.text === null;
       setEdited(isEdited());
     },
-    [isEdited],
+    [isEdited, revisionNow],
   );
 
   /** False when the file did not go in: another load took the editor over. */
@@ -132,11 +161,13 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
     currentText: () => (editorRef.current ? saveMarkdown(editorRef.current) : null),
     onReloaded: (name) => {
       savedDocRef.current = editorRef.current?.state.doc ?? null;
+      savedRevisionRef.current = revisionNow();
       setEdited(false);
       showToast(`Reloaded ${name}: it changed on disk`, 'info');
     },
     onAgreed: () => {
       savedDocRef.current = editorRef.current?.state.doc ?? null;
+      savedRevisionRef.current = revisionNow();
       setEdited(false);
     },
   });
@@ -186,6 +217,7 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
   const writeTo = useCallback(
     async (editor: TiptapEditor, target: string, createNew: boolean): Promise<boolean> => {
       const doc = editor.state.doc;
+      const revision = textRevisionOf(editor.state);
       let markdown: string;
       try {
         markdown = saveMarkdown(editor);
@@ -198,7 +230,7 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
         return false;
       }
       const name = lastComponent(target);
-      takeOn(target, name, { doc, text: markdown });
+      takeOn(target, name, { doc, text: markdown, revision });
       diskRef.current.written();
       showToast(`Saved ${name}`, 'success');
       return true;
@@ -215,7 +247,8 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
       const leftOut = await settlePictures(current, storePicture);
       if (leftOut > 0) showToast(`${leftOut === 1 ? 'A pasted picture' : `${leftOut} pasted pictures`} could not be read: left out`, 'error');
       let target = filePathRef.current;
-      const unchanged = savedDocRef.current !== null && current.state.doc.eq(savedDocRef.current);
+      const unchanged =
+        savedDocRef.current !== null && current.state.doc.eq(savedDocRef.current) && textRevisionOf(current.state) === savedRevisionRef.current;
       // Writing an unchanged document again could only replace what another program put there.
       if (target && !saveAs && unchanged && !newFileRef.current) {
         saveSettled('unchanged');
@@ -333,7 +366,10 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
     }
     setInitTaken(true);
     const current = editorRef.current;
-    if (current && !savedDocRef.current && init?.kind !== 'recovered') savedDocRef.current = current.state.doc;
+    if (current && !savedDocRef.current && init?.kind !== 'recovered') {
+      savedDocRef.current = current.state.doc;
+      savedRevisionRef.current = textRevisionOf(current.state);
+    }
   }, [editorRef, openPath, restoreRecovered]);
 
   // A file deleted or moved away shows in the title; the next save asks where.
@@ -373,7 +409,12 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
     };
   }, [drafts, showToast]);
 
+  const setSourceText = useCallback((source: SourceTextState | null) => {
+    sourceRef.current = source;
+  }, []);
+
   return {
+    setSourceText,
     filePath,
     fileName,
     title,

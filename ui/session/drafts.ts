@@ -7,6 +7,7 @@
 // is again exactly what saving would write).
 import type { Editor } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import { textRevisionOf } from '../markdown/text-revision';
 import { DraftMirror, type DraftEdit } from './draft-edits';
 import * as host from './host';
 import { inputOrder } from './input-order';
@@ -40,6 +41,8 @@ export class DraftKeeper {
   // What the host holds: serialising again is skipped while the document is the same
   // (ProseMirror documents are immutable, so identity is enough).
   private sentDoc: ProseMirrorNode | null = null;
+  // The reading of the text sentDoc stood for: the text read in again may leave the document as it was.
+  private sentRevision = 0;
   private sentPath: string | null = null;
   // The whole Markdown last sent, while no edit has followed it.
   private sentMarkdown: string | null = null;
@@ -59,6 +62,8 @@ export class DraftKeeper {
     private readonly path: () => string | null,
     private readonly channel: DraftChannel = hostChannel,
     private readonly delayMs = DRAFT_DELAY_MS,
+    /** The Markdown text being edited as text, while it differs from the document's. */
+    private readonly sourceText: () => string | null = () => null,
     private readonly keysSeen: () => number = () => inputOrder().state.seen,
   ) {}
 
@@ -110,6 +115,8 @@ export class DraftKeeper {
   /** A recovered document: the host already holds this draft for the window. */
   adopt(doc: ProseMirrorNode, markdown: string, path: string | null): void {
     this.sentDoc = doc;
+    const editor = this.editor();
+    this.sentRevision = editor ? textRevisionOf(editor.state) : 0;
     this.sentMarkdown = markdown;
     this.sentPath = path;
     this.hostHoldsDraft = true;
@@ -131,6 +138,13 @@ export class DraftKeeper {
     const doc = editor.state.doc;
     const path = this.path();
     const start = performance.now();
+    const text = this.sourceText();
+    if (text !== null) return this.handOverText(text, path, always, start);
+    const revision = textRevisionOf(editor.state);
+    if (revision !== this.sentRevision) {
+      this.sentDoc = null;
+      this.mirror = null;
+    }
     if (doc !== this.sentDoc && this.mirror?.document === this.sentDoc && path === this.sentPath && this.hostHoldsDraft) {
       const edit = this.mirror.edit();
       if (edit) {
@@ -159,6 +173,7 @@ export class DraftKeeper {
         return false; // still being opened: the next change hands it over
       }
       this.sentDoc = doc;
+      this.sentRevision = revision;
       this.generation++;
     }
     this.sentPath = path;
@@ -168,6 +183,24 @@ export class DraftKeeper {
     this.lastCostMs = end - start;
     this.lastHandOverAt = end;
     // The time the page was busy with it, for the benchmarks.
+    performance.measure('tessel:draft-handover', { start, end });
+    return true;
+  }
+
+  /** The text edited as text goes whole: the document does not hold its edits yet. */
+  private handOverText(text: string, path: string | null, always: boolean, start: number): boolean {
+    if (text === this.sentMarkdown && path === this.sentPath && !always) return false;
+    this.sentDoc = null;
+    this.mirror = null;
+    this.sentMarkdown = text;
+    this.sentPath = path;
+    this.generation++;
+    this.hostHoldsDraft = true;
+    // The keys went into the text: none is to be typed again after a reload.
+    this.channel.save(text, path, { keys: this.keysSeen() });
+    const end = performance.now();
+    this.lastCostMs = end - start;
+    this.lastHandOverAt = end;
     performance.measure('tessel:draft-handover', { start, end });
     return true;
   }

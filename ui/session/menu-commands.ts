@@ -10,6 +10,9 @@ export interface MenuOperations {
   handleOpen: () => Promise<void>;
   handleSave: (saveAs: boolean) => Promise<boolean>;
   applyZoom: (step: ZoomStep) => void;
+  toggleSource: () => void;
+  /** The Markdown text is shown: formatting commands have no formatted text to act on. */
+  sourceShown: boolean;
 }
 
 export function runMenuCommand(command: MenuCommand, operations: MenuOperations, editor: Editor | null): void {
@@ -38,6 +41,9 @@ export function runMenuCommand(command: MenuCommand, operations: MenuOperations,
     case 'zoomReset':
       operations.applyZoom('reset');
       return;
+    case 'toggleSource':
+      operations.toggleSource();
+      return;
   }
-  if (editor && isFormatCommand(command)) runFormatCommand(editor, command);
+  if (editor && !operations.sourceShown && isFormatCommand(command)) runFormatCommand(editor, command);
 }

@@ -1,9 +1,11 @@
 import { useEffect, useRef } from 'react';
+import { isSourceKey } from './source-switch';
 import type { ZoomStep } from './zoom';
 
 export interface PageKeyActions {
   save: (saveAs: boolean) => void;
   zoom: (step: ZoomStep) => void;
+  toggleSource: () => void;
 }
 
 /** Ctrl+S and Ctrl+Shift+S; Cmd on macOS. */
@@ -18,7 +20,8 @@ export const isMac = () => /Mac/.test(navigator.platform);
 /**
  * Keys the page takes itself. Save runs here, in order with the key presses before it: a
  * native accelerator would overtake typing still on its way to the page and save without
- * the last characters. Ctrl+scroll zooms as in every desktop editor.
+ * the last characters. Ctrl+/ switches to the Markdown text and back. Ctrl+scroll zooms as in
+ * every desktop editor.
  */
 export function usePageKeys(actions: PageKeyActions): void {
   const ref = useRef(actions);
@@ -26,6 +29,13 @@ export function usePageKeys(actions: PageKeyActions): void {
   useEffect(() => {
     const mac = isMac();
     const onKeyDown = (event: KeyboardEvent) => {
+      if (isSourceKey(event, mac)) {
+        // Before the source view, whose Mod-/ would comment the line out.
+        event.preventDefault();
+        event.stopPropagation();
+        if (!event.repeat) ref.current.toggleSource();
+        return;
+      }
       const shortcut = saveShortcut(event, mac);
       if (!shortcut) return;
       // Before the editor, whose Mod-Shift-S would toggle strikethrough.

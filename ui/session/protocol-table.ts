@@ -74,6 +74,7 @@ export const MENU_COMMANDS = [
   'open', 'save', 'saveAs', 'saveAndClose', 'exportHtml', 'find', 'replace', 'findNext', 'findPrevious',
   'bold', 'italic', 'underline', 'strikethrough', 'h1', 'h2', 'h3', 'bulletList', 'orderedList', 'taskList',
   'blockquote', 'codeBlock', 'horizontalRule', 'zoomIn', 'zoomOut', 'zoomReset', 'toggleOutline',
+  'toggleSource',
 ] as const;
 export type MenuCommand = (typeof MENU_COMMANDS)[number];
 

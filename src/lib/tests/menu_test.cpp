@@ -33,7 +33,7 @@ TEST(Menu, SixSubmenusWithTheirOwnItemsAndShortcuts) {
                      "taskList|Task List|CmdOrCtrl+Shift+9", "blockquote|Blockquote|CmdOrCtrl+Shift+B",
                      "codeBlock|Code Block|CmdOrCtrl+Shift+C", "horizontalRule|Horizontal Rule|",
                      "zoomIn|Zoom In|CmdOrCtrl+=", "zoomOut|Zoom Out|CmdOrCtrl+-",
-                     "zoomReset|Actual Size|CmdOrCtrl+0", "toggleOutline|Outline|CmdOrCtrl+Shift+O",
+                     "zoomReset|Actual Size|CmdOrCtrl+0", "toggleOutline|Outline|CmdOrCtrl+Shift+O", "toggleSource|Source|CmdOrCtrl+/",
                      "appearanceSystem|System Appearance|", "appearanceLight|Light Appearance|",
                      "appearanceDark|Dark Appearance|", "toggleFullscreen|Toggle Full Screen|F11"}));
   EXPECT_EQ(menu[0].entries[0].label, "About Tessel");
@@ -55,6 +55,7 @@ TEST(Menu, ShortcutsBecomeGtkAccelerators) {
   EXPECT_EQ(accelerator("CmdOrCtrl+="), "<Control>equal");
   EXPECT_EQ(accelerator("CmdOrCtrl+-"), "<Control>minus");
   EXPECT_EQ(accelerator("CmdOrCtrl++"), "<Control>plus");
+  EXPECT_EQ(accelerator("CmdOrCtrl+/"), "<Control>slash");
   EXPECT_EQ(accelerator("F11"), "F11");
   EXPECT_EQ(accelerator(""), "");
 }
