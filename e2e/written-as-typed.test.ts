@@ -1,6 +1,7 @@
 // Edits inside blocks someone else wrote, in the real app: typed with real keys, saved with
 // Ctrl+S, and the file compared byte for byte. Each edited block keeps its own forms (hard
-// breaks, character references, an alert's marker, a line that starts with code).
+// breaks, character references, an alert's marker, a line that starts with code), and an
+// HTML table around Markdown keeps its tags where they stood.
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'vitest';
@@ -25,6 +26,18 @@ const file = [
   'Install it with',
   '`node-addon-api` and more.',
   '',
+  '<table>',
+  '<tr>',
+  '<td>',
+  '',
+  '**Bold** cell',
+  '',
+  '</td>',
+  '</tr>',
+  '</table>',
+  '',
+  'After the table',
+  '',
 ].join('\n');
 
 // Each: the text the caret goes right after, and what is typed there.
@@ -33,6 +46,8 @@ const edits: [string, string][] = [
   ['star* end', 'x'],
   ['Read this', ' now'],
   ['Install it with', 'X'],
+  ['Bold', 'er'],
+  ['After the table', '!'],
 ];
 
 const expected = [
@@ -49,6 +64,18 @@ const expected = [
   '',
   'Install it withX',
   '`node-addon-api` and more.',
+  '',
+  '<table>',
+  '<tr>',
+  '<td>',
+  '',
+  '**Bolder** cell',
+  '',
+  '</td>',
+  '</tr>',
+  '</table>',
+  '',
+  'After the table!',
   '',
 ].join('\n');
 

@@ -45,6 +45,14 @@ const HTML_TABLE = '<table>\n  <tr><th>Name</th><th>Type</th></tr>\n  <tr><td><c
 const HTML_TABLE_LINES =
   '<table>\n  <thead>\n    <tr>\n      <th><p>Name</p></th>\n      <th><p>Type</p></th>\n    </tr>\n  </thead>\n  <tbody>\n' +
   '    <tr>\n      <td><p>id</p></td>\n      <td><p>string</p></td>\n    </tr>\n  </tbody>\n</table>\n';
+/** HTML around Markdown across blank lines, as READMEs write it: the block before, the HTML, the paragraph after. */
+const spanningHtml: [string, string, string, string][] = [
+  ['a plain HTML table of Markdown cells', 'Paragraph before', '<table>\n<tr>\n<td>\n\n**bold** text\n\n</td>\n</tr>\n</table>', 'The paragraph after'],
+  ['a plain HTML table of two rows apart', '# Heading before', '<table>\n<tr>\n<td>\n\n**bold** *one*\n\n</td>\n<td>\n\n- two\n\n</td>\n</tr>\n\n<tr>\n<td>\n\nthree\n\n</td>\n</tr>\n</table>', 'The paragraph after'],
+  ['details with a summary around Markdown', '- a list before', '<details>\n<summary>Click to open</summary>\n\n**bold** text\n\n```sh\nmake\n```\n\n</details>', 'The paragraph after'],
+  ['a link around Markdown', 'Paragraph before', '<a href="https://x.example">\n\n**bold** text\n\n</a>', 'The paragraph after'],
+  ['a centred div around Markdown', 'Paragraph before', '<div align="center">\n\n# Title **bold**\n\n[![badge](b.svg)](https://x.example)\n\n</div>', 'The paragraph after'],
+];
 const newItem = (needle: string, text: string, item = 'listItem') => () => {
   editor.chain().setTextSelection(after(needle)).splitListItem(item).insertContent(text).run();
 };
@@ -95,6 +103,16 @@ describe('what is written anew follows the file', () => {
       type('Done', 'X'), '<ul data-type="taskList">\n<li data-type="taskItem" data-checked="true">\n\nDoneX *task*\n\n</li>\n</ul>\n\nend\n'],
     ['an HTML table the reader would drop part of, open across blank lines, stays HTML', '<table class="x">\n<tr><td>\n\nA *b*\n\n</td></tr>\n</table>\n\nend\n',
       type('end', 'X'), '<table class="x">\n<tr><td>\n\nA *b*\n\n</td></tr>\n</table>\n\nendX\n'],
+    ...spanningHtml.flatMap(([name, before, inner, after]): [string, string, () => void, string][] => {
+      const file = `${before}\n\n${inner}\n\n${after}\n`;
+      return [
+        [`${name}: an edit in its Markdown`, file, type('bold', 'X'), file.replace('bold', 'boldX')],
+        [`${name}: an edit in the paragraph after it`, file, type('after', 'X'), file.replace('after', 'afterX')],
+        [`${name}: an edit in the block before it`, file, type('before', 'X'), file.replace('before', 'beforeX')],
+      ];
+    }),
+    ['an HTML table whose rows stand apart: an edit in the paragraph after it', '<table>\n<tr><td>one</td></tr>\n\n<tr><td>two</td></tr>\n</table>\n\nafter\n',
+      type('after', 'X'), '<table>\n<tr><td>one</td></tr>\n\n<tr><td>two</td></tr>\n</table>\n\nafterX\n'],
     ['an HTML table gains a row: only the row is written', HTML_TABLE, table((c) => c.addRowAfter().goToNextCell().insertContent('name'), 'string'),
       '<table>\n  <tr><th>Name</th><th>Type</th></tr>\n  <tr><td><code>id</code></td><td>string</td></tr>\n  <tr><td>name</td><td></td></tr>\n</table>\n'],
     ['an HTML table loses a row', HTML_TABLE, table((c) => c.deleteRow(), 'string'), '<table>\n  <tr><th>Name</th><th>Type</th></tr>\n</table>\n'],

@@ -325,8 +325,8 @@ describe('loading in steps', () => {
   it.each([
     ['only blocks built from tokens', `${paragraphs(20)}\n`, true],
     ['HTML early on, so nothing goes in before all is built', `<div>x</div>\n\n${paragraphs(20)}\n`, true],
-    // The table left open takes the heading in: every block is read again through HTML.
-    ['HTML after the first part that takes in a built block', `${paragraphs(5)}\n\n<table>\n\n# in it\n\n<tr><td>x</td></tr>\n\n</table>\n\n${paragraphs(5)}\n`, false],
+    // The table left open is kept as written and takes nothing in: the heading stays a heading.
+    ['HTML left open after the first part', `${paragraphs(5)}\n\n<table>\n\n# in it\n\n<tr><td>x</td></tr>\n\n</table>\n\n${paragraphs(5)}\n`, true],
   ])('shows a first part, then the same document as one insertion: %s', async (_name, markdown, firstKept) => {
     const whole = headlessEditor();
     await loadMarkdownInSteps(whole, markdown, { pause: async () => {}, firstPart: Infinity, nodesPerStep: Infinity });

@@ -5,20 +5,40 @@ import { DOMParser as ProseMirrorDOMParser, type Fragment, type Node as ProseMir
 /**
  * HTML blocks the editor reads into its own nodes (tables, lists, pictures,
  * embeds, links), through the one parser the editor has for HTML: the schema's
- * parse rules. The parser drops what it has no node, mark or attribute for; so
- * HTML holding any of that (a table's `<caption>`, a `class`, a `<tfoot>`, the
- * `data-checked` of a task list as the editor's clipboard writes it) is not read
- * but kept as written: 'lossy', also when it leaves an element open. HTML that
- * leaves an element open and drops nothing reads only with the blocks after it:
- * 'open'.
+ * parse rules. HTML is 'kept' as written, not read, where the parser would drop
+ * part of it (a table's `<caption>`, a `class`, a `<tfoot>`, the `data-checked`
+ * of a task list as the editor's clipboard writes it), and where it leaves an
+ * element open: its closing tags stand in a later block, often past Markdown,
+ * and an element read open would take in every block after it.
  */
-export function readOwnHtml(schema: Schema, html: string): ProseMirrorNode[] | 'lossy' | 'open' {
-  const template = document.createElement('template');
-  template.innerHTML = html;
-  if (!keepsEverything(template.content)) return 'lossy';
-  if (!closesEverything(html)) return 'open';
-  const parsed = ProseMirrorDOMParser.fromSchema(schema).parse(template.content, { topOpen: true } as ParseOptions);
+export function readOwnHtml(schema: Schema, html: string): ProseMirrorNode[] | 'kept' {
+  const content = readable(html);
+  if (!content) return 'kept';
+  const parsed = ProseMirrorDOMParser.fromSchema(schema).parse(content, { topOpen: true } as ParseOptions);
   return topLevelNodes(schema, parsed.content);
+}
+
+/** Whether the HTML block reads into the editor's nodes whole and by itself: it drops nothing and closes what it opens. */
+export function readsOnItsOwn(html: string): boolean {
+  return readable(html) !== undefined;
+}
+
+const END = 'tessel-end-of-block';
+
+/**
+ * The block's HTML as the page parses it, or undefined where the parser would
+ * drop part of it or where an element stays open after it. The page's own
+ * parser says what stays open: a mark put after the block lands inside an
+ * element left open (`<td>`, `<a>`), never inside one it closes by itself
+ * (`<li>` before `</ul>`).
+ */
+function readable(html: string): DocumentFragment | undefined {
+  const template = document.createElement('template');
+  template.innerHTML = `${html}<!--${END}-->`;
+  const end = template.content.lastChild;
+  if (end?.nodeType !== Node.COMMENT_NODE || (end as Comment).data !== END) return undefined;
+  end.remove();
+  return keepsEverything(template.content) ? template.content : undefined;
 }
 
 /** Nodes parsed from HTML as top-level blocks: a run of loose inline nodes becomes a paragraph. */
@@ -82,12 +102,6 @@ const KEPT: Record<string, readonly string[]> = {
 const READ_STYLE = /^\s*(?:(?:min-)?width|height|text-align)\s*:[^;]*$/;
 
 /** Whether the parser would drop nothing of the HTML: no element, attribute or comment it has no place for. */
-export function readsWhole(html: string): boolean {
-  const template = document.createElement('template');
-  template.innerHTML = html;
-  return keepsEverything(template.content);
-}
-
 function keepsEverything(root: DocumentFragment): boolean {
   for (const el of Array.from(root.querySelectorAll('*'))) {
     // The editor's own forms of kept HTML, as its writer puts them into a table.
@@ -105,17 +119,3 @@ function keepsEverything(root: DocumentFragment): boolean {
   const hasComment = document.createTreeWalker(root, NodeFilter.SHOW_COMMENT).nextNode() !== null;
   return !hasComment || (root.querySelector('*') === null && !/\S/.test(root.textContent ?? ''));
 }
-
-/** The block closes every element it opens: HTML left open is read with what follows it, never alone. */
-export function closesEverything(html: string): boolean {
-  const open = /<([a-zA-Z][a-zA-Z0-9]*)\b[^>]*?(\/?)>|<\/([a-zA-Z][a-zA-Z0-9]*)\s*>/g;
-  const stack: string[] = [];
-  for (let m = open.exec(html); m; m = open.exec(html)) {
-    if (m[3]) {
-      if (stack.pop() !== m[3].toLowerCase()) return false;
-    } else if (!m[2] && !VOID.has(m[1].toLowerCase())) stack.push(m[1].toLowerCase());
-  }
-  return stack.length === 0;
-}
-
-const VOID = new Set(['br', 'img', 'hr', 'wbr', 'col', 'input', 'source', 'meta', 'link']);

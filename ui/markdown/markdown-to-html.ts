@@ -1,6 +1,6 @@
 import { escapeHtml } from './escape-html';
 import { HTML_BLOCK_ATTRIBUTE, isVerbatimHtml } from './html-blocks';
-import { readsWhole } from './html-reading';
+import { readsOnItsOwn } from './html-reading';
 import { ALERT_DOM, ALERT_MARKER_LINE } from './nodes/alert';
 import { pairInlineHtml, renderInlineHtml, type Neighbours } from './inline-html';
 import { NestingLimitedTokenizer } from './nesting-limit';
@@ -63,8 +63,9 @@ const renderer: RendererObject = {
     const { text, block } = token;
     if (!block) return renderInlineHtml(text, token as Neighbours) ?? false;
     if ((token as { opensItem?: boolean }).opensItem) return false;
-    // HTML the editor reads into its own nodes, unless it would drop part of it (open or not).
-    if (!isVerbatimHtml(text) && readsWhole(text)) return false;
+    // HTML the editor reads into its own nodes, unless it would drop part of it or leaves
+    // an element open: read open, it would take the blocks after it in.
+    if (!isVerbatimHtml(text) && readsOnItsOwn(text)) return false;
     return `<div ${HTML_BLOCK_ATTRIBUTE}="${escapeHtml(text.replace(/\n+$/, ''))}"></div>\n`;
   },
 

@@ -60,9 +60,9 @@ describe('nodes from tokens', () => {
     expect(saveMarkdown(editor)).toBe(markdown.replace(/- e$/, '- e!'));
   });
 
-  // An open table swallows what follows; an unclosed <b> is reopened by the page's parser in every later block.
+  // A table left open is kept as written, the heading after it read as a heading; an unclosed <b> is reopened by the page's parser in every later block.
   it.each(['<table>\n\n# heading in it\n\n<tr><td>x</td></tr>\n\n</table>\n\nafter', 'a <b>x\n\npara\n\nq <em>y</em> z'])(
-    'HTML left open still reaches the blocks after it, built or not: %j',
+    'HTML left open reads the same both ways and saves as written: %j',
     (markdown) => {
       expect(differences(markdown)).toEqual([]);
       open(markdown, 'nodes');

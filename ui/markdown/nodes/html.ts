@@ -16,10 +16,8 @@ export const htmlBlock: MarkdownType = {
       html: (b, t, at) => {
         const { text, block } = t as Tokens.HTML;
         if (!block || at.opensItem || text.includes('\0')) unbuildable();
-        const own = isVerbatimHtml(text) ? 'lossy' : readOwnHtml(b.schema, text);
-        // Left open, it reads only with the blocks after it: the whole block goes through its HTML.
-        if (own === 'open') unbuildable();
-        return own === 'lossy' ? [b.node('htmlBlock', { html: text.replace(/\n+$/, '') })] : own;
+        const own = isVerbatimHtml(text) ? 'kept' : readOwnHtml(b.schema, text);
+        return own === 'kept' ? [b.node('htmlBlock', { html: text.replace(/\n+$/, '') })] : own;
       },
     },
   },
