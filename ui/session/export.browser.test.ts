@@ -252,7 +252,10 @@ describe('exported HTML', () => {
     ].join('\n');
     const { html } = await exportOf(hostile);
     const body = html.slice(html.indexOf('<body>'));
-    expect(body.match(/<script|javascript:|\son[a-z]+=|srcdoc|data:text\/html/gi) ?? []).toEqual([]);
+    // Markup only: HTML kept as written is shown as its source, which may name anything as text.
+    const tags = (body.match(/<[^>]*>/g) ?? []).join('');
+    expect(tags.match(/<script|javascript:|\son[a-z]+=|srcdoc|data:text\/html/gi) ?? []).toEqual([]);
+    expect(body).toContain('&lt;iframe srcdoc=');
     beaconHits.length = 0;
     const { shown, requests, close } = await openExport(page, html, 'hostile.html', false);
     try {
