@@ -3,7 +3,7 @@ import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, test } from 'vitest';
 import { freshHome, hostCall, saveOutcomes, Tessel, waitFor } from './harness/app';
-import { useDesktop } from './harness/document-window';
+import { editorText, LONG, shown, typeAtEnd, useDesktop } from './harness/document-window';
 import type { PageSession } from './harness/inspector';
 
 const desktop = useDesktop();
@@ -139,3 +139,34 @@ test('closing or quitting with an edited document asks first', async () => {
     await app.stop();
   }
 });
+
+test('a menu closed with Escape or by choosing an item gives the keys back to the document', async () => {
+  const home = freshHome();
+  const file = join(home, 'menus.md');
+  writeFileSync(file, 'Typed:\n');
+  const app = await Tessel.launch(desktop(), { home, args: [file] });
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await app.pages(1);
+    await shown(page);
+    await typeAtEnd(app, window, page, ' a');
+    const pageFocused = () => page.evaluate<boolean>('document.hasFocus()');
+    // F10 opens the first menu; Escape closes it; Right ×4 reaches View, whose first items only zoom.
+    const closings: [string[], string][] = [
+      [['Escape'], ' b'],
+      [['Right', 'Right', 'Right', 'Right', 'Down', 'Down', 'Return'], ' c'],
+    ];
+    for (const [keys, typed] of closings) {
+      await app.key(window.id, 'F10');
+      await waitFor(async () => !(await pageFocused()) || undefined, 'the menu open', LONG);
+      for (const key of keys) await app.key(window.id, key);
+      await waitFor(async () => (await pageFocused()) || undefined, 'the document focused again', LONG);
+      await app.type(window.id, typed);
+      await waitFor(async () => (await editorText(page)).endsWith(typed) || undefined, `"${typed}" in the document`, LONG);
+    }
+    await app.key(window.id, 'ctrl+s');
+    await waitFor(() => readFileSync(file, 'utf8') === 'Typed: a b c\n' || undefined, 'the typing saved', LONG);
+  } finally {
+    await app.stop();
+  }
+}, 240_000);

@@ -8,6 +8,7 @@
 #include "shell/gtk/file_drop.h"
 #include "shell/gtk/file_watch.h"
 #include "shell/gtk/frozen_notice.h"
+#include "shell/gtk/menu_focus.h"
 #include "shell/gtk/input_order.h"
 #include "shell/gtk/logout_inhibit.h"
 #include "shell/gtk/page_channel.h"
@@ -128,6 +129,7 @@ Status GtkShell::create_window(const WindowSettings& settings) {
   gtk_window_set_title(window->window, settings.title.c_str());
   gtk_window_set_default_size(window->window, settings.width, settings.height);
   gtk_window_set_child(window->window, with_frozen_notice(window->view));
+  return_focus_after_menus(window->window, window->view);
   g_signal_connect(gtk_window, "close-request", G_CALLBACK(ShellSignals::on_close), window.get());
   g_signal_connect(gtk_window, "destroy", G_CALLBACK(ShellSignals::on_destroy), window.get());
   place_when_realized(window->window, settings.x, settings.y);
