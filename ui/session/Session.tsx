@@ -151,7 +151,7 @@ export function Session() {
       <Outline editor={editor} source={source.outline} />
       {file.disk.conflict !== null && <DiskChangeBar onReload={file.disk.reload} onKeepMine={file.disk.keepMine} />}
       <div className="editor-container">
-        <div className="paper source-paper" ref={source.containerRef} hidden={!source.shown} />
+        <div className="source-paper" ref={source.containerRef} hidden={!source.shown} />
         <div className="paper" style={{ fontFamily: font }} hidden={source.shown}>
           <Editor
             initialContent={INITIAL_CONTENT}

@@ -20,7 +20,7 @@ import * as host from './host';
 import { replaceChangedFileQuestion } from './questions';
 import { isMac } from './page-keys';
 import { folderOf, joinPath, lastComponent } from './paths';
-import type { ShowToast } from './toast';
+import { TOAST_TO_READ_MS, type ShowToast } from './toast';
 import { replayUntakenKeys } from './untaken-keys';
 import { welcomeMarkdown } from './welcome';
 
@@ -330,7 +330,7 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
         // No draft to say where they went: the keys are only named.
         const untaken = init.untaken_keys && editorRef.current
           ? replayUntakenKeys(editorRef.current, { ...init.untaken_keys, caret: null }) : '';
-        showToast(recoveryMessage(init.reason ?? '', false), untaken ? 'error' : 'info', untaken || null);
+        showToast(recoveryMessage(init.reason ?? '', false), untaken ? 'error' : 'info', untaken || null, untaken ? TOAST_TO_READ_MS : undefined);
         return;
       }
       await loadInSteps(current, markdown);
@@ -341,7 +341,7 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
       setRecovered(true);
       // Keys the lost page took no note of, typed again where its caret was.
       const untaken = init.untaken_keys ? replayUntakenKeys(current, init.untaken_keys) : '';
-      showToast(recoveryMessage(init.reason ?? '', true), 'info', untaken || null);
+      showToast(recoveryMessage(init.reason ?? '', true), 'info', untaken || null, untaken ? TOAST_TO_READ_MS : undefined);
       // Measured against the file as it is now; one changed meanwhile asks as any outside change.
       if (init.path) await diskRef.current.recoverAgainstDisk(init.file_changed === true);
     },

@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 export type ToastType = 'info' | 'success' | 'error';
-export type ShowToast = (message: string, type?: ToastType, detail?: string | null) => void;
+export type ShowToast = (message: string, type?: ToastType, detail?: string | null, shownMs?: number) => void;
 
 interface Toast {
   message: string;
@@ -14,22 +14,22 @@ interface Toast {
 }
 
 export const TOAST_MS = 3000;
-/** A toast with a second line stays long enough to read it. */
-export const TOAST_WITH_DETAIL_MS = 8000;
+/** For a second line that must be read, such as keys that could not be typed again. */
+export const TOAST_TO_READ_MS = 8000;
 
 export function useToast(): { toast: Toast | null; showToast: ShowToast } {
   const [toast, setToast] = useState<Toast | null>(null);
   const timerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
   const serialRef = useRef(0);
 
-  const showToast = useCallback<ShowToast>((message, type = 'info', detail) => {
+  const showToast = useCallback<ShowToast>((message, type = 'info', detail, shownMs = TOAST_MS) => {
     if (timerRef.current !== null) clearTimeout(timerRef.current);
     serialRef.current += 1;
     setToast({ message, type, detail, serial: serialRef.current });
     timerRef.current = setTimeout(() => {
       timerRef.current = null;
       setToast(null);
-    }, detail ? TOAST_WITH_DETAIL_MS : TOAST_MS);
+    }, shownMs);
   }, []);
 
   useEffect(
