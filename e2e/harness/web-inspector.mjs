@@ -68,8 +68,8 @@ export class PageSession {
     return answer;
   }
 
-  // Calls `listener` with the parameters of each `method` event the page's inspector sends
-  // (Timeline.eventRecorded, say, once the domain is switched on with send()).
+  // Calls `listener` with the parameters of every `method` event from the page, such as
+  // Timeline.eventRecorded once the timeline has been started with send().
   on(method, listener) {
     if (!this.#listeners.has(method)) this.#listeners.set(method, []);
     this.#listeners.get(method).push(listener);
