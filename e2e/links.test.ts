@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { expect, test } from 'vitest';
 import { freshHome, Tessel, waitFor } from './harness/app';
-import { editorFocused, LONG, newWindow, shown, useDesktop, waitForTitle } from './harness/document-window';
+import { editorFocused, firstWindowShown, LONG, newWindow, useDesktop, waitForTitle } from './harness/document-window';
 import type { PageSession } from './harness/inspector';
 import { clickElement, pageOffset } from './harness/pointer';
 
@@ -34,9 +34,7 @@ test('Ctrl+K makes a link of the selected word and edits the link under the care
   writeFileSync(file, '# Links\n\nRead the manual\n');
   const app = await Tessel.launch(desktop(), { home, args: [file] });
   try {
-    const [window] = await app.waitForWindows(1, LONG);
-    const [page] = await app.pages(1);
-    await shown(page);
+    const { window, page } = await firstWindowShown(app);
     await clickElement(app, window.id, page, '.wysiwyg-editor > p');
     await waitFor(() => editorFocused(page), 'the editor focused', LONG);
     await app.key(window.id, 'End');
@@ -109,9 +107,7 @@ test("Open on a relative link to a Markdown file opens it from the document's fo
   writeFileSync(join(folder, 'more', 'plan B.md'), '# Plan B\n');
   const app = await Tessel.launch(desktop(), { home, args: [file] });
   try {
-    const [window] = await app.waitForWindows(1, LONG);
-    const [page] = await app.pages(1);
-    await shown(page);
+    const { window, page } = await firstWindowShown(app);
     // One calibration press, before the menu is open: a press elsewhere would close it.
     const offset = await pageOffset(app, window.id, page);
     const click = async (selector: string) => {

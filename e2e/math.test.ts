@@ -5,7 +5,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, test } from 'vitest';
 import { freshHome, Tessel, waitFor } from './harness/app';
-import { editorFocused, LONG, shown, typeAtEnd, useDesktop } from './harness/document-window';
+import { editorFocused, firstWindowShown, LONG, typeAtEnd, useDesktop } from './harness/document-window';
 import type { PageSession } from './harness/inspector';
 import { clickElement } from './harness/pointer';
 
@@ -29,9 +29,7 @@ test('a formula clicked, its TeX edited in place with the rendering live, Enter,
   writeFileSync(file, FILE);
   const app = await Tessel.launch(desktop(), { home, args: [file] });
   try {
-    const [window] = await app.waitForWindows(1, LONG);
-    const [page] = await app.pages(1);
-    await shown(page);
+    const { window, page } = await firstWindowShown(app);
     // Rendered by KaTeX, the prices in the alert left as text.
     await waitFor(() => page.evaluate<boolean>(`!!document.querySelector('.math-inline .katex') && !!document.querySelector('.math-block .katex-display')`), 'the formulas rendered', LONG);
     expect(await page.evaluate<string>(`document.querySelector('blockquote.alert-note .alert-body').textContent`)).toBe('Prices: $5 and $6.');
@@ -71,9 +69,7 @@ test('math typed with real keys becomes formulas as it is typed, prices stay tex
   writeFileSync(file, 'Intro.\n');
   const app = await Tessel.launch(desktop(), { home, args: [file] });
   try {
-    const [window] = await app.waitForWindows(1, LONG);
-    const [page] = await app.pages(1);
-    await shown(page);
+    const { window, page } = await firstWindowShown(app);
     await typeAtEnd(app, window, page, ' Area $x^2$ and $5 and $6.');
     await waitFor(() => page.evaluate<boolean>(`!!document.querySelector('.math-inline .katex')`), 'the typed formula rendered', LONG);
     expect(await page.evaluate<number>(`document.querySelectorAll('.math-inline').length`)).toBe(1);

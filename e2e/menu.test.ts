@@ -3,7 +3,7 @@ import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, test } from 'vitest';
 import { freshHome, hostCall, saveOutcomes, Tessel, waitFor } from './harness/app';
-import { editorText, LONG, shown, typeAtEnd, useDesktop } from './harness/document-window';
+import { editorText, firstWindowShown, LONG, typeAtEnd, useDesktop } from './harness/document-window';
 import type { PageSession } from './harness/inspector';
 
 const desktop = useDesktop();
@@ -146,9 +146,7 @@ test('a menu closed with Escape or by choosing an item gives the keys back to th
   writeFileSync(file, 'Typed:\n');
   const app = await Tessel.launch(desktop(), { home, args: [file] });
   try {
-    const [window] = await app.waitForWindows(1, LONG);
-    const [page] = await app.pages(1);
-    await shown(page);
+    const { window, page } = await firstWindowShown(app);
     await typeAtEnd(app, window, page, ' a');
     const pageFocused = () => page.evaluate<boolean>('document.hasFocus()');
     // F10 opens the first menu; Escape closes it; Right ×4 reaches View, whose first items only zoom.

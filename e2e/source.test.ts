@@ -4,7 +4,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, test } from 'vitest';
 import { freshHome, Tessel, waitFor } from './harness/app';
-import { editorFocused, LONG, shown, useDesktop } from './harness/document-window';
+import { editorFocused, firstWindowShown, LONG, useDesktop } from './harness/document-window';
 import type { PageSession } from './harness/inspector';
 import { clickElement } from './harness/pointer';
 
@@ -50,9 +50,7 @@ test('Ctrl+/ shows the file as it is, typing there and Ctrl+S writes just that, 
   writeFileSync(file, FILE);
   const app = await Tessel.launch(desktop(), { home, args: [file] });
   try {
-    const [window] = await app.waitForWindows(1, LONG);
-    const [page] = await app.pages(1);
-    await shown(page);
+    const { window, page } = await firstWindowShown(app);
     await clickElement(app, window.id, page, '.wysiwyg-editor > p');
     await waitFor(() => editorFocused(page), 'the editor focused', LONG);
 

@@ -42,6 +42,14 @@ export function waitForTitle(app: Tessel, id: string, title: string): Promise<bo
   return waitFor(async () => (await windowTitle(app, id)) === title, `the window title "${title}"`, LONG);
 }
 
+/** The app's first window and its page, once the page shows its document. */
+export async function firstWindowShown(app: Tessel): Promise<{ window: WindowInfo; page: PageSession }> {
+  const [window] = await app.waitForWindows(1, LONG);
+  const [page] = await app.pages(1);
+  await shown(page);
+  return { window, page };
+}
+
 /** The one window that is not among `known`, once there are `count`. */
 export async function newWindow(app: Tessel, known: WindowInfo[], count: number): Promise<WindowInfo> {
   const windows = await app.waitForWindows(count, LONG);
