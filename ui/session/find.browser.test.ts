@@ -212,13 +212,14 @@ describe('a long document', () => {
     const { page, close } = await openDocument(markdown);
     await page.keyboard.press('Control+F');
     await page.locator('.find-toggle--word').click();
-    // A fast machine finishes this search in a slice or two: slow the page down so that it takes
-    // many slices anywhere, and a search that never yields shows.
-    const devtools = await page.context().newCDPSession(page);
-    await devtools.send('Emulation.setCPUThrottlingRate', { rate: 20 });
     const seen = await page.evaluate(
       () =>
         new Promise<{ counts: string[]; ticksWhileSearching: number }>((resolve) => {
+          // A fast machine finishes this search in a slice or two: the page's clock runs fifty
+          // times fast while it searches, so that it takes many slices on any machine.
+          const clock = performance.now.bind(performance);
+          const started = clock();
+          performance.now = () => started + (clock() - started) * 50;
           const counter = document.querySelector('.find-count')!;
           const counts: string[] = [];
           let searching = false;
@@ -233,7 +234,10 @@ describe('a long document', () => {
             const text = counter.textContent ?? '';
             if (counts.at(-1) !== text) counts.push(text);
             if (text === 'Searching\u2026') searching = true;
-            if (/ of /.test(text)) resolve({ counts, ticksWhileSearching });
+            if (/ of /.test(text)) {
+              performance.now = clock;
+              resolve({ counts, ticksWhileSearching });
+            }
           }).observe(counter, { childList: true, characterData: true, subtree: true });
           const input = document.querySelector<HTMLInputElement>('.find-input')!;
           Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, 'the');
@@ -244,8 +248,8 @@ describe('a long document', () => {
     expect(seen.counts.slice(0, -1)).toEqual(['Searching\u2026']);
     // From the caret, wherever the click put it.
     expect(seen.counts.at(-1)).toMatch(/^\d+ of 60000$/);
-    expect(seen.ticksWhileSearching).toBeGreaterThan(1);
-    await devtools.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    // One tick comes between the result and its drawing even when the search never yields.
+    expect(seen.ticksWhileSearching).toBeGreaterThan(2);
     // Only the matches in and near the view are painted, each over its word.
     await expect.poll(async () => (await highlighted(page, 'find-match')).length).toBeGreaterThan(30);
     const drawn = await highlighted(page, 'find-match');
