@@ -3,7 +3,8 @@ import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView, type NodeView } from '@tiptap/pm/view';
 import { blockOffsets, sameIndices } from './block-index';
-import { drawnViewKey } from './drawn-state';
+import { wholeToCome } from '../markdown/arriving';
+import { DRAWN_VIEW_MIN_BLOCKS, DRAWN_VIEW_MIN_SIZE, drawnViewKey } from './drawn-state';
 import { footnoteMarkView, selectWordOnContextMenu } from './spelling-word';
 
 const OFF = { spellcheck: 'false' };
@@ -102,49 +103,73 @@ function update(tr: Transaction, set: DecorationSet): DecorationSet {
 // While a long document is drawn only near the view, the view gets the exemptions of the drawn
 // blocks alone: it looks up each top-level block's decorations by scanning the list of decorated
 // blocks, so a list over the whole document made every redraw cost blocks × that list. That
-// smaller set is built when the drawn blocks change and otherwise follows the edits as the whole
-// one does.
+// smaller set is built from the drawn blocks when they change and otherwise follows the edits.
+// The set over the whole document is then not kept at all: adding a part's decorations to it
+// walked every block already in for each of them, so each part of a long file arriving cost
+// more than the one before. It is scanned again once the document is short.
 interface Shown {
   drawn: readonly number[];
   set: DecorationSet;
 }
 
 interface Exemptions {
-  all: DecorationSet;
+  /** Over the whole document; null while it is long (scanned when wanted). */
+  all: DecorationSet | null;
   shown: Shown | null;
 }
 
-// A shown set built for a state, carried into the next one.
+// Sets built for a state, carried into the next one.
 const builtFor = new WeakMap<Exemptions, Shown>();
+const scannedFor = new WeakMap<Exemptions, DecorationSet>();
 
-function buildShown(doc: PMNode, all: DecorationSet, drawn: readonly number[]): Shown {
+// Edits touching at most this many top-level blocks follow into the shown set; more (a part of a
+// document arriving, a paste of many blocks) build it again from the drawn blocks.
+const FOLLOWED_BLOCKS = 8;
+
+function buildShown(doc: PMNode, drawn: readonly number[]): Shown {
   const offsets = blockOffsets(doc);
   const found: Decoration[] = [];
-  // One look-up per run of neighbouring blocks.
-  for (let i = 0; i < drawn.length; ) {
-    let last = i;
-    while (last + 1 < drawn.length && drawn[last + 1] === drawn[last] + 1) last += 1;
-    const from = offsets[drawn[i]];
-    const to = offsets[drawn[last] + 1];
-    for (const decoration of all.find(from, to)) if (decoration.from >= from && decoration.to <= to) found.push(decoration);
-    i = last + 1;
-  }
+  for (const i of drawn) if (i < doc.childCount) scan(doc.child(i), offsets[i], found);
   return { drawn, set: DecorationSet.create(doc, found) };
+}
+
+function touchedBlocks(tr: Transaction): number {
+  const range = touched(tr);
+  if (!range) return Number.POSITIVE_INFINITY;
+  const size = tr.doc.content.size;
+  const at = (pos: number) => tr.doc.resolve(Math.max(0, Math.min(pos, size))).index(0);
+  return at(range[1]) - at(range[0]) + 1;
+}
+
+function isLong(tr: Transaction): boolean {
+  const doc = tr.doc;
+  return wholeToCome(tr) !== undefined || doc.childCount >= DRAWN_VIEW_MIN_BLOCKS || doc.content.size >= DRAWN_VIEW_MIN_SIZE;
 }
 
 function apply(tr: Transaction, value: Exemptions): Exemptions {
   if (!tr.docChanged) return value;
   const shown = builtFor.get(value) ?? value.shown;
-  // A change whose extent is unknown rescans the whole document: the shown set is built anew.
-  return { all: update(tr, value.all), shown: shown && touched(tr) ? { drawn: shown.drawn, set: update(tr, shown.set) } : null };
+  const all = value.all ?? scannedFor.get(value) ?? null;
+  const few = touchedBlocks(tr) <= FOLLOWED_BLOCKS;
+  return {
+    all: isLong(tr) ? null : all && few ? update(tr, all) : null,
+    shown: shown && few ? { drawn: shown.drawn, set: update(tr, shown.set) } : null,
+  };
 }
 
 function shownExemptions(state: EditorState, value: Exemptions): DecorationSet {
   const drawnView = drawnViewKey.getState(state);
-  if (!drawnView?.active) return value.all;
+  if (!drawnView?.active) {
+    let all = value.all ?? scannedFor.get(value);
+    if (!all) {
+      all = scanDocument(state.doc);
+      scannedFor.set(value, all);
+    }
+    return all;
+  }
   let shown = builtFor.get(value) ?? value.shown;
   if (!shown || !sameIndices(shown.drawn, drawnView.drawn)) {
-    shown = buildShown(state.doc, value.all, drawnView.drawn);
+    shown = buildShown(state.doc, drawnView.drawn);
     builtFor.set(value, shown);
   }
   return shown.set;
@@ -163,7 +188,7 @@ export const NoSpellcheck = Extension.create({
     return [
       new Plugin<Exemptions>({
         key,
-        state: { init: (_config, state) => ({ all: scanDocument(state.doc), shown: null }), apply },
+        state: { init: () => ({ all: null, shown: null }), apply },
         props: {
           decorations: (state) => shownExemptions(state, key.getState(state)!),
           nodeViews: { codeBlock: codeBlockView, footnoteReference: footnoteMarkView },

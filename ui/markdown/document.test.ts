@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import type { Editor } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
@@ -255,7 +256,11 @@ describe('loading in steps', () => {
     `## Part ${i}\n\nSee [the notes][notes] and **part ${i}**.\n\n\`\`\`js\nlet part = ${i};\n\`\`\`\n\n| a | b |\n|---|---|\n| ${i} | x |\n\n- [ ] task ${i}\n`;
   const text = `---\ntitle: Long\n---\n${Array.from({ length: 150 }, (_, i) => section(i)).join('\n')}\n[notes]: https://notes.example\n`;
 
-  it('makes the same document as one load, takes no input and refuses to save meanwhile, and saves the same way', async () => {
+  it.each([
+    ['lexed whole', {}],
+    // Parts of a few sections: the reference is defined several parts after its uses.
+    ['lexed in parts', { offThreadFrom: 0, partChars: 700 }],
+  ])('%s: makes the same document as one load, takes no input and refuses to save meanwhile, and saves the same way', async (_name, lexing) => {
     const whole = headlessEditor();
     loadMarkdown(whole, text);
     const stepped = headlessEditor();
@@ -287,7 +292,7 @@ describe('loading in steps', () => {
       } catch {
         savesRefused++;
       }
-    }, stepMs: 0, firstPart: 7, nodesPerStep: 100 });
+    }, stepMs: 0, firstPart: 7, nodesPerStep: 100, ...lexing });
 
     expect(pauses).toBeGreaterThan(10);
     expect(savesRefused).toBe(pauses);
@@ -348,6 +353,29 @@ describe('loading in steps', () => {
     whole.destroy();
     stepped.destroy();
   });
+
+  // Read a part at a time, the document is the one a whole load makes, wherever the parts end:
+  // HTML left open across parts, formatting HTML would open again, references defined later.
+  const spanning: [string, string][] = [
+    ['a div left open across parts', `${paragraphs(6)}\n\n<div>\n\n${paragraphs(6)}\n\n<p>html</p>\n\n${paragraphs(6)}\n\n</div>\n\n${paragraphs(4)}\n`],
+    ['bold HTML that later HTML takes up again', `<p><b>x</p>\n\n${paragraphs(8)}\n\n<p>y</p>\n\n${paragraphs(4)}\n`],
+    ['references defined at the end', `[a] and [b][] and *[a]*\n\n${paragraphs(12)}\n\n> [a] in a quote\n\n${paragraphs(12)}\n\n[a]: /a\n[b]: /b "B"\n`],
+    ['the notes fixture', readFileSync('ui/markdown/fixtures/notes.md', 'utf8')],
+    ['a README', readFileSync('node_modules/katex/README.md', 'utf8')],
+  ];
+  it.each(spanning)('in parts, the same document as a whole load: %s', async (_name, markdown) => {
+    const whole = headlessEditor();
+    loadMarkdown(whole, markdown);
+    const expected = whole.state.doc.toJSON();
+    for (const partChars of [60, 250, 1000, 5000]) {
+      const stepped = headlessEditor();
+      await loadMarkdownInSteps(stepped, markdown, { pause: async () => {}, stepMs: 0, firstPart: 3, nodesPerStep: 5, offThreadFrom: 0, partChars });
+      expect(stepped.state.doc.toJSON(), `parts of ${partChars}`).toEqual(expected);
+      expect(saveMarkdown(stepped)).toBe(markdown);
+      stepped.destroy();
+    }
+    whole.destroy();
+  }, 60_000);
 
   it('a second file arriving while the first still arrives: saves are refused until it is in, and it alone is written', async () => {
     const editor = headlessEditor();

@@ -24,6 +24,10 @@ export function renderBlock(token: Token, all: Token[] & { links?: unknown }): s
  * included; a block whose HTML leaves an element open (an HTML block that spans
  * blank lines) swallows the markers after it, and then the blocks it swallowed
  * join it as one. Answers false, changing nothing, when it swallowed a built block.
+ *
+ * With `part`, the blocks are a part of a longer text whose later blocks are parsed on their
+ * own: answers 'open', changing nothing, when the part's HTML leaves an element open (or one
+ * that later text would take up again), since what follows would then be read inside it.
  */
 export function* parseBlocks(
   schema: Schema,
@@ -31,7 +35,8 @@ export function* parseBlocks(
   htmls: (string | undefined)[],
   blocks: Block[],
   built: Token[],
-): Generator<void, boolean> {
+  mode: { part?: boolean } = {},
+): Generator<void, boolean | 'open'> {
   // A fresh marker per load, so a comment in the file can never pass for one.
   const sentinel = `tessel-block-${Math.random().toString(36).slice(2)}:`;
   let html = '';
@@ -47,7 +52,16 @@ export function* parseBlocks(
   // The page's own parser, and the nodes left where they are: moving or removing
   // the body's children one by one is quadratic in some DOMs.
   yield;
+  // An element after the part lands in the body itself only when nothing is left open and no
+  // formatting element is waiting to be opened again.
+  const probe = `${sentinel}end`;
+  if (mode.part) html += `<span id="${probe}"></span>`;
   const body = new window.DOMParser().parseFromString(`<body>${html}</body>`, 'text/html').body;
+  if (mode.part) {
+    const end = body.ownerDocument.getElementById(probe);
+    if (!end || end.parentNode !== body || end.attributes.length !== 1) return 'open';
+    end.remove();
+  }
   yield;
   const parser = ProseMirrorDOMParser.fromSchema(schema);
   // Left open at the top so a block that yields nothing gets no filler paragraph.

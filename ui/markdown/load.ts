@@ -8,7 +8,8 @@ import { DialectReader } from './file-dialect';
 import { FRONT_MATTER_LANGUAGE, splitFrontMatter } from './front-matter';
 import { parseBlocks, renderBlock } from './html-fallback';
 import { letThrough, refuseInput } from './input-refusal';
-import { lexOffThread } from './lex-off-thread';
+import type { LexedPart } from './lex-in-parts';
+import { lexOffThread, type LexedParts } from './lex-off-thread';
 import { lineEnding, offsetMap } from './line-endings';
 import { marked } from './markdown-to-html';
 import { openedDocument, type Block, type OpenedDocument } from './opened-document';
@@ -66,14 +67,25 @@ export async function loadMarkdownInSteps(editor: Editor, file: string, options:
   const arrived = opened.arrive();
   try {
     const source = markdownSource(text);
-    const lexed = source.length >= (options.offThreadFrom ?? OFF_THREAD_FROM) ? await lexOffThread(source) : null;
-    if (!load.current) return false;
-    let since = performance.now();
-    for (const steps = loading(editor, opened, text, shown, parts, lexed && { source, tokens: lexed }); !steps.next().done; ) {
-      if (performance.now() - since < stepMs) continue;
-      await pause();
-      if (!load.current) return false;
-      since = performance.now();
+    const lexed = source.length >= (options.offThreadFrom ?? OFF_THREAD_FROM) ? lexOffThread(source, { partChars: options.partChars }) : null;
+    try {
+      let since = performance.now();
+      for (const steps = loading(editor, opened, text, shown, parts, lexed && { source, parts: lexed }); ; ) {
+        const step = steps.next();
+        if (step.done) break;
+        if (step.value) {
+          // Waiting for the next part of the lexing.
+          await step.value;
+          since = performance.now();
+        } else if (performance.now() - since < stepMs) continue;
+        else {
+          await pause();
+          since = performance.now();
+        }
+        if (!load.current) return false;
+      }
+    } finally {
+      lexed?.stop();
     }
     return true;
   } finally {
@@ -100,8 +112,10 @@ export interface StepOptions {
   nodesPerStep?: number;
   /** Called once the first insertion is in the editor (the top of the document can be shown). */
   onFirstPart?: () => void;
-  /** From how many characters the text is lexed on a worker. */
+  /** From how many characters the text is lexed on a worker, a part at a time. */
   offThreadFrom?: number;
+  /** About how many characters each part of the lexing takes. */
+  partChars?: number;
 }
 
 // Below this the worker's start costs more than the lexing it takes off the page.
@@ -133,39 +147,47 @@ function markdownSource(text: string): string {
   return norm.slice(splitFrontMatter(norm)?.raw.length ?? 0);
 }
 
-/** The work of loading a file, yielding wherever it may stop for a while. */
+/** The work of loading a file, yielding wherever it may stop for a while (a promise: until it settles). */
 function* loading(
   editor: Editor,
   opened: OpenedDocument,
   text: string,
   controlsShown: boolean,
   parts: Parts,
-  lexed: { source: string; tokens: TokensList } | null = null,
+  lexed: LexedText | null = null,
   route: OpenRoute = 'nodes',
-): Generator<void, void> {
-  const early = {
-    count: parts.first,
-    show: (nodes: ProseMirrorNode[], whole: WholeDocument) => {
-      insertPart(editor, nodes, 0, whole);
-      parts.onFirst?.();
-    },
+): Generator<Promise<unknown> | void, void> {
+  // Nodes in the editor so far, and the blocks they came from.
+  let nodesIn = 0;
+  let blocksIn = 0;
+  const whole = (blocks: number) => ({ characters: text.length, blocks });
+  const arrive = function* (arrival: Arrival): Generator<void, void> {
+    const { blocks, final, changed, ended, estimate } = arrival;
+    if (changed.size > 0 && blocksIn > 0) replaceChanged(editor, blocks.slice(0, blocksIn), changed);
+    while (blocksIn < final || (ended && nodesIn === 0 && blocksIn === final)) {
+      const limit = nodesIn === 0 ? parts.first : parts.next;
+      const nodes: ProseMirrorNode[] = [];
+      let to = blocksIn;
+      while (to < final && (nodes.length === 0 || nodes.length + blocks[to].nodes.length <= limit)) nodes.push(...blocks[to++].nodes);
+      const last = ended && to === final;
+      if (nodes.length === 0 && !(last && nodesIn === 0)) {
+        blocksIn = to;
+        continue;
+      }
+      insertPart(editor, nodes, nodesIn, last ? undefined : whole(Math.max(estimate, nodesIn + nodes.length)));
+      if (nodesIn === 0) parts.onFirst?.();
+      nodesIn += nodes.length;
+      blocksIn = to;
+      if (!lexed) parts.onProgress?.(0.5 + 0.5 * (blocksIn / Math.max(1, final)));
+      if (last) return;
+      yield;
+    }
   };
-  // Building the blocks is the first half of the load, putting them in the second.
-  const progress = parts.onProgress && ((share: number) => parts.onProgress?.(0.5 * share));
-  const read = yield* reading(editor, text, { lexed, route, early, progress });
+  // Building the blocks is the first half of the load, putting them in the second; arriving in
+  // parts, they go in as they are built.
+  const progress = parts.onProgress && (lexed ? parts.onProgress : (share: number) => parts.onProgress?.(0.5 * share));
+  const read = yield* reading(editor, text, { lexed, route, progress, arrive });
   const { blocks } = read;
-
-  // In one transaction, or a part at a time with the page's turn in between.
-  const nodes = blocks.flatMap((b) => b.nodes);
-  // Unless the first part is in already (and was not built again through HTML).
-  const inAlready = read.early !== null && read.early.every((node, i) => nodes[i] === node) ? read.early.length : 0;
-  if (inAlready > 0 && inAlready < nodes.length) yield;
-  for (let from = inAlready, to = from ? from + parts.next : parts.first; from === 0 || from < nodes.length; from = to, to += parts.next) {
-    insertPart(editor, nodes.slice(from, to), from, to < nodes.length ? { characters: text.length, blocks: nodes.length } : undefined);
-    if (from === 0 && !read.early) parts.onFirst?.();
-    parts.onProgress?.(nodes.length > 0 ? 0.5 + 0.5 * Math.min(1, to / nodes.length) : 1);
-    if (to < nodes.length) yield;
-  }
 
   const doc = takeArrivedNodes(editor.state.doc, blocks);
   opened.file = {
@@ -178,6 +200,56 @@ function* loading(
     style: read.style,
     controlsShown,
   };
+}
+
+/** A text's lexing handed over a part at a time. */
+interface LexedText {
+  source: string;
+  parts: LexedParts;
+}
+
+/** What of a text read so far may go into the editor. */
+interface Arrival {
+  blocks: Block[];
+  /** The blocks before this one are final (their nodes may still change: see `changed`). */
+  final: number;
+  /** Final blocks whose nodes were made again since the last arrival (a link defined later). */
+  changed: Set<Block>;
+  ended: boolean;
+  /** How many blocks the whole will have, at most. */
+  estimate: number;
+}
+
+/** Puts the `changed` blocks' new nodes in place of those they had; `blocks` are those in the editor, in order. */
+function replaceChanged(editor: Editor, blocks: Block[], changed: Set<Block>): void {
+  const { tr } = editor.state;
+  const doc = tr.doc;
+  let index = 0;
+  let pos = 0;
+  const replacements: [number, number, ProseMirrorNode[]][] = [];
+  for (const block of blocks) {
+    const was = (block as Block & { was?: ProseMirrorNode[] }).was;
+    const count = was ? was.length : block.nodes.length;
+    if (changed.has(block) && was) {
+      let end = pos;
+      for (let k = 0; k < count && index + k < doc.childCount; k++) end += doc.child(index + k).nodeSize;
+      replacements.push([pos, end, block.nodes]);
+      delete (block as Block & { was?: ProseMirrorNode[] }).was;
+      pos = end;
+      index += count;
+      if (replacements.length === changed.size) break;
+      continue;
+    }
+    for (let k = 0; k < count && index < doc.childCount; k++) pos += doc.child(index++).nodeSize;
+  }
+  for (let i = replacements.length - 1; i >= 0; i--) {
+    const [from, to, nodes] = replacements[i];
+    tr.replaceWith(from, to, nodes);
+  }
+  changed.clear();
+  if (!tr.docChanged) return;
+  tr.setMeta('addToHistory', false).setMeta('preventUpdate', true);
+  editor.view.dispatch(letThrough(tr));
 }
 
 /**
@@ -208,10 +280,14 @@ export function takeArrivedNodes(doc: ProseMirrorNode, blocks: Block[]): ProseMi
 export type KeptNodes = (start: number, end: number, links: Context['links'] | null) => ProseMirrorNode[] | undefined;
 
 export interface ReadOptions {
-  lexed?: { source: string; tokens: TokensList } | null;
+  /** The text's tokens, lexed already or arriving a part at a time. */
+  lexed?: { source: string; tokens: TokensList } | LexedText | null;
   route?: OpenRoute;
-  /** The first blocks, shown while the rest is built; the reading pauses after them. */
-  early?: { count: number; show: (nodes: ProseMirrorNode[], whole: WholeDocument) => void };
+  /**
+   * Takes the blocks that are final so far, as they become final; the reading goes on when it
+   * returns. Only while lexed parts arrive; else once, with every block.
+   */
+  arrive?: (arrival: Arrival) => Generator<void, void>;
   kept?: KeptNodes;
   /** The share of the reading done, from 0 to 1. */
   progress?: (share: number) => void;
@@ -222,13 +298,11 @@ export interface ReadText {
   blocks: Block[];
   links: Context['links'];
   style: DialectReader;
-  /** The nodes shown early, if any were. */
-  early: ProseMirrorNode[] | null;
 }
 
 /** Reads a file's text into blocks and their nodes, yielding wherever it may stop for a while. */
-export function* reading(editor: Editor, text: string, options: ReadOptions = {}): Generator<void, ReadText> {
-  const { lexed = null, route = 'nodes', early: showEarly, kept, progress } = options;
+export function* reading(editor: Editor, text: string, options: ReadOptions = {}): Generator<Promise<unknown> | void, ReadText> {
+  const { lexed = null, route = 'nodes', arrive, kept, progress } = options;
   const schema = editor.schema;
   const norm = text.replace(/\r\n|\r/g, '\n');
   const toOriginal = offsetMap(text);
@@ -236,8 +310,12 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
 
   const blocks: Block[] = [];
   const spans: [number, number][] = [];
+  /** Where each block stands in `blocks`. */
+  const indexOf = new Map<Block, number>();
   const addBlock = (start: number, end: number, block: Omit<Block, 'text'>) => {
-    blocks.push({ text: '', ...block });
+    const made = { text: '', ...block };
+    indexOf.set(made, blocks.length);
+    blocks.push(made);
     spans.push([start, end]);
   };
 
@@ -252,21 +330,124 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
   }
 
   const source = norm.slice(offset);
-  const tokens = lexed?.source === source ? lexed.tokens : yield* lexing(source);
+  const stream = lexed && 'parts' in lexed && lexed.source === source ? lexed.parts : null;
+  let tokens: Token[] & { links?: TokensList['links'] };
+  if (stream) tokens = Object.assign([], { links: {} });
+  else tokens = lexed && 'tokens' in lexed && lexed.source === source ? lexed.tokens : yield* lexing(source);
   const links = tokens.links ?? {};
+  let ended = !stream;
   const style = new DialectReader();
   const htmls: (string | undefined)[] = [];
   /** Top-level tokens by block, for blocks built from their tokens. */
   const built: Token[] = [];
-  /** The first part's nodes, when they went into the editor before the rest was built. */
-  let early: ProseMirrorNode[] | null = null;
+  /** The block each top-level token became, for the tokens a later definition changes. */
+  const blockOf = new Map<number, Block>();
+  const changed = new Set<Block>();
+  // Blocks before `final` are read; those from `parsed` on still wait for their HTML's parse.
+  let final = 0;
+  let arrivedTo = 0;
+
+  /** The next part of the lexing: its tokens at the end, its revisions in place. */
+  function* nextPart(): Generator<Promise<unknown>, void> {
+    let part: LexedPart | null = null;
+    yield stream!.next().then((value) => (part = value));
+    const got = part as LexedPart | null;
+    if (!got) {
+      ended = true;
+      return;
+    }
+    Object.assign(links, got.links);
+    for (const token of got.tokens) tokens.push(token);
+    for (const { index, token } of got.revised) {
+      tokens[index] = token;
+      const block = blockOf.get(index);
+      const i = block ? indexOf.get(block) : undefined;
+      // A block an open HTML element swallowed is read with the one that swallowed it.
+      if (block && i !== undefined && blocks[i] === block) reread(block, i, token);
+    }
+  }
+
+  /** A block whose token changed: its nodes made again (or its HTML, if not parsed yet). */
+  function reread(block: Block, i: number, token: Token): void {
+    const nodes = route === 'nodes' ? blockToNodes(schema, token) : undefined;
+    const wasParsed = i < final;
+    if (nodes) {
+      built[i] = token;
+      htmls[i] = undefined;
+    } else if (!wasParsed) {
+      htmls[i] = renderBlock(token, tokens);
+      return;
+    }
+    if (i < arrivedTo) (block as Block & { was?: ProseMirrorNode[] }).was ??= block.nodes;
+    block.nodes = nodes ?? readAlone(token);
+    if (i < arrivedTo) changed.add(block);
+  }
+
+  function readAlone(token: Token): ProseMirrorNode[] {
+    const one: Block[] = [{ text: '', nodes: [] }];
+    const steps = parseBlocks(schema, editor.options.parseOptions, [renderBlock(token, tokens)], one, []);
+    while (!steps.next().done);
+    return one[0].nodes;
+  }
+
+  /** Parses the HTML of the blocks read since the last final one; true when they are final now. */
+  function* settle(to: number, last: boolean): Generator<void, boolean> {
+    blocks.slice(final, to).forEach((block, k) => {
+      const i = final + k;
+      block.text = text.slice(toOriginal(spans[i][0]), toOriginal(spans[i][1]));
+    });
+    const part = { htmls: htmls.slice(final, to), blocks: blocks.slice(final, to), built: built.slice(final, to) };
+    let done = yield* parseBlocks(schema, editor.options.parseOptions, part.htmls, part.blocks, part.built, { part: !last });
+    // Swallowed by an element still open: it may close further on.
+    if (done === false && !last) return false;
+    if (done === false) {
+      // HTML left open swallowed a block built from its tokens: these blocks as one DOM, like before.
+      part.built.forEach((token, k) => {
+        part.htmls[k] = renderBlock(token, tokens);
+        part.blocks[k].nodes = [];
+      });
+      done = yield* parseBlocks(schema, editor.options.parseOptions, part.htmls, part.blocks, [], { part: !last });
+    }
+    if (done === 'open') return false;
+    // Blocks an open element swallowed joined the one before them.
+    const kept = part.blocks.filter((block) => !(block as Block & { merged?: boolean }).merged);
+    if (kept.length !== to - final) {
+      const keptSpans = spans.slice(final, to).filter((_span, k) => !(part.blocks[k] as Block & { merged?: boolean }).merged);
+      blocks.splice(final, to - final, ...kept);
+      spans.splice(final, to - final, ...keptSpans);
+      htmls.splice(final, to - final, ...kept.map(() => undefined));
+      built.splice(final, to - final, ...kept.map(() => undefined as unknown as Token));
+      for (let i = final; i < blocks.length; i++) indexOf.set(blocks[i], i);
+    } else for (let i = final; i < to; i++) htmls[i] = undefined;
+    final += kept.length;
+    return true;
+  }
+
+  /** Hands over the blocks read so far that are final: all but the last, whose text may grow. */
+  function* handOver(): Generator<void, void> {
+    const to = ended ? blocks.length : blocks.length - 1;
+    if (to > final && !(yield* settle(to, ended))) return;
+    const estimate = blocks.length + Math.max(0, tokens.length - t) + (ended ? 0 : Math.ceil((source.length - read) / 100));
+    yield* arrive!({ blocks, final, changed, ended: ended && final === blocks.length, estimate });
+    arrivedTo = final;
+  }
+
   let pos = 0;
-  for (let t = 0; t < tokens.length; t++) {
+  let read = 0;
+  let t = 0;
+  let sinceHandOver = 0;
+  for (; ; t++) {
+    while (t >= tokens.length && !ended) {
+      if (arrive && blocks.length > 0) yield* handOver();
+      yield* nextPart();
+    }
+    if (t >= tokens.length) break;
     const token = tokens[t];
     let at = source.startsWith(token.raw, pos) ? pos : source.indexOf(token.raw, pos);
     if (at < 0) at = pos; // cannot place it: keep the text flowing in order
     if (at > pos && spans.length > 0) spans[spans.length - 1][1] = offset + at; // text the lexer skipped
     const end = Math.min(source.length, Math.max(at, pos) + token.raw.length);
+    read = end;
     style.see(token);
     if (token.type === 'space' && blocks.length > 0) {
       spans[spans.length - 1][1] = offset + end;
@@ -276,35 +457,43 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
       if (nodes) built[blocks.length] = token;
       else htmls[blocks.length] = token.type === 'space' ? '' : renderBlock(token, tokens);
       addBlock(offset + at, offset + end, { nodes: nodes ?? [] });
+      if (stream) blockOf.set(t, blocks[blocks.length - 1]);
+      sinceHandOver++;
     }
     pos = end;
-    if (showEarly && !early && blocks.length > showEarly.count && htmls.length === 0) {
-      // The blocks before the first one read through HTML are final: show them while the rest is built.
-      early = blocks.slice(0, showEarly.count).flatMap((b) => b.nodes);
-      // At most one block per token left: the whole is not built yet.
-      showEarly.show(early, { characters: text.length, blocks: blocks.length + tokens.length - t });
-      yield;
+    // The first screenful as soon as it is read, then every so many blocks.
+    if (stream && arrive && sinceHandOver >= (arrivedTo === 0 ? FIRST_PART_NODES : NODES_PER_STEP)) {
+      sinceHandOver = 0;
+      yield* handOver();
     }
     if (t % 64 === 63) {
-      progress?.(t / tokens.length);
+      progress?.(stream ? read / Math.max(1, source.length) : t / tokens.length);
       yield;
     }
   }
   if (spans.length === 0) addBlock(offset, norm.length, { nodes: [] });
   else spans[spans.length - 1][1] = norm.length;
-  blocks.forEach((block, i) => {
-    block.text = text.slice(toOriginal(spans[i][0]), toOriginal(spans[i][1]));
-  });
 
-  if (!(yield* parseBlocks(schema, editor.options.parseOptions, htmls, blocks, built))) {
-    // HTML left open swallowed a block built from its tokens: as one DOM, like before.
-    built.forEach((token, i) => {
-      htmls[i] = renderBlock(token, tokens);
-      blocks[i].nodes = [];
+  if (stream) {
+    ended = true;
+    yield* handOver();
+    if (final < blocks.length) throw new Error('blocks left unread at the end of the text');
+    progress?.(1);
+  } else {
+    blocks.forEach((block, i) => {
+      block.text = text.slice(toOriginal(spans[i][0]), toOriginal(spans[i][1]));
     });
-    yield* parseBlocks(schema, editor.options.parseOptions, htmls, blocks, []);
+    if (!(yield* parseBlocks(schema, editor.options.parseOptions, htmls, blocks, built))) {
+      // HTML left open swallowed a block built from its tokens: as one DOM, like before.
+      built.forEach((token, i) => {
+        htmls[i] = renderBlock(token, tokens);
+        blocks[i].nodes = [];
+      });
+      yield* parseBlocks(schema, editor.options.parseOptions, htmls, blocks, []);
+    }
+    if (arrive) yield* arrive({ blocks, final: blocks.length, changed, ended: true, estimate: blocks.length });
   }
-  return { blocks, links, style, early };
+  return { blocks, links, style };
 }
 
 /**
