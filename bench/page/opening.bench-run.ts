@@ -17,6 +17,8 @@ import type { Browser, Page } from 'playwright-core';
 // PROFILE_OUT=file.cpuprofile also keeps the last whole profile. TUNE="NODES_PER_STEP=500 STEP_MS=30"
 // sets constants of this checkout's Markdown loader, to try values without editing it.
 // DOC=long.footnotes (a key of bench/lib/long-lines.mjs) opens that document instead of the sizes.
+// earlyTasks / lateTasks: the long tasks in the first and last fifth of the arrival, which
+// show whether putting a part in costs more as the document already in grows.
 
 const ROOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
 const SIZES = (process.env.SIZES ?? '1000000,5000000').split(',').map(Number);
@@ -83,7 +85,17 @@ async function open(server: PageServer, markdown: string, tune: boolean) {
     const longest = tasks.reduce((max, [, duration]) => Math.max(max, duration), 0);
     const lastEnd = tasks.reduce((max, [start, duration]) => Math.max(max, start + duration), ready);
     const first = at('tessel:first-screen');
+    const shown = at('tessel:document-shown');
+    // Whether a step costs more as the document grows: the long tasks of the first and the last
+    // fifth of the arrival (first screen → whole document in), their median and longest.
+    const stretch = (from: number, to: number) => {
+      const durations = tasks.filter(([start]) => start >= from && start < to).map(([, duration]) => duration).sort((a, b) => a - b);
+      return { count: durations.length, medianMs: Math.round(durations[durations.length >> 1] ?? 0), longestMs: Math.round(durations.at(-1) ?? 0) };
+    };
+    const span = first === undefined ? 0 : shown - first;
     return {
+      earlyTasks: first === undefined ? null : stretch(first, first + span / 5),
+      lateTasks: first === undefined ? null : stretch(shown - span / 5, shown + 1),
       readyToFirstScreenMs: first === undefined ? null : Math.round(first - ready),
       readyToShownMs: Math.round(at('tessel:document-shown') - ready),
       readyToLastLongTaskEndMs: Math.round(lastEnd - ready),

@@ -1,6 +1,6 @@
 import type { Editor } from '@tiptap/core';
 import { Fragment, type Node as ProseMirrorNode } from '@tiptap/pm/model';
-import { Selection } from '@tiptap/pm/state';
+import { Selection, type Transaction } from '@tiptap/pm/state';
 import { Lexer, type Token, type TokensList } from 'marked';
 import { moreToCome, type WholeDocument } from './arriving';
 import { showControls } from './control-characters';
@@ -163,7 +163,10 @@ function* loading(
   const whole = (blocks: number) => ({ characters: text.length, blocks });
   const arrive = function* (arrival: Arrival): Generator<void, void> {
     const { blocks, final, changed, ended, estimate } = arrival;
-    if (changed.size > 0 && blocksIn > 0) replaceChanged(editor, blocks.slice(0, blocksIn), changed);
+    // Blocks already in that a later definition changed go in anew with the next part: one view update for both.
+    let replaced: Transaction | undefined = editor.state.tr;
+    if (changed.size > 0 && blocksIn > 0) replaceChanged(replaced, blocks.slice(0, blocksIn), changed);
+    if (!replaced.docChanged) replaced = undefined;
     while (blocksIn < final || (ended && nodesIn === 0 && blocksIn === final)) {
       const limit = nodesIn === 0 ? parts.first : parts.next;
       const nodes: ProseMirrorNode[] = [];
@@ -174,13 +177,19 @@ function* loading(
         blocksIn = to;
         continue;
       }
-      insertPart(editor, nodes, nodesIn, last ? undefined : whole(Math.max(estimate, nodesIn + nodes.length)));
+      insertPart(editor, nodes, nodesIn, last ? undefined : whole(Math.max(estimate, nodesIn + nodes.length)), replaced);
+      replaced = undefined;
       if (nodesIn === 0) parts.onFirst?.();
       nodesIn += nodes.length;
       blocksIn = to;
       if (!lexed) parts.onProgress?.(0.5 + 0.5 * (blocksIn / Math.max(1, final)));
       if (last) return;
       yield;
+    }
+    if (replaced) {
+      replaced.setMeta('addToHistory', false).setMeta('preventUpdate', true);
+      if (!ended) moreToCome(replaced, whole(Math.max(estimate, nodesIn)));
+      editor.view.dispatch(letThrough(replaced));
     }
   };
   // Building the blocks is the first half of the load, putting them in the second; arriving in
@@ -221,8 +230,7 @@ interface Arrival {
 }
 
 /** Puts the `changed` blocks' new nodes in place of those they had; `blocks` are those in the editor, in order. */
-function replaceChanged(editor: Editor, blocks: Block[], changed: Set<Block>): void {
-  const { tr } = editor.state;
+function replaceChanged(tr: Transaction, blocks: Block[], changed: Set<Block>): void {
   const doc = tr.doc;
   let index = 0;
   let pos = 0;
@@ -247,9 +255,6 @@ function replaceChanged(editor: Editor, blocks: Block[], changed: Set<Block>): v
     tr.replaceWith(from, to, nodes);
   }
   changed.clear();
-  if (!tr.docChanged) return;
-  tr.setMeta('addToHistory', false).setMeta('preventUpdate', true);
-  editor.view.dispatch(letThrough(tr));
 }
 
 /**
@@ -425,10 +430,11 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
 
   /** Hands over the blocks read so far that are final: all but the last, whose text may grow. */
   function* handOver(): Generator<void, void> {
+    if (!arrive) return;
     const to = ended ? blocks.length : blocks.length - 1;
     if (to > final && !(yield* settle(to, ended))) return;
     const estimate = blocks.length + Math.max(0, tokens.length - t) + (ended ? 0 : Math.ceil((source.length - read) / 100));
-    yield* arrive!({ blocks, final, changed, ended: ended && final === blocks.length, estimate });
+    yield* arrive({ blocks, final, changed, ended: ended && final === blocks.length, estimate });
     arrivedTo = final;
   }
 
@@ -500,10 +506,9 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
  * Puts `nodes` into the editor: in place of everything at `from` 0, else after what is there.
  * `whole` tells a part that more of the document follows.
  */
-function insertPart(editor: Editor, nodes: ProseMirrorNode[], from: number, whole?: WholeDocument): void {
+function insertPart(editor: Editor, nodes: ProseMirrorNode[], from: number, whole?: WholeDocument, tr = editor.state.tr): void {
   const { schema } = editor;
   const content = schema.topNodeType.createAndFill(null, Fragment.fromArray(nodes))?.content ?? Fragment.empty;
-  const { tr } = editor.state;
   if (from === 0) {
     // The caret to the start, shown: otherwise ProseMirror holds the old first block in place
     // on screen, which leaves the view scrolled down by the height of what arrived above it.
