@@ -24,6 +24,8 @@ const ROOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
 const SIZES = (process.env.SIZES ?? '1000000,5000000').split(',').map(Number);
 const ROUNDS = Number(process.env.ROUNDS ?? 1);
 const BASE = process.env.BASE;
+// UNTIL=first stops at the first screen (a file too long to wait for whole): the figures after it stay empty.
+const UNTIL = process.env.UNTIL === 'first' ? 'tessel:first-screen' : 'tessel:document-shown';
 
 let servers: { name: string; server: PageServer }[] = [];
 let browser: Browser;
@@ -72,7 +74,7 @@ async function open(server: PageServer, markdown: string, tune: boolean) {
   }
   // A busy page may hold its load event back a long while: the marks below are what counts.
   await page.goto(server.url('testing/session.html'), { waitUntil: 'commit' });
-  await page.waitForFunction(() => performance.getEntriesByName('tessel:document-shown').length === 1, null, { timeout: 600_000 });
+  await page.waitForFunction((mark) => performance.getEntriesByName(mark).length === 1, UNTIL, { timeout: 600_000 });
   // Whatever the page still does after the mark (layout, measuring) counts too.
   await page.waitForTimeout(1500);
   const raw = cdp ? (await cdp.send('Profiler.stop')).profile : undefined;
@@ -85,7 +87,7 @@ async function open(server: PageServer, markdown: string, tune: boolean) {
     const longest = tasks.reduce((max, [, duration]) => Math.max(max, duration), 0);
     const lastEnd = tasks.reduce((max, [start, duration]) => Math.max(max, start + duration), ready);
     const first = at('tessel:first-screen');
-    const shown = at('tessel:document-shown');
+    const shown = at('tessel:document-shown') ?? NaN;
     // Whether a step costs more as the document grows: the long tasks of the first and the last
     // fifth of the arrival (first screen → whole document in), their median and longest.
     const stretch = (from: number, to: number) => {
@@ -97,7 +99,7 @@ async function open(server: PageServer, markdown: string, tune: boolean) {
       earlyTasks: first === undefined ? null : stretch(first, first + span / 5),
       lateTasks: first === undefined ? null : stretch(shown - span / 5, shown + 1),
       readyToFirstScreenMs: first === undefined ? null : Math.round(first - ready),
-      readyToShownMs: Math.round(at('tessel:document-shown') - ready),
+      readyToShownMs: Number.isNaN(shown) ? null : Math.round(shown - ready),
       readyToLastLongTaskEndMs: Math.round(lastEnd - ready),
       longestTaskMs: Math.round(longest),
       tasksOver100Ms: tasks.filter(([, duration]) => duration > 100).length,
