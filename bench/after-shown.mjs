@@ -17,8 +17,8 @@ import { waitFor } from '../e2e/harness/wait-for.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const TESSEL = process.env.TESSEL ?? join(ROOT, 'build/tessel');
-// 64MB: the largest file Tessel opens (64 MiB).
-const SIZES = { '100KB': 100_000, '1MB': 1_000_000, '5MB': 5_000_000, '64MB': 64 * 2 ** 20 };
+// 16MB: 16 MiB; 64MB: the largest file Tessel opens (64 MiB).
+const SIZES = { '100KB': 100_000, '1MB': 1_000_000, '5MB': 5_000_000, '16MB': 16 * 2 ** 20, '64MB': 64 * 2 ** 20 };
 const SHOWN_WITHIN = Number(process.env.SHOWN_WITHIN_S ?? 300) * 1000;
 const DOC = process.env.DOC ?? '1MB';
 const SECONDS = Number(process.env.SECONDS ?? 12);
@@ -183,6 +183,7 @@ async function once(display, file) {
     }
     const final = await marks(page);
     if (final.firstScreen != null && final.shown != null) console.log(`launch → first screen ${((final.firstScreen - app.started) / 1000).toFixed(2)} s; first screen → whole document in: ${(final.shown - final.firstScreen).toFixed(0)} ms; ${final.blocks} elements in the editor`);
+    else if (final.firstScreen != null) console.log(`launch → first screen ${((final.firstScreen - app.started) / 1000).toFixed(2)} s; ${final.blocks} elements in the editor ${SECONDS} s later, the whole not yet in`);
     page.close();
     if (profile) {
       const traces = profile.samples?.stackTraces ?? [];
