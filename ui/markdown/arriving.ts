@@ -7,7 +7,7 @@ import type { Transaction } from '@tiptap/pm/state';
 
 const MORE_TO_COME = 'tessel.moreToCome';
 
-/** The whole document a part belongs to: its characters and (at most) its top-level blocks. */
+/** The whole document a part belongs to: its characters and (about) its top-level blocks. */
 export interface WholeDocument {
   characters: number;
   blocks: number;

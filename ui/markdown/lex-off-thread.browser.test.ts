@@ -16,7 +16,7 @@ const MARKDOWN =
   Array.from({ length: 12 }, () => fixture('readme-csstype.md') + '\n' + fixture('readme-punycode.md') + '\n' + fixture('readme-generational-cache.md')).join('\n') +
   '\n[end]: https://example.org/end "The end"\n\n[^1]: The note.\n';
 
-test('a long file is lexed on a worker while frames keep coming; document and saves equal lexing on the page', async () => {
+test('a long file is lexed on a worker a part at a time while frames keep coming; document and saves equal lexing on the page', async () => {
   expect(MARKDOWN.length).toBeGreaterThan(250_000);
   const { page, close } = await openBrowserPage('testing/editor.html');
   await page.waitForFunction(() => window.testEditor !== undefined);
@@ -44,7 +44,8 @@ test('a long file is lexed on a worker while frames keep coming; document and sa
       if (running) requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
-    await loadMarkdownInSteps(editor, markdown);
+    // Parts far smaller than the file, so the reference at the very end reaches back over many.
+    await loadMarkdownInSteps(editor, markdown, { partChars: 20_000 });
     running = false;
     const stepped = loaded();
     const workers = performance.getEntriesByType('resource').filter((entry) => entry.name.includes('lex.worker')).length;

@@ -225,7 +225,7 @@ interface Arrival {
   /** Final blocks whose nodes were made again since the last arrival (a link defined later). */
   changed: Set<Block>;
   ended: boolean;
-  /** How many blocks the whole will have, at most. */
+  /** About how many blocks the whole will have. */
   estimate: number;
 }
 
@@ -433,7 +433,9 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
     if (!arrive) return;
     const to = ended ? blocks.length : blocks.length - 1;
     if (to > final && !(yield* settle(to, ended))) return;
-    const estimate = blocks.length + Math.max(0, tokens.length - t) + (ended ? 0 : Math.ceil((source.length - read) / 100));
+    // The blocks to come as many per character as so far: a view that draws long documents
+    // differently draws the first parts the way it will draw the whole.
+    const estimate = ended ? blocks.length : Math.ceil((blocks.length * source.length) / Math.max(1, read));
     yield* arrive({ blocks, final, changed, ended: ended && final === blocks.length, estimate });
     arrivedTo = final;
   }
