@@ -60,6 +60,11 @@ const itemOpeningHtml: [string, string, string][] = [
   ['a centred div opening an ordered item', '1. <div align="center">\n\n   **bold** text\n\n   </div>\n\n2. next item', '<div align="center">'],
   ['a table cell opening an item, closed after it', '1. <table><tr><td>\n\n   **bold** text\n\n   </td></tr></table>\n2. next item', '<table><tr><td>'],
 ];
+/** Blocks read through their HTML that leave an element open, the first block after them, and a last block. */
+const leftOpenThroughHtml: [string, string, string][] = [
+  ['an iframe never closed in a paragraph', 'a <iframe src="https://x.example/">\n\nnext paragraph\n\n# last\n', 'next'],
+  ['a table opened in an item of a list the token table cannot build', 'Intro\n\n- # heading\n- <table><tr><td>\n\n  cell\n\nnext paragraph\n\n- last\n', 'next'],
+];
 const newItem = (needle: string, text: string, item = 'listItem') => () => {
   editor.chain().setTextSelection(after(needle)).splitListItem(item).insertContent(text).run();
 };
@@ -127,6 +132,10 @@ describe('what is written anew follows the file', () => {
         [`${name}: an edit in the paragraph after the list`, file, type('after', 'X'), file.replace('after', 'afterX')],
       ];
     }),
+    ...leftOpenThroughHtml.flatMap(([name, file, needle]): [string, string, () => void, string][] => [
+      [`${name}: an edit in the block after it`, file, type(needle, 'X'), file.replace(needle, `${needle}X`)],
+      [`${name}: an edit in the last block`, file, type('last', 'X'), file.replace('last', 'lastX')],
+    ]),
     ['an HTML table whose rows stand apart: an edit in the paragraph after it', '<table>\n<tr><td>one</td></tr>\n\n<tr><td>two</td></tr>\n</table>\n\nafter\n',
       type('after', 'X'), '<table>\n<tr><td>one</td></tr>\n\n<tr><td>two</td></tr>\n</table>\n\nafterX\n'],
     ['an HTML table gains a row: only the row is written', HTML_TABLE, table((c) => c.addRowAfter().goToNextCell().insertContent('name'), 'string'),
@@ -193,6 +202,17 @@ describe('HTML left open where a list item opens', () => {
     const edited = editor.state.doc.toJSON();
     loadMarkdown(editor, saved);
     expect(editor.state.doc.toJSON()).toEqual(edited);
+  });
+});
+
+describe('a block read through its HTML that leaves an element open', () => {
+  it.each(leftOpenThroughHtml)('%s: is kept as written, and the blocks after it are their own', (_name, file) => {
+    loadMarkdown(editor, file);
+    const kept = editor.state.doc.child(file.startsWith('Intro') ? 1 : 0);
+    expect(kept.type.name).toBe('htmlBlock');
+    expect(`${kept.attrs.html}\n\nnext paragraph`).toBe(file.slice(file.indexOf(kept.attrs.html), file.indexOf('next paragraph') + 'next paragraph'.length));
+    const last = editor.state.doc.lastChild!;
+    expect(last.textContent).toBe('last');
   });
 });
 

@@ -256,8 +256,8 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
   const links = tokens.links ?? {};
   const style = new DialectReader();
   const htmls: (string | undefined)[] = [];
-  /** Top-level tokens by block, for blocks built from their tokens. */
-  const built: Token[] = [];
+  /** The Markdown of each block read through its HTML. */
+  const raws: (string | undefined)[] = [];
   /** The first part's nodes, when they went into the editor before the rest was built. */
   let early: ProseMirrorNode[] | null = null;
   let pos = 0;
@@ -273,8 +273,10 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
     } else {
       const same = kept && token.type !== 'space' ? kept(toOriginal(offset + at), toOriginal(bodyEnd(offset + at, offset + end)), links) : undefined;
       const nodes = same ?? (route === 'nodes' ? blockToNodes(schema, token) : undefined);
-      if (nodes) built[blocks.length] = token;
-      else htmls[blocks.length] = token.type === 'space' ? '' : renderBlock(token, tokens);
+      if (!nodes) {
+        htmls[blocks.length] = token.type === 'space' ? '' : renderBlock(token, tokens);
+        raws[blocks.length] = token.raw;
+      }
       addBlock(offset + at, offset + end, { nodes: nodes ?? [] });
     }
     pos = end;
@@ -296,14 +298,7 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
     block.text = text.slice(toOriginal(spans[i][0]), toOriginal(spans[i][1]));
   });
 
-  if (!(yield* parseBlocks(schema, editor.options.parseOptions, htmls, blocks, built))) {
-    // HTML left open swallowed a block built from its tokens: as one DOM, like before.
-    built.forEach((token, i) => {
-      htmls[i] = renderBlock(token, tokens);
-      blocks[i].nodes = [];
-    });
-    yield* parseBlocks(schema, editor.options.parseOptions, htmls, blocks, []);
-  }
+  yield* parseBlocks(schema, editor.options.parseOptions, htmls, raws, blocks);
   return { blocks, links, style, early };
 }
 
