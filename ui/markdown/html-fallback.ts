@@ -1,9 +1,4 @@
-import {
-  DOMParser as ProseMirrorDOMParser,
-  type Node as ProseMirrorNode,
-  type ParseOptions,
-  type Schema,
-} from '@tiptap/pm/model';
+import { DOMParser as ProseMirrorDOMParser, type ParseOptions, type Schema } from '@tiptap/pm/model';
 import type { Token } from 'marked';
 import { escapeHtml } from './escape-html';
 import { HTML_BLOCK_ATTRIBUTE } from './html-blocks';

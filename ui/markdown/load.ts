@@ -1,7 +1,7 @@
 import type { Editor } from '@tiptap/core';
 import { Fragment, type Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { Selection } from '@tiptap/pm/state';
-import { Lexer, type Token, type TokensList } from 'marked';
+import { Lexer, type TokensList } from 'marked';
 import { moreToCome, type WholeDocument } from './arriving';
 import { showControls } from './control-characters';
 import { DialectReader } from './file-dialect';
