@@ -9,8 +9,8 @@ import { FRONT_MATTER_LANGUAGE, splitFrontMatter } from './front-matter';
 import { parseBlocks, renderBlock } from './html-fallback';
 import { letThrough, refuseInput } from './input-refusal';
 import { lexOffThread } from './lex-off-thread';
+import { markdownLexer } from './lexer';
 import { lineEnding, offsetMap } from './line-endings';
-import { marked } from './markdown-to-html';
 import { openedDocument, type Block, type OpenedDocument } from './opened-document';
 import type { Context } from './rewrite';
 import { blockToNodes } from './token-to-node';
@@ -323,7 +323,7 @@ function insertPart(editor: Editor, nodes: ProseMirrorNode[], from: number, whol
 
 /** marked's lexing of the whole text, with a chance to stop between the inline parts of its blocks. */
 function* lexing(source: string): Generator<void, TokensList> {
-  const lexer = new Lexer(marked.defaults);
+  const lexer = new Lexer(markdownLexer.defaults);
   lexer.blockTokens(source, lexer.tokens);
   yield;
   const queue = lexer.inlineQueue;

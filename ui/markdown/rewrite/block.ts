@@ -1,6 +1,6 @@
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { Lexer, type Token } from 'marked';
-import { marked } from '../markdown-to-html';
+import { markdownLexer } from '../lexer';
 
 /**
  * One line of a rewritten block. `from` is the index of the line of the original
@@ -225,7 +225,7 @@ function childNodes(parent: ProseMirrorNode | readonly ProseMirrorNode[]): reado
 
 /** marked's tokens for a text, with the file's link definitions known. */
 export function lex(text: string, links: Links): Token[] {
-  const lexer = new Lexer(marked.defaults);
+  const lexer = new Lexer(markdownLexer.defaults);
   Object.assign(lexer.tokens.links, links);
   return lexer.lex(text);
 }
