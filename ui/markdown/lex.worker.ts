@@ -1,7 +1,7 @@
 // Lexes Markdown for a page that is opening a long file, so its window keeps answering.
-// The marked set-up is the page's own (markdownToHtml), dialect extensions included.
+// The marked set-up is the page's own (lexer.ts), dialect extensions included.
 import { Lexer } from 'marked';
-import { marked } from './markdown-to-html';
+import { markdownLexer } from './lexer';
 import type { LexReply, LexRequest } from './lex-off-thread';
 
 // The page reads each message in one go: parts small enough to stay short there.
@@ -12,7 +12,7 @@ self.onmessage = (event: MessageEvent<LexRequest>) => {
   let tokens;
   try {
     // As the page lexes: the blocks, then the inline parts of each.
-    const lexer = new Lexer(marked.defaults);
+    const lexer = new Lexer(markdownLexer.defaults);
     lexer.blockTokens(event.data.source, lexer.tokens);
     for (const queued of lexer.inlineQueue) {
       lexer.state.inRawBlock = false;

@@ -1,7 +1,7 @@
 import type { Editor } from '@tiptap/core';
 import { Fragment, type Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { Selection } from '@tiptap/pm/state';
-import { Lexer, type Token, type TokensList } from 'marked';
+import { Lexer, type TokensList } from 'marked';
 import { moreToCome, type WholeDocument } from './arriving';
 import { showControls } from './control-characters';
 import { DialectReader } from './file-dialect';
@@ -9,8 +9,8 @@ import { FRONT_MATTER_LANGUAGE, splitFrontMatter } from './front-matter';
 import { parseBlocks, renderBlock } from './html-fallback';
 import { letThrough, refuseInput } from './input-refusal';
 import { lexOffThread } from './lex-off-thread';
+import { markdownLexer } from './lexer';
 import { lineEnding, offsetMap } from './line-endings';
-import { marked } from './markdown-to-html';
 import { openedDocument, type Block, type OpenedDocument } from './opened-document';
 import type { Context } from './rewrite';
 import { blockToNodes } from './token-to-node';
@@ -256,8 +256,8 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
   const links = tokens.links ?? {};
   const style = new DialectReader();
   const htmls: (string | undefined)[] = [];
-  /** Top-level tokens by block, for blocks built from their tokens. */
-  const built: Token[] = [];
+  /** The Markdown of each block read through its HTML. */
+  const raws: (string | undefined)[] = [];
   /** The first part's nodes, when they went into the editor before the rest was built. */
   let early: ProseMirrorNode[] | null = null;
   let pos = 0;
@@ -273,8 +273,10 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
     } else {
       const same = kept && token.type !== 'space' ? kept(toOriginal(offset + at), toOriginal(bodyEnd(offset + at, offset + end)), links) : undefined;
       const nodes = same ?? (route === 'nodes' ? blockToNodes(schema, token) : undefined);
-      if (nodes) built[blocks.length] = token;
-      else htmls[blocks.length] = token.type === 'space' ? '' : renderBlock(token, tokens);
+      if (!nodes) {
+        htmls[blocks.length] = token.type === 'space' ? '' : renderBlock(token, tokens);
+        raws[blocks.length] = token.raw;
+      }
       addBlock(offset + at, offset + end, { nodes: nodes ?? [] });
     }
     pos = end;
@@ -296,14 +298,7 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
     block.text = text.slice(toOriginal(spans[i][0]), toOriginal(spans[i][1]));
   });
 
-  if (!(yield* parseBlocks(schema, editor.options.parseOptions, htmls, blocks, built))) {
-    // HTML left open swallowed a block built from its tokens: as one DOM, like before.
-    built.forEach((token, i) => {
-      htmls[i] = renderBlock(token, tokens);
-      blocks[i].nodes = [];
-    });
-    yield* parseBlocks(schema, editor.options.parseOptions, htmls, blocks, []);
-  }
+  yield* parseBlocks(schema, editor.options.parseOptions, htmls, raws, blocks);
   return { blocks, links, style, early };
 }
 
@@ -328,7 +323,7 @@ function insertPart(editor: Editor, nodes: ProseMirrorNode[], from: number, whol
 
 /** marked's lexing of the whole text, with a chance to stop between the inline parts of its blocks. */
 function* lexing(source: string): Generator<void, TokensList> {
-  const lexer = new Lexer(marked.defaults);
+  const lexer = new Lexer(markdownLexer.defaults);
   lexer.blockTokens(source, lexer.tokens);
   yield;
   const queue = lexer.inlineQueue;
