@@ -264,6 +264,46 @@ test('keys typed while the web process is stopped come back once each after the 
   }
 }, 240_000);
 
+test('keys typed into the find field before and while the web process is stopped are not typed into the document', async () => {
+  const home = freshHome();
+  const a = join(home, 'a.md');
+  writeFileSync(a, '# A\n\nAlpha.\n');
+  const app = await Tessel.launch(desktop(), { home, args: [a] });
+  let victims: number[] = [];
+  try {
+    const [window] = await app.waitForWindows(1, LONG);
+    const [page] = await freshPages(app, 1);
+    await typeAtEnd(app, window, page, ' one');
+    await waitFor(() => drafts(home).some((draft) => draft.markdown.includes('Alpha. one')), 'the edit in the draft', LONG);
+    // Ctrl+F is the menu's: the view never counts it as a key, only what is typed after it.
+    await app.key(window.id, 'ctrl+f');
+    await app.type(window.id, 'Alp');
+    const findValue = `document.querySelector('input[aria-label="Find"]')?.value ?? null`;
+    await expect.poll(() => page.evaluate<string | null>(findValue), { timeout: LONG }).toBe('Alp');
+    victims = await webProcesses(app);
+    await markOld([page]);
+    for (const pid of victims) process.kill(pid, 'SIGSTOP');
+    await app.type(window.id, 'ha');
+    const [back] = await freshPages(app, 1, 4 * LONG);
+    const told = `document.querySelector('.notification')?.textContent ?? ''`;
+    await expect.poll(() => back.evaluate<string>(told), { timeout: LONG }).toMatch(/went to the \u201cFind\u201d field, not into the document/);
+    expect(await back.evaluate<string>(told)).toMatch(/5 keys .*: \u201cAlpha\u201d\./);
+    expect(await editorText(back)).toBe('AAlpha. one');
+    await app.key(window.id, 'ctrl+s');
+    await expect.poll(() => readFileSync(a, 'utf8'), { timeout: LONG, interval: 200 }).toBe('# A\n\nAlpha. one\n');
+    back.close();
+  } finally {
+    for (const pid of victims) {
+      try {
+        process.kill(pid, 'SIGCONT');
+      } catch {
+        // ended by the host, as it should be
+      }
+    }
+    await app.stop();
+  }
+}, 240_000);
+
 test('an embed that never stops running: every window comes back in bounded time, embeds paused', async () => {
   let go = false;
   let spinning = false;

@@ -28,6 +28,7 @@ std::string WindowInit::to_json() const {
       record["untaken_keys"] = {{"text", untaken.text},
                                 {"other", untaken.other},
                                 {"rest", untaken.rest},
+                                {"place", untaken.place.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(untaken.place)},
                                 {"caret", taken.caret ? nlohmann::ordered_json(*taken.caret) : nlohmann::ordered_json(nullptr)},
                                 {"before", taken.before}};
     }

@@ -8,6 +8,14 @@ namespace tessel {
 
 namespace {
 
+constexpr std::size_t kPlaceBytes = 80;
+
+// The first bytes of valid UTF-8 text, not cutting a character.
+std::string utf8_prefix(const std::string& text, std::size_t bytes) {
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return text.substr(0, bytes);
+}
+
 // What the page had taken of its keys when it wrote what it hands over; nothing when it does
 // not say (then nothing is noted).
 Outcome<std::optional<TakenKeys>> taken_keys(const Arguments& args, const nlohmann::json& json_args) {
@@ -75,6 +83,20 @@ void add_draft_commands(CommandRouter& router, WindowDrafts& drafts,
                if (taken && keys.value()) taken->note(context.label, *keys.value());
                drafts.discard(context.label);
                if (cleared) cleared(context.label);
+               reply(std::string("null"));
+             });
+  router.add(protocol::command::aim_keys,
+             [taken](const nlohmann::json& json_args, const CallContext& context, Reply reply) {
+               const Arguments args(context.command, json_args);
+               const auto keys = args.unsigned_integer("keys");
+               if (!keys) return reply(keys.failure());
+               const auto place = args.optional_string("place");
+               if (!place) return reply(place.failure());
+               // Named back to the person in a message: a field's name, not a page's worth of text.
+               std::string name = place.value().value_or("");
+               if (name.size() > kPlaceBytes) name = utf8_prefix(name, kPlaceBytes) + "\u2026";
+               if (place.value() && name.empty()) name = "a field";
+               if (taken) taken->aim(context.label, KeysAim{keys.value(), std::move(name)});
                reply(std::string("null"));
              });
 }

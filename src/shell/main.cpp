@@ -70,9 +70,10 @@ struct Host {
     // Keys the lost page was handed but its draft does not hold go to the new page, to type
     // again where the caret was in that draft or to name.
     const TakenKeys taken = keys_taken.of(label);
+    const std::vector<KeysAim> aims = keys_taken.aims_of(label);
     keys_taken.forget(label);
     if (init.kind == WindowInit::Kind::recovered) {
-      init.untaken = shell.untaken_keys(label, taken.keys);
+      init.untaken = shell.untaken_keys(label, taken.keys, aims);
       if (init.markdown) init.taken = taken;
     }
     state.store_init(label, std::move(init));

@@ -1,7 +1,7 @@
 import { Extension } from '@tiptap/core';
 import { Fragment, Slice, type Node as ProseMirrorNode, type ResolvedPos, type Schema } from '@tiptap/pm/model';
 import { Plugin, PluginKey } from '@tiptap/pm/state';
-import { marked } from './markdown-to-html';
+import { markdownLexer } from './lexer';
 import { nodesToMarkdown, UnwritableError } from './node-to-markdown';
 import { markdownTypes } from './nodes';
 import { blockToNodes } from './token-to-node';
@@ -47,7 +47,7 @@ export function sliceMarkdown(slice: Slice, $from: ResolvedPos): string | undefi
 /** Pasted Markdown as the editor's nodes, read as a file is; a block the table cannot build arrives as its text. */
 function markdownSlice(text: string, schema: Schema): Slice {
   const nodes: ProseMirrorNode[] = [];
-  for (const token of marked.lexer(text.replace(/\r\n?/g, '\n'))) {
+  for (const token of markdownLexer.lexer(text.replace(/\r\n?/g, '\n'))) {
     const built = blockToNodes(schema, token);
     if (built) nodes.push(...built);
     else if (token.raw.trim()) nodes.push(...plainSlice(token.raw.replace(/\n+$/, ''), schema).content.content);

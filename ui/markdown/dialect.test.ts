@@ -53,6 +53,18 @@ const spanningHtml: [string, string, string, string][] = [
   ['a link around Markdown', 'Paragraph before', '<a href="https://x.example">\n\n**bold** text\n\n</a>', 'The paragraph after'],
   ['a centred div around Markdown', 'Paragraph before', '<div align="center">\n\n# Title **bold**\n\n[![badge](b.svg)](https://x.example)\n\n</div>', 'The paragraph after'],
 ];
+/** HTML left open where a list item opens, around the item's Markdown, the item after it, and the HTML as the item holds it. */
+const itemOpeningHtml: [string, string, string][] = [
+  ['details opening an item', '- <details>\n\n  **bold** text\n\n  </details>\n- next item', '<details>'],
+  ['details and its summary opening an item', '- <details>\n  <summary>More</summary>\n\n  **bold** text\n\n  </details>\n- next item', '<details>\n<summary>More</summary>'],
+  ['a centred div opening an ordered item', '1. <div align="center">\n\n   **bold** text\n\n   </div>\n\n2. next item', '<div align="center">'],
+  ['a table cell opening an item, closed after it', '1. <table><tr><td>\n\n   **bold** text\n\n   </td></tr></table>\n2. next item', '<table><tr><td>'],
+];
+/** Blocks read through their HTML that leave an element open, the first block after them, and a last block. */
+const leftOpenThroughHtml: [string, string, string][] = [
+  ['an iframe never closed in a paragraph', 'a <iframe src="https://x.example/">\n\nnext paragraph\n\n# last\n', 'next'],
+  ['a table opened in an item of a list the token table cannot build', 'Intro\n\n- # heading\n- <table><tr><td>\n\n  cell\n\nnext paragraph\n\n- last\n', 'next'],
+];
 const newItem = (needle: string, text: string, item = 'listItem') => () => {
   editor.chain().setTextSelection(after(needle)).splitListItem(item).insertContent(text).run();
 };
@@ -82,6 +94,7 @@ describe('what is written anew follows the file', () => {
     ['no escape inside words', 'a_b and c\n', type('c', 'x'), 'a_b and cx\n'],
     ['double tilde strikethrough', '~~gone~~ and c\n', type('c', 'x'), '~~gone~~ and cx\n'],
     ['GitHub alert', '> [!NOTE]\n> Read this.\n', type('this', ' x'), '> [!NOTE]\n> Read this x.\n'],
+    ['text typed after a link written inside brackets stays after them', '[foo [bar](/uri)](/uri)\n', type('](/uri)', ' Q'), '[foo [bar](/uri)](/uri) Q\n'],
     ['link holding code, bold around code', '[the `foo` option](u) and **`x`**.\n', type('and', ' y'), '[the `foo` option](u) and y **`x`**.\n'],
     ['hard-wrapped paragraph: one word, one line', 'one two\nthree four\nfive six\n', type('three', ' X'), 'one two\nthree X four\nfive six\n'],
     ['two spaces between sentences stay', 'One.  Two three.\nFour.  Five.\n', type('three', 'X'), 'One.  Two threeX.\nFour.  Five.\n'],
@@ -111,6 +124,18 @@ describe('what is written anew follows the file', () => {
         [`${name}: an edit in the block before it`, file, type('before', 'X'), file.replace('before', 'beforeX')],
       ];
     }),
+    ...itemOpeningHtml.flatMap(([name, list]): [string, string, () => void, string][] => {
+      const file = `Paragraph before\n\n${list}\n\nThe paragraph after\n`;
+      return [
+        [`${name}: an edit in its Markdown`, file, type('bold', 'X'), file.replace('bold', 'boldX')],
+        [`${name}: an edit in the next item`, file, type('next', 'X'), file.replace('next', 'nextX')],
+        [`${name}: an edit in the paragraph after the list`, file, type('after', 'X'), file.replace('after', 'afterX')],
+      ];
+    }),
+    ...leftOpenThroughHtml.flatMap(([name, file, needle]): [string, string, () => void, string][] => [
+      [`${name}: an edit in the block after it`, file, type(needle, 'X'), file.replace(needle, `${needle}X`)],
+      [`${name}: an edit in the last block`, file, type('last', 'X'), file.replace('last', 'lastX')],
+    ]),
     ['an HTML table whose rows stand apart: an edit in the paragraph after it', '<table>\n<tr><td>one</td></tr>\n\n<tr><td>two</td></tr>\n</table>\n\nafter\n',
       type('after', 'X'), '<table>\n<tr><td>one</td></tr>\n\n<tr><td>two</td></tr>\n</table>\n\nafterX\n'],
     ['an HTML table gains a row: only the row is written', HTML_TABLE, table((c) => c.addRowAfter().goToNextCell().insertContent('name'), 'string'),
@@ -151,6 +176,43 @@ describe('what is written anew follows the file', () => {
     loadMarkdown(editor, saved);
     editor.view.dispatch(editor.state.tr.insertText('', 1));
     expect(saveMarkdown(editor)).toBe(saved);
+  });
+});
+
+describe('HTML left open where a list item opens', () => {
+  it.each(itemOpeningHtml)('%s: the item holds it as written, its Markdown as blocks of their own', (_name, list, html) => {
+    loadMarkdown(editor, `${list}\n`);
+    const item = editor.state.doc.firstChild!.firstChild!;
+    // The empty paragraph an item must begin with, then the HTML and the Markdown after it.
+    expect(item.childCount).toBe(4);
+    expect(item.child(0).type.name).toBe('paragraph');
+    expect(item.child(0).childCount).toBe(0);
+    expect(item.child(1).type.name).toBe('htmlBlock');
+    expect(item.child(1).attrs.html).toBe(html);
+    expect(item.child(2).textContent).toBe('bold text');
+    expect(item.child(3).type.name).toBe('htmlBlock');
+  });
+
+  it('text typed into the empty paragraph before the HTML is written on the item\'s line', () => {
+    loadMarkdown(editor, '- <details>\n\n  **bold** text\n\n  </details>\n- next\n');
+    editor.view.dispatch(editor.state.tr.insertText('Intro', 3));
+    const saved = saveMarkdown(editor);
+    // A blank line between the item's blocks, as between the others: the list is loose.
+    expect(saved).toBe('- Intro\n\n  <details>\n\n  **bold** text\n\n  </details>\n- next\n');
+    const edited = editor.state.doc.toJSON();
+    loadMarkdown(editor, saved);
+    expect(editor.state.doc.toJSON()).toEqual(edited);
+  });
+});
+
+describe('a block read through its HTML that leaves an element open', () => {
+  it.each(leftOpenThroughHtml)('%s: is kept as written, and the blocks after it are their own', (_name, file) => {
+    loadMarkdown(editor, file);
+    const kept = editor.state.doc.child(file.startsWith('Intro') ? 1 : 0);
+    expect(kept.type.name).toBe('htmlBlock');
+    expect(`${kept.attrs.html}\n\nnext paragraph`).toBe(file.slice(file.indexOf(kept.attrs.html), file.indexOf('next paragraph') + 'next paragraph'.length));
+    const last = editor.state.doc.lastChild!;
+    expect(last.textContent).toBe('last');
   });
 });
 

@@ -1,10 +1,7 @@
-import {
-  DOMParser as ProseMirrorDOMParser,
-  type Node as ProseMirrorNode,
-  type ParseOptions,
-  type Schema,
-} from '@tiptap/pm/model';
+import { DOMParser as ProseMirrorDOMParser, type ParseOptions, type Schema } from '@tiptap/pm/model';
 import type { Token } from 'marked';
+import { escapeHtml } from './escape-html';
+import { HTML_BLOCK_ATTRIBUTE } from './html-blocks';
 import { topLevelNodes } from './html-reading';
 import { marked } from './markdown-to-html';
 import type { Block } from './opened-document';
@@ -20,103 +17,72 @@ export function renderBlock(token: Token, all: Token[] & { links?: unknown }): s
 
 /**
  * Parses the HTML of the blocks not built from their tokens with the editor's
- * rules, in one DOM. A marker comment goes in front of each block, built ones
- * included; a block whose HTML leaves an element open (an HTML block that spans
- * blank lines) swallows the markers after it, and then the blocks it swallowed
- * join it as one. Answers false, changing nothing, when it swallowed a built block.
- *
- * With `part`, the blocks are a part of a longer text whose later blocks are parsed on their
- * own: answers 'open', changing nothing, when the part's HTML leaves an element open (or one
- * that later text would take up again), since what follows would then be read inside it.
+ * rules, in one DOM, and gives each its nodes. `raws` are the blocks' Markdown.
+ * A block whose HTML leaves an element open (an `<iframe>` never closed, a table
+ * opened in an item of a list read through HTML) would take in the blocks after
+ * it: it is kept as written instead, an HTML block, and the blocks after it read
+ * as their own.
  */
 export function* parseBlocks(
   schema: Schema,
   parseOptions: object | undefined,
   htmls: (string | undefined)[],
+  raws: (string | undefined)[],
   blocks: Block[],
-  built: Token[],
-  mode: { part?: boolean } = {},
-): Generator<void, boolean | 'open'> {
-  // A fresh marker per load, so a comment in the file can never pass for one.
+): Generator<void, void> {
+  if (!htmls.some((h) => h !== undefined)) return;
+  // A fresh marker per load, so a comment in the file can never pass for one. One goes in
+  // front of each block and one at the end: a block whose next marker is not at the top
+  // level left an element open.
   const sentinel = `tessel-block-${Math.random().toString(36).slice(2)}:`;
-  let html = '';
-  let parsed = 0;
-  for (let i = 0; i < blocks.length; i++) {
-    const h = htmls[i];
-    if (h !== undefined) {
-      html += `<!--${sentinel}${i}-->${h}`;
-      parsed++;
-    } else if (built[i]) html += `<!--${sentinel}${i}-->`;
+  const END = -1;
+  let body: HTMLElement;
+  for (;;) {
+    let html = '';
+    for (let i = 0; i < blocks.length; i++) if (htmls[i] !== undefined) html += `<!--${sentinel}${i}-->${htmls[i]}`;
+    html += `<!--${sentinel}${END}-->`;
+    // The page's own parser, and the nodes left where they are: moving or removing
+    // the body's children one by one is quadratic in some DOMs.
+    yield;
+    body = new window.DOMParser().parseFromString(`<body>${html}</body>`, 'text/html').body;
+    yield;
+    const standing = new Set<number>();
+    for (const child of Array.from(body.childNodes)) {
+      if (child.nodeType === 8 && (child as Comment).data.startsWith(sentinel)) standing.add(Number((child as Comment).data.slice(sentinel.length)));
+    }
+    const leftOpen = new Set<number>();
+    let last: number | undefined;
+    for (const i of [...htmls.keys(), END]) {
+      if (i !== END && htmls[i] === undefined) continue;
+      if (standing.has(i)) last = i;
+      else if (last !== undefined) leftOpen.add(last);
+    }
+    if (leftOpen.size === 0) break;
+    for (const i of leftOpen) htmls[i] = keptAsWritten(raws[i] ?? '');
   }
-  if (parsed === 0) return true;
-  // The page's own parser, and the nodes left where they are: moving or removing
-  // the body's children one by one is quadratic in some DOMs.
-  yield;
-  // An element after the part lands in the body itself only when nothing is left open and no
-  // formatting element is waiting to be opened again.
-  const probe = `${sentinel}end`;
-  if (mode.part) html += `<span id="${probe}"></span>`;
-  const body = new window.DOMParser().parseFromString(`<body>${html}</body>`, 'text/html').body;
-  if (mode.part) {
-    const end = body.ownerDocument.getElementById(probe);
-    if (!end || end.parentNode !== body || end.attributes.length !== 1) return 'open';
-    end.remove();
-  }
-  yield;
+
   const parser = ProseMirrorDOMParser.fromSchema(schema);
   // Left open at the top so a block that yields nothing gets no filler paragraph.
   const options = { ...(parseOptions as ParseOptions | undefined), topOpen: true } as ParseOptions;
-
   const children = body.childNodes;
-  const standing = new Set<number>();
-  for (let i = 0; i < children.length; i++) {
-    const child = children[i];
-    if (child.nodeType === 8 && (child as Comment).data.startsWith(sentinel)) standing.add(Number((child as Comment).data.slice(sentinel.length)));
-  }
-  if (built.some((_token, i) => !standing.has(i))) return false;
-
-  let current = -1;
+  let current = END;
   let from = 0;
   const flush = (to: number) => {
-    if (current < 0 || to <= from) return;
+    if (current === END || to <= from) return;
     const parsed = parser.parse(body, { ...options, from, to });
     blocks[current].nodes = [...blocks[current].nodes, ...topLevelNodes(schema, parsed.content)];
   };
   for (let i = 0; i < children.length; i++) {
     const child = children[i];
     if (child.nodeType !== 8 || !(child as Comment).data.startsWith(sentinel)) continue;
-    const index = Number((child as Comment).data.slice(sentinel.length));
     flush(i);
-    if (built[index]) {
-      current = -1; // its nodes are made; nothing of the HTML follows its marker
-      continue;
-    }
-    // Blocks whose markers were swallowed join the one that swallowed them.
-    for (let j = current + 1; j < index; j++) {
-      if (htmls[j] !== undefined && current >= 0) mergeInto(blocks, current, j);
-    }
-    current = index;
+    current = Number((child as Comment).data.slice(sentinel.length));
     from = i + 1;
-    if (index % 64 === 63) yield;
-  }
-  flush(children.length);
-  for (let j = current + 1; j < htmls.length; j++) {
-    if (htmls[j] !== undefined && current >= 0) mergeInto(blocks, current, j);
-  }
-  compact(blocks);
-  return true;
-}
-
-/** Folds block `j` into block `into`: its text follows, it has no nodes of its own. */
-function mergeInto(blocks: Block[], into: number, j: number): void {
-  blocks[into].text += blocks[j].text;
-  blocks[j].text = '';
-  (blocks[j] as Block & { merged?: boolean }).merged = true;
-}
-
-function compact(blocks: Block[]): void {
-  for (let i = blocks.length - 1; i >= 0; i--) {
-    if ((blocks[i] as Block & { merged?: boolean }).merged) blocks.splice(i, 1);
+    if (current % 64 === 63) yield;
   }
 }
 
+/** A block's Markdown as an HTML block, kept as written. */
+function keptAsWritten(raw: string): string {
+  return `<div ${HTML_BLOCK_ATTRIBUTE}="${escapeHtml(raw.replace(/\n+$/, ''))}"></div>`;
+}

@@ -1,5 +1,5 @@
 import { Lexer, type MarkedOptions, type Token, type TokensList } from 'marked';
-import { marked } from './markdown-to-html';
+import { markdownLexer } from './lexer';
 
 // marked's lexing of a long text a part at a time, so its first blocks can be shown before the
 // rest is lexed, with the same tokens in the end as lexing it whole.
@@ -66,7 +66,7 @@ function partEnd(tokens: Token[]): number {
 /** Lexes `source` in parts of about `partChars` characters; joined, the parts are marked's whole lexing. */
 export function* lexInParts(source: string, options: { partChars?: number; markedOptions?: MarkedOptions } = {}): Generator<LexedPart, void> {
   const partChars = options.partChars ?? PART_CHARS;
-  const markedOptions = options.markedOptions ?? marked.defaults;
+  const markedOptions = options.markedOptions ?? markdownLexer.defaults;
   const links: Links = {};
   // Labels looked up and not found yet, and the top-level tokens that looked them up.
   const waiting = new Map<string, Set<number>>();

@@ -1,6 +1,6 @@
 // Lexes Markdown for a page that is opening a long file, so its window keeps answering: a part
 // at a time, so the page can show the first blocks while the rest is lexed.
-// The marked set-up is the page's own (markdownToHtml), dialect extensions included.
+// The marked set-up is the page's own (lexer.ts), dialect extensions included.
 import type { LexReply, LexRequest } from './lex-off-thread';
 import { lexInParts } from './lex-in-parts';
 

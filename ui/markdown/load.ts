@@ -10,8 +10,8 @@ import { parseBlocks, renderBlock } from './html-fallback';
 import { letThrough, refuseInput } from './input-refusal';
 import type { LexedPart } from './lex-in-parts';
 import { lexOffThread, type LexedParts } from './lex-off-thread';
+import { markdownLexer } from './lexer';
 import { lineEnding, offsetMap } from './line-endings';
-import { marked } from './markdown-to-html';
 import { openedDocument, type Block, type OpenedDocument } from './opened-document';
 import type { Context } from './rewrite';
 import { blockToNodes } from './token-to-node';
@@ -315,12 +315,8 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
 
   const blocks: Block[] = [];
   const spans: [number, number][] = [];
-  /** Where each block stands in `blocks`. */
-  const indexOf = new Map<Block, number>();
   const addBlock = (start: number, end: number, block: Omit<Block, 'text'>) => {
-    const made = { text: '', ...block };
-    indexOf.set(made, blocks.length);
-    blocks.push(made);
+    blocks.push({ text: '', ...block });
     spans.push([start, end]);
   };
 
@@ -343,12 +339,12 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
   let ended = !stream;
   const style = new DialectReader();
   const htmls: (string | undefined)[] = [];
-  /** Top-level tokens by block, for blocks built from their tokens. */
-  const built: Token[] = [];
+  /** The Markdown of each block read through its HTML. */
+  const raws: (string | undefined)[] = [];
   /** The block each top-level token became, for the tokens a later definition changes. */
-  const blockOf = new Map<number, Block>();
+  const blockOf = new Map<number, number>();
   const changed = new Set<Block>();
-  // Blocks before `final` are read; those from `parsed` on still wait for their HTML's parse.
+  // Blocks before `final` are read and their HTML parsed; those before `arrivedTo` are in the editor.
   let final = 0;
   let arrivedTo = 0;
 
@@ -365,22 +361,21 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
     for (const token of got.tokens) tokens.push(token);
     for (const { index, token } of got.revised) {
       tokens[index] = token;
-      const block = blockOf.get(index);
-      const i = block ? indexOf.get(block) : undefined;
-      // A block an open HTML element swallowed is read with the one that swallowed it.
-      if (block && i !== undefined && blocks[i] === block) reread(block, i, token);
+      const i = blockOf.get(index);
+      if (i !== undefined) reread(i, token);
     }
   }
 
   /** A block whose token changed: its nodes made again (or its HTML, if not parsed yet). */
-  function reread(block: Block, i: number, token: Token): void {
+  function reread(i: number, token: Token): void {
+    const block = blocks[i];
     const nodes = route === 'nodes' ? blockToNodes(schema, token) : undefined;
-    const wasParsed = i < final;
     if (nodes) {
-      built[i] = token;
       htmls[i] = undefined;
-    } else if (!wasParsed) {
+      raws[i] = undefined;
+    } else if (i >= final) {
       htmls[i] = renderBlock(token, tokens);
+      raws[i] = token.raw;
       return;
     }
     if (i < arrivedTo) (block as Block & { was?: ProseMirrorNode[] }).was ??= block.nodes;
@@ -390,49 +385,27 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
 
   function readAlone(token: Token): ProseMirrorNode[] {
     const one: Block[] = [{ text: '', nodes: [] }];
-    const steps = parseBlocks(schema, editor.options.parseOptions, [renderBlock(token, tokens)], one, []);
+    const steps = parseBlocks(schema, editor.options.parseOptions, [renderBlock(token, tokens)], [token.raw], one);
     while (!steps.next().done);
     return one[0].nodes;
   }
 
-  /** Parses the HTML of the blocks read since the last final one; true when they are final now. */
-  function* settle(to: number, last: boolean): Generator<void, boolean> {
-    blocks.slice(final, to).forEach((block, k) => {
-      const i = final + k;
-      block.text = text.slice(toOriginal(spans[i][0]), toOriginal(spans[i][1]));
-    });
-    const part = { htmls: htmls.slice(final, to), blocks: blocks.slice(final, to), built: built.slice(final, to) };
-    let done = yield* parseBlocks(schema, editor.options.parseOptions, part.htmls, part.blocks, part.built, { part: !last });
-    // Swallowed by an element still open: it may close further on.
-    if (done === false && !last) return false;
-    if (done === false) {
-      // HTML left open swallowed a block built from its tokens: these blocks as one DOM, like before.
-      part.built.forEach((token, k) => {
-        part.htmls[k] = renderBlock(token, tokens);
-        part.blocks[k].nodes = [];
-      });
-      done = yield* parseBlocks(schema, editor.options.parseOptions, part.htmls, part.blocks, [], { part: !last });
-    }
-    if (done === 'open') return false;
-    // Blocks an open element swallowed joined the one before them.
-    const kept = part.blocks.filter((block) => !(block as Block & { merged?: boolean }).merged);
-    if (kept.length !== to - final) {
-      const keptSpans = spans.slice(final, to).filter((_span, k) => !(part.blocks[k] as Block & { merged?: boolean }).merged);
-      blocks.splice(final, to - final, ...kept);
-      spans.splice(final, to - final, ...keptSpans);
-      htmls.splice(final, to - final, ...kept.map(() => undefined));
-      built.splice(final, to - final, ...kept.map(() => undefined as unknown as Token));
-      for (let i = final; i < blocks.length; i++) indexOf.set(blocks[i], i);
-    } else for (let i = final; i < to; i++) htmls[i] = undefined;
-    final += kept.length;
-    return true;
+  /**
+   * Parses the HTML of the blocks read since the last final one, which makes them final. A
+   * stretch stands on its own: a block whose HTML leaves an element open is kept as written.
+   */
+  function* settle(to: number): Generator<void, void> {
+    for (let i = final; i < to; i++) blocks[i].text = text.slice(toOriginal(spans[i][0]), toOriginal(spans[i][1]));
+    yield* parseBlocks(schema, editor.options.parseOptions, htmls.slice(final, to), raws.slice(final, to), blocks.slice(final, to));
+    for (let i = final; i < to; i++) htmls[i] = raws[i] = undefined;
+    final = to;
   }
 
   /** Hands over the blocks read so far that are final: all but the last, whose text may grow. */
   function* handOver(): Generator<void, void> {
     if (!arrive) return;
     const to = ended ? blocks.length : blocks.length - 1;
-    if (to > final && !(yield* settle(to, ended))) return;
+    if (to > final) yield* settle(to);
     // The blocks to come as many per character as so far: a view that draws long documents
     // differently draws the first parts the way it will draw the whole.
     const estimate = ended ? blocks.length : Math.ceil((blocks.length * source.length) / Math.max(1, read));
@@ -462,10 +435,12 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
     } else {
       const same = kept && token.type !== 'space' ? kept(toOriginal(offset + at), toOriginal(bodyEnd(offset + at, offset + end)), links) : undefined;
       const nodes = same ?? (route === 'nodes' ? blockToNodes(schema, token) : undefined);
-      if (nodes) built[blocks.length] = token;
-      else htmls[blocks.length] = token.type === 'space' ? '' : renderBlock(token, tokens);
+      if (!nodes) {
+        htmls[blocks.length] = token.type === 'space' ? '' : renderBlock(token, tokens);
+        raws[blocks.length] = token.raw;
+      }
       addBlock(offset + at, offset + end, { nodes: nodes ?? [] });
-      if (stream) blockOf.set(t, blocks[blocks.length - 1]);
+      if (stream) blockOf.set(t, blocks.length - 1);
       sinceHandOver++;
     }
     pos = end;
@@ -491,14 +466,7 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
     blocks.forEach((block, i) => {
       block.text = text.slice(toOriginal(spans[i][0]), toOriginal(spans[i][1]));
     });
-    if (!(yield* parseBlocks(schema, editor.options.parseOptions, htmls, blocks, built))) {
-      // HTML left open swallowed a block built from its tokens: as one DOM, like before.
-      built.forEach((token, i) => {
-        htmls[i] = renderBlock(token, tokens);
-        blocks[i].nodes = [];
-      });
-      yield* parseBlocks(schema, editor.options.parseOptions, htmls, blocks, []);
-    }
+    yield* parseBlocks(schema, editor.options.parseOptions, htmls, raws, blocks);
     if (arrive) yield* arrive({ blocks, final: blocks.length, changed, ended: true, estimate: blocks.length });
   }
   return { blocks, links, style };
@@ -524,7 +492,7 @@ function insertPart(editor: Editor, nodes: ProseMirrorNode[], from: number, whol
 
 /** marked's lexing of the whole text, with a chance to stop between the inline parts of its blocks. */
 function* lexing(source: string): Generator<void, TokensList> {
-  const lexer = new Lexer(marked.defaults);
+  const lexer = new Lexer(markdownLexer.defaults);
   lexer.blockTokens(source, lexer.tokens);
   yield;
   const queue = lexer.inlineQueue;

@@ -3,10 +3,9 @@ import { HTML_BLOCK_ATTRIBUTE, isVerbatimHtml } from './html-blocks';
 import { readsOnItsOwn } from './html-reading';
 import { ALERT_DOM, ALERT_MARKER_LINE } from './nodes/alert';
 import { pairInlineHtml, renderInlineHtml, type Neighbours } from './inline-html';
-import { NestingLimitedTokenizer } from './nesting-limit';
-import { markdownTypes } from './nodes';
+import { markdownLexer } from './lexer';
 import { withoutCheckbox } from './task-box';
-import { Marked, type RendererObject, type Tokens } from 'marked';
+import type { RendererObject, Tokens } from 'marked';
 
 export { escapeHtml } from './escape-html';
 
@@ -82,11 +81,9 @@ const renderer: RendererObject = {
   },
 };
 
-/** The page's one Markdown converter: GitHub-flavoured, single line breaks are not hard breaks. */
-export const marked = new Marked({ gfm: true, breaks: false });
-marked.use({ extensions: markdownTypes.flatMap((type) => type.syntax ?? []), renderer });
-// Set as is, not merged: the lexer must keep handing its rules to this tokenizer.
-marked.setOptions({ tokenizer: new NestingLimitedTokenizer() });
+/** The page's Markdown reading with the renderer of the editor's HTML: what the token table cannot build is read through it. */
+export const marked = markdownLexer;
+marked.use({ renderer });
 
 /** Document HTML for a Markdown text. Throws only when the converter itself fails. */
 export function markdownToHtml(markdown: string): string {

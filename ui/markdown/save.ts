@@ -7,7 +7,7 @@ import { SPLICED_BLOCK, spliceEdit } from './long-block';
 import { nodesToMarkdown, nodesToMarkdownPlaced } from './node-to-markdown';
 import { openedDocument, type Block, type OpenedFile } from './opened-document';
 import { rewriteBlock, type Context } from './rewrite';
-import { render } from './rewrite/block';
+import { readsAs } from './rewrite/meaning';
 
 // Saving: blocks of the opened file that were not edited are written exactly as the
 // file held them; edited blocks are written again from their own text; new ones converted.
@@ -356,12 +356,11 @@ function lineBreaksBefore(text: string): (offset: number) => number {
  */
 function convertInStyle(nodes: ProseMirrorNode[], file: OpenedFile): string {
   const plain = nodesToMarkdown(nodes);
-  // A tight list's items hold no paragraph elements; they read alike all the same.
-  const meaning = (text: string) => render(text, file.links).replace(/<li>\s*<p>/g, '<li>').replace(/<\/p>\s*<\/li>/g, '</li>');
+  const keepsMeaning = readsAs(nodes, file.links, () => plain);
   for (const dialect of [file.style.inline(file.text), file.style.blocks()]) {
     if (Object.values(dialect).every((v) => v === undefined)) continue;
     const styled = nodesToMarkdown(nodes, dialect);
-    if (styled === plain || meaning(styled) === meaning(plain)) return styled;
+    if (styled === plain || keepsMeaning(styled)) return styled;
   }
   return plain;
 }

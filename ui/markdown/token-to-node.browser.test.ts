@@ -42,3 +42,24 @@ test('in chromium, every construct and document opens through nodes as it opens 
   expect(parted).toEqual([]);
   await close();
 });
+
+test('in chromium, a block read through its HTML that leaves an element open is kept as written, the blocks after it their own', async () => {
+  const { page, close } = await openBrowserPage('testing/editor.html');
+  await page.waitForFunction(() => window.testEditor !== undefined);
+  const opened = await page.evaluate(async (documents) => {
+    const load = new Function('path', 'return import(path)') as (path: string) => Promise<Record<string, Function>>;
+    const { loadMarkdown } = await load('/markdown/document.ts');
+    const editor = window.testEditor!;
+    return documents.map((markdown) => {
+      loadMarkdown(editor, markdown);
+      const types: string[] = [];
+      editor.state.doc.forEach((node) => types.push(node.type.name === 'htmlBlock' ? `htmlBlock ${node.attrs.html}` : `${node.type.name} ${node.textContent}`));
+      return types;
+    });
+  }, ['a <iframe src="https://x.example/">\n\nnext paragraph\n\n# last\n', 'Intro\n\n- # heading\n- <table><tr><td>\n\n  cell\n\nnext paragraph\n\n- last\n']);
+  expect(opened).toEqual([
+    ['htmlBlock a <iframe src="https://x.example/">', 'paragraph next paragraph', 'heading last'],
+    ['paragraph Intro', 'htmlBlock - # heading\n- <table><tr><td>\n\n  cell', 'paragraph next paragraph', 'bulletList last'],
+  ]);
+  await close();
+});

@@ -3,7 +3,7 @@ import type { Token, Tokens } from 'marked';
 import { pairInlineHtml } from './inline-html';
 import { markdownTypes } from './nodes';
 import type { BlockReader, InlineReader, MarkReader } from './nodes/markdown-type';
-import { firstContent, Unbuildable, unbuildable, withMark } from './nodes/reading';
+import { Unbuildable, unbuildable, withMark } from './nodes/reading';
 
 /**
  * marked's tokens straight into the editor's nodes, one entry per token type,
@@ -20,13 +20,6 @@ export function blockToNodes(schema: Schema, token: Token): ProseMirrorNode[] | 
     throw error;
   }
 }
-
-/** Where a block token stands: the first block of a list item is read differently. */
-export interface BlockPlace {
-  opensItem: boolean;
-}
-
-const NOT_IN_ITEM: BlockPlace = { opensItem: false };
 
 /** Inline tokens the renderer writes as bare text. */
 const PLAIN_TEXT = new Set(['text', 'escape', 'checkbox']);
@@ -93,7 +86,7 @@ export class Builder {
    * Block tokens in a container. Text tokens side by side (a tight item's text and
    * a task box before it) are one paragraph, as the parser makes of loose inline content.
    */
-  blocks(tokens: Token[], opensItem = false): ProseMirrorNode[] {
+  blocks(tokens: Token[]): ProseMirrorNode[] {
     const out: ProseMirrorNode[] = [];
     let run: InlineRun | null = null;
     const close = () => {
@@ -107,7 +100,7 @@ export class Builder {
         return;
       }
       const entry = entries().block[token.type] ?? unbuildable();
-      const made = entry(this, token, opensItem && firstContent(tokens) === i ? { opensItem: true } : NOT_IN_ITEM);
+      const made = entry(this, token);
       // Blocks that write nothing (blank lines, definitions) leave the text around them one.
       if (made.length > 0) close();
       out.push(...made);

@@ -12,6 +12,7 @@ import { ExportCommands } from './ExportCommands';
 import { FindBar } from './FindBar';
 import * as host from './host';
 import { inputOrder } from './input-order';
+import { watchKeysAim } from './keys-aim';
 import { runMenuCommand } from './menu-commands';
 import { Outline } from './Outline';
 import { OpeningProgress } from './OpeningProgress';
@@ -64,6 +65,12 @@ export function Session() {
       showToast('Failed to open file', 'error');
     }
   }, [showToast]);
+
+  // Keys taken outside the document are never typed into it after a lost page's reload.
+  useEffect(
+    () => watchKeysAim(window, () => editorRef.current?.view.dom ?? null, () => inputOrder().state.seen, host.aimKeys),
+    [],
+  );
 
   const { storePicture } = file;
   useEffect(() => {

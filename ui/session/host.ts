@@ -71,6 +71,11 @@ export function clearDraft(taken?: KeysTaken): void {
   invoke('clear_draft', taken ? { keys: taken.keys } : {}).catch((error) => console.error('clearDraft failed', error));
 }
 
+/** The page's keys go to `place` (null: the document) from the `keys`th key on. */
+export function aimKeys(keys: number, place: string | null): void {
+  invoke('aim_keys', { keys, place }).catch((error) => console.error('aimKeys failed', error));
+}
+
 export function setZoom(factor: number): void {
   invoke('set_zoom', { factor }).catch((error) => console.error('setZoom failed', error));
 }

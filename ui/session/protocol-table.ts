@@ -4,9 +4,9 @@ import type { DroppedPictures, FileFilter, HostFailure, PastedPictures, WindowIn
 /** Everything the page may call: the host's commands, then the shell's facilities. */
 export const PAGE_COMMANDS = [
   'read_file', 'write_file', 'rename_file', 'open_new_window', 'take_window_init', 'close_window', 'set_zoom',
-  'set_represented_file', 'set_document_edited', 'save_draft', 'edit_draft', 'clear_draft', 'save_picture',
-  'window.set_title', 'window.start_drag', 'dialog.open', 'dialog.save', 'dialog.folder', 'dialog.message',
-  'dialog.confirm', 'opener.open_url', 'opener.open_path', 'event.listen', 'event.unlisten',
+  'set_represented_file', 'set_document_edited', 'save_draft', 'edit_draft', 'clear_draft', 'aim_keys',
+  'save_picture', 'window.set_title', 'window.start_drag', 'dialog.open', 'dialog.save', 'dialog.folder',
+  'dialog.message', 'dialog.confirm', 'opener.open_url', 'opener.open_path', 'event.listen', 'event.unlisten',
 ] as const;
 export type CommandName = (typeof PAGE_COMMANDS)[number];
 
@@ -29,6 +29,8 @@ export interface PageCommandTable {
   /** False when the host holds other content for the window. */
   edit_draft: { args: { from: number; to: number; text: string; size: number; path: string | null; keys?: number; caret?: number; before?: string }; result: boolean };
   clear_draft: { args: { keys?: number }; result: null };
+  /** The page's focus moved after `keys` key presses: its keys go to `place` (a field's name), or to the document (null). */
+  aim_keys: { args: { keys: number; place: string | null }; result: null };
   /** Answers the picture's path relative to the document. */
   save_picture: { args: { document: string; name: string; data: string }; result: string };
   'window.set_title': { args: { title: string }; result: null };

@@ -9,6 +9,8 @@ export interface UntakenKeys {
   /** Presses from the first that cannot be typed again on, and the text among them. */
   other: number;
   rest: string;
+  /** Where the first of those went when that was not the document (a field's name). */
+  place?: string | null;
   /** The caret in the draft's document, and the text just before it there. */
   caret: number | null;
   before: string;

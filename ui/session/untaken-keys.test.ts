@@ -24,6 +24,8 @@ describe('keys a lost page did not hold, typed again after the reload', () => {
     { name: 'Enter splits the block', keys: { text: 'x\ny', other: 0, rest: '' }, doc: ['Alpha onex', 'y', 'Beta'], said: /\u201cx\u21b5y\u201d/ },
     { name: 'keys after a deletion are named, not typed', keys: { text: 'ab', other: 3, rest: 'cd' }, doc: ['Alpha oneab', 'Beta'],
       said: /typed again: \u201cab\u201d\. 3 keys typed after it .* could not be replayed: \u201ccd\u201d\.$/ },
+    { name: 'keys the find field took are named, not typed', keys: { text: '', other: 2, rest: 'ha', place: 'the \u201cFind\u201d field' },
+      doc: ['Alpha one', 'Beta'], said: /^2 keys typed .* went to the \u201cFind\u201d field, not into the document, and were not typed again: \u201cha\u201d\.$/ },
   ])('$name', ({ keys, doc, said }) => {
     const caret = at('<p>Alpha one</p><p>Beta</p>', 'one');
     expect(replayUntakenKeys(editor, { ...keys, ...caret })).toMatch(said);

@@ -36,7 +36,9 @@ export function replayUntakenKeys(editor: Editor, keys: UntakenKeys): string {
   if (keys.other > 0) {
     const what = keys.other === 1 ? '1 key' : `${keys.other} keys`;
     const lead = keys.text ? `${what} typed after it` : `${what} typed while the window was not responding`;
-    parts.push(`${lead} (a deletion, a move or a shortcut among them) could not be replayed${keys.rest ? `: ${quoted(keys.rest)}` : ''}.`);
+    const named = keys.rest ? `: ${quoted(keys.rest)}` : '';
+    if (keys.place) parts.push(`${lead} went to ${keys.place}, not into the document, and ${keys.other === 1 ? 'was' : 'were'} not typed again${named}.`);
+    else parts.push(`${lead} (a deletion, a move or a shortcut among them) could not be replayed${named}.`);
   }
   return parts.join(' ');
 }

@@ -162,6 +162,7 @@ const ANSWERS: { [C in CommandName]: (args: CommandArguments<C>) => CommandResul
     draftBytes = null;
     return null;
   },
+  aim_keys: () => null,
   'dialog.message': nothing,
   'dialog.confirm': () => false,
   save_picture: ({ name }) => `images/${name}`,

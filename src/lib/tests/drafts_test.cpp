@@ -638,12 +638,19 @@ TEST_F(DraftsTest, WhatThePageHadTakenOfItsKeysGoesWithEachDraftItHolds) {
   EXPECT_EQ(call("clear_draft", {{"keys", 9}}), "null");
   EXPECT_EQ(taken.of("win-4"), (TakenKeys{9, std::nullopt, ""}));
 
+  // Where keys went as the page's focus moved: a field's name, kept short, or the document.
+  EXPECT_EQ(call("aim_keys", {{"keys", 10}, {"place", "the \u201cFind\u201d field"}}), "null");
+  EXPECT_EQ(call("aim_keys", {{"keys", 12}, {"place", std::string(200, 'x')}}), "null");
+  EXPECT_EQ(call("aim_keys", {{"keys", 14}, {"place", nullptr}}), "null");
+  EXPECT_EQ(call("aim_keys", {{"keys", 15}, {"place", 3}}), "error:invalid args `place` for command `aim_keys`: expected a string or null");
+  EXPECT_EQ(taken.aims_of("win-4"), (std::vector<KeysAim>{{10, "the \u201cFind\u201d field"}, {12, std::string(80, 'x') + "\u2026"}, {14, ""}}));
+
   WindowInit init = WindowInit::recovered("/a.md", "# ab", "unresponsive");
-  init.untaken = UntakenKeys{" two\n", 2, "x"};
+  init.untaken = UntakenKeys{" two\n", 2, "x", "the \u201cFind\u201d field"};
   init.taken = TakenKeys{4, 5, "ab"};
   EXPECT_EQ(init.to_json(),
             R"({"kind":"recovered","path":"/a.md","markdown":"# ab","reason":"unresponsive",)"
-            R"("untaken_keys":{"text":" two\n","other":2,"rest":"x","caret":5,"before":"ab"}})");
+            R"("untaken_keys":{"text":" two\n","other":2,"rest":"x","place":"the “Find” field","caret":5,"before":"ab"}})");
 }
 
 }  // namespace

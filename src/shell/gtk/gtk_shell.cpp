@@ -247,9 +247,9 @@ void GtkShell::reload_page(const std::string& label) {
   load_page(window->view, page_origin_.remote_origin + "/");
 }
 
-UntakenKeys GtkShell::untaken_keys(const std::string& label, std::uint64_t taken) {
+UntakenKeys GtkShell::untaken_keys(const std::string& label, std::uint64_t taken, const std::vector<KeysAim>& aims) {
   const DocumentWindow* window = windows_->find(label);
-  return window && window->view ? keys_after(window->view, taken) : UntakenKeys{};
+  return window && window->view ? keys_after(window->view, taken, aims) : UntakenKeys{};
 }
 
 std::string GtkShell::represented_file(const std::string& label) {

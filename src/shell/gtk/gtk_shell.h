@@ -87,7 +87,7 @@ class GtkShell : public Shell {
   // Loads the window's page afresh: the one load its guard lets through.
   void reload_page(const std::string& label);
   // Keys handed to the window's page after the first `taken` of them (before it reloads).
-  UntakenKeys untaken_keys(const std::string& label, std::uint64_t taken);
+  UntakenKeys untaken_keys(const std::string& label, std::uint64_t taken, const std::vector<KeysAim>& aims);
   std::string represented_file(const std::string& label);
   // Where the page of `view` may take pictures from: its document's folder and the folders
   // of the files opened or saved in this run.

@@ -20,46 +20,38 @@ constexpr std::size_t kRemembered = 1024;
 // before it holds them in a draft (a page takes keys in a tenth of a second when it answers).
 constexpr std::size_t kKeptKeys = 4096;
 
-// What a counted press typed: its text, or none (a modifier: it types nothing and moves
-// nothing), or a key whose effect cannot be typed again as text (Backspace, an arrow, a shortcut).
-struct Typed {
-  enum class Kind { text, nothing, other };
-  Kind kind;
-  std::string text;
-};
-
 struct Count {
-  std::uint64_t keys = 0;
   std::string world;
   // Held with a reference each, so no later event reuses a remembered address.
   std::deque<GdkEvent*> counted;
-  // The last presses handed to the page: press number keys - typed.size() + 1 first.
-  std::deque<Typed> typed;
+  // Every press handed to the page, the last of them one by one.
+  HandedKeys handed;
 
   ~Count() { forget(); }
   void forget() {
     for (GdkEvent* event : counted) gdk_event_unref(event);
     counted.clear();
-    typed.clear();
+    handed = {};
   }
 };
 
-Typed typed_by(guint keyval, GdkModifierType state) {
+HandedKey typed_by(guint keyval, GdkModifierType state) {
+  using Kind = HandedKey::Kind;
   switch (keyval) {
     case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: case GDK_KEY_Control_L: case GDK_KEY_Control_R:
     case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: case GDK_KEY_Super_L: case GDK_KEY_Super_R: case GDK_KEY_Meta_L:
     case GDK_KEY_Meta_R: case GDK_KEY_ISO_Level3_Shift: case GDK_KEY_Caps_Lock: case GDK_KEY_Num_Lock:
-      return {Typed::Kind::nothing, {}};
+      return {Kind::nothing, {}};
     default:
       break;
   }
-  if ((state & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0) return {Typed::Kind::other, {}};
-  if (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter) return {Typed::Kind::text, "\n"};
+  if ((state & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0) return {Kind::other, {}};
+  if (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter) return {Kind::text, "\n"};
   const gunichar c = gdk_keyval_to_unicode(keyval);
-  if (c == 0 || g_unichar_iscntrl(c)) return {Typed::Kind::other, {}};
+  if (c == 0 || g_unichar_iscntrl(c)) return {Kind::other, {}};
   char utf8[8] = {};
   const int length = g_unichar_to_utf8(c, utf8);
-  return {Typed::Kind::text, std::string(utf8, static_cast<std::size_t>(length))};
+  return {Kind::text, std::string(utf8, static_cast<std::size_t>(length))};
 }
 
 Count* count_of(WebKitWebView* view) { return static_cast<Count*>(g_object_get_data(G_OBJECT(view), kCountKey)); }
@@ -82,9 +74,9 @@ gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint, 
     gdk_event_unref(count->counted.front());
     count->counted.pop_front();
   }
-  ++count->keys;
-  count->typed.push_back(typed_by(keyval, state));
-  if (count->typed.size() > kKeptKeys) count->typed.pop_front();
+  ++count->handed.count;
+  count->handed.kept.push_back(typed_by(keyval, state));
+  if (count->handed.kept.size() > kKeptKeys) count->handed.kept.pop_front();
   return FALSE;
 }
 
@@ -93,11 +85,12 @@ gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint, 
 gboolean on_event(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer data) {
   if (gdk_event_get_event_type(event) != GDK_BUTTON_PRESS || gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY)
     return FALSE;
-  const auto* count = static_cast<Count*>(data);
+  auto* count = static_cast<Count*>(data);
+  count->handed.before_act = count->handed.count;
   auto* view = WEBKIT_WEB_VIEW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
   const std::string script = "document.dispatchEvent(new CustomEvent('tessel-event', { detail: JSON.stringify("
                              "{ event: 'input-fence', payload: null, keys: " +
-                             std::to_string(count->keys) + " }) }));";
+                             std::to_string(count->handed.count) + " }) }));";
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, count->world.c_str(), nullptr, nullptr, nullptr,
                                       nullptr);
   return FALSE;
@@ -105,15 +98,13 @@ gboolean on_event(GtkEventControllerLegacy* controller, GdkEvent* event, gpointe
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_STARTED) return;
-  Count* count = count_of(view);
-  count->keys = 0;
-  count->forget();
+  count_of(view)->forget();
 }
 
 }  // namespace
 
 void track_input_order(WebKitWebView* view, const char* script_world) {
-  auto* count = new Count{0, script_world, {}};
+  auto* count = new Count{script_world, {}, {}};
   g_object_set_data_full(G_OBJECT(view), kCountKey, count, [](gpointer data) { delete static_cast<Count*>(data); });
   // In the capture phase: seen just before WebKit's own handler on this view takes the press.
   // Application shortcuts are taken at the window, before the view, so their keys never get here.
@@ -130,30 +121,16 @@ void track_input_order(WebKitWebView* view, const char* script_world) {
 
 std::uint64_t keys_handed(WebKitWebView* view) {
   const Count* count = count_of(view);
-  return count ? count->keys : 0;
+  return count ? count->handed.count : 0;
 }
 
-UntakenKeys keys_after(WebKitWebView* view, std::uint64_t taken) {
-  UntakenKeys untaken;
+void note_page_act(WebKitWebView* view) {
+  if (Count* count = count_of(view)) count->handed.before_act = count->handed.count;
+}
+
+UntakenKeys keys_after(WebKitWebView* view, std::uint64_t taken, const std::vector<KeysAim>& aims) {
   const Count* count = count_of(view);
-  if (!count || taken >= count->keys) return untaken;
-  const std::uint64_t first_kept = count->keys - count->typed.size();
-  // Presses older than what is kept are counted, their text unknown.
-  if (taken < first_kept) untaken.other += first_kept - taken;
-  bool replaying = untaken.other == 0;
-  for (std::uint64_t index = std::max(taken, first_kept); index < count->keys; ++index) {
-    const Typed& typed = count->typed[index - first_kept];
-    if (typed.kind == Typed::Kind::nothing) continue;
-    // Text after a key that moved or deleted would land in the wrong place.
-    if (typed.kind == Typed::Kind::other) replaying = false;
-    if (replaying) {
-      untaken.text += typed.text;
-    } else {
-      ++untaken.other;
-      untaken.rest += typed.text;
-    }
-  }
-  return untaken;
+  return count ? untaken_keys(count->handed, taken, aims) : UntakenKeys{};
 }
 
 namespace {
@@ -198,14 +175,15 @@ void on_keys_taken(GObject* source, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 void after_keys(WebKitWebView* view, std::function<void()> then) {
-  const Count* count = count_of(view);
+  Count* count = count_of(view);
   if (!count) {
     then();
     return;
   }
+  count->handed.before_act = count->handed.count;
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&arguments, "{sv}", "keys", g_variant_new_double(static_cast<double>(count->keys)));
+  g_variant_builder_add(&arguments, "{sv}", "keys", g_variant_new_double(static_cast<double>(count->handed.count)));
   // The view is kept alive by the call until its answer has been handled.
   webkit_web_view_call_async_javascript_function(view, kWaitForKeys, -1, g_variant_builder_end(&arguments),
                                                  count->world.c_str(), nullptr, nullptr, on_keys_taken,

@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "lib/taken_keys.h"
+#include "lib/untaken_keys.h"
 
 namespace tessel {
 
@@ -21,9 +23,13 @@ void track_input_order(WebKitWebView* view, const char* script_world);
 // The key presses handed to the view's current page so far.
 std::uint64_t keys_handed(WebKitWebView* view);
 
+// A menu command goes to the page now: keys typed after it may not go where those before went.
+void note_page_act(WebKitWebView* view);
+
 // The keys handed to the view's current page after the first `taken` of them: typed text
-// (Enter as a line break) up to the first key that is not text, and what came from there on.
-UntakenKeys keys_after(WebKitWebView* view, std::uint64_t taken);
+// (Enter as a line break) up to the first key that is not text, or went elsewhere than the
+// document by `aims`, and what came from there on.
+UntakenKeys keys_after(WebKitWebView* view, std::uint64_t taken, const std::vector<KeysAim>& aims);
 
 // Runs `then` once the page has taken every key handed to it so far (or has stopped taking
 // keys): for what the host does to the page itself, such as a paste chosen in the menu.

@@ -1,6 +1,7 @@
 #include "shell/gtk/page_channel.h"
 
 #include "lib/config.h"
+#include "lib/protocol.h"
 #include "shell/gtk/freed_memory.h"
 #include "shell/gtk/input_order.h"
 #include "shell/gtk/relay_script.h"
@@ -109,6 +110,7 @@ void run_in_page(WebKitWebView* view, const std::string& script) {
 }
 
 void send_page_event(WebKitWebView* view, const std::string& event, const json& payload) {
+  if (event == protocol::event::menu_command) note_page_act(view);
   const std::string detail = json{{"event", event}, {"payload", payload}, {"keys", keys_handed(view)}}.dump();
   run_in_page(view, "document.dispatchEvent(new CustomEvent('tessel-event', { detail: " + json(detail).dump() + " }));");
 }

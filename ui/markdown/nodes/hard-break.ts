@@ -24,4 +24,6 @@ export const hardBreak: MarkdownType = {
     },
   },
   dom: {},
+  // `\`, two spaces or `<br>`: one line break.
+  presentation: ['html'],
 };

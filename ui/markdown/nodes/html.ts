@@ -13,9 +13,9 @@ export const htmlBlock: MarkdownType = {
   read: {
     block: {
       // HTML the editor reads into its own nodes (tables, lists, pictures…) is read by its parser (html-reading.ts).
-      html: (b, t, at) => {
+      html: (b, t) => {
         const { text, block } = t as Tokens.HTML;
-        if (!block || at.opensItem || text.includes('\0')) unbuildable();
+        if (!block || text.includes('\0')) unbuildable();
         const own = isVerbatimHtml(text) ? 'kept' : readOwnHtml(b.schema, text);
         return own === 'kept' ? [b.node('htmlBlock', { html: text.replace(/\n+$/, '') })] : own;
       },

@@ -26,4 +26,6 @@ export const link: MarkdownType = {
   paste: { inline: /!?\[[^\]\n]+\]\([^)\s]+\)/ },
   dialect: { none: 'inline links' },
   dom: {},
+  // The editor's own attributes of a link, which Markdown does not write.
+  presentation: ['target', 'rel', 'class'],
 };

@@ -1,3 +1,4 @@
+import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import type { Token, Tokens } from 'marked';
 import { withoutCheckbox } from '../task-box';
 import type { DialectFacts, MarkdownType } from './markdown-type';
@@ -9,24 +10,42 @@ import type { Builder } from '../token-to-node';
 function readList(b: Builder, t: Token) {
   const token = t as Tokens.List;
   const items = token.items;
-  // An item's first block must be its paragraph: the parser moves any other out of the list.
+  // An item's first block must be its paragraph, else the parser would move it out
+  // of the list. HTML is the exception: it stands in the item behind an empty
+  // paragraph, which writes nothing.
   for (const item of items) {
     const first = item.tokens[firstContent(item.tokens)];
-    if (first && first.type !== 'text' && first.type !== 'paragraph') unbuildable();
+    if (first && first.type !== 'text' && first.type !== 'paragraph' && first.type !== 'html') unbuildable();
   }
   if (!token.ordered && items.length > 0 && items.every((item) => item.task)) {
     return [
       b.container(
         'taskList',
         null,
-        items.map((item) => b.container('taskItem', { checked: !!item.checked }, b.blocks(withoutCheckbox(item), true))),
+        items.map((item) => b.container('taskItem', { checked: !!item.checked }, itemContent(b, b.blocks(withoutCheckbox(item))))),
       ),
     ];
   }
-  const listItems = items.map((item) => b.container('listItem', null, b.blocks(item.tokens, true)));
+  const listItems = items.map((item) => b.container('listItem', null, itemContent(b, b.blocks(item.tokens))));
   if (!token.ordered) return [b.container('bulletList', null, listItems)];
   const start = parseInt(String(token.start), 10);
   return [b.container('orderedList', { start: Number.isNaN(start) ? 1 : start, type: null }, listItems)];
+}
+
+/** An item's blocks, behind the empty paragraph the item needs when they do not start with one. */
+function itemContent(b: Builder, blocks: ProseMirrorNode[]): ProseMirrorNode[] {
+  return blocks.length > 0 && blocks[0].type.name !== 'paragraph' ? [b.node('paragraph'), ...blocks] : blocks;
+}
+
+/**
+ * The item's children that its text holds: without the empty paragraph that
+ * stands in front of HTML opening the item (it writes nothing).
+ */
+export function writtenChildren(item: ProseMirrorNode): ProseMirrorNode[] {
+  const children: ProseMirrorNode[] = [];
+  item.forEach((child) => children.push(child));
+  const [first, second] = children;
+  return second && first.type.name === 'paragraph' && first.childCount === 0 && second.type.name !== 'paragraph' ? children.slice(1) : children;
 }
 
 const listDialect: DialectFacts = {

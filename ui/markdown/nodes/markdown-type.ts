@@ -2,10 +2,10 @@ import type { Mark, Node as ProseMirrorNode } from '@tiptap/pm/model';
 import type { Token, TokenizerAndRendererExtension } from 'marked';
 import type { Dialect } from '../file-dialect';
 import type { MarkdownWriter, MarkEntry } from '../node-to-markdown';
-import type { BlockPlace, Builder, InlineAt, InlineRun } from '../token-to-node';
+import type { Builder, InlineAt, InlineRun } from '../token-to-node';
 
 /** Makes the nodes of a block token. */
-export type BlockReader = (b: Builder, token: Token, at: BlockPlace) => ProseMirrorNode[];
+export type BlockReader = (b: Builder, token: Token) => ProseMirrorNode[];
 /** Adds an inline token's content to the run it stands in. */
 export type InlineReader = (b: Builder, token: Token, run: InlineRun, marks: readonly Mark[], at: InlineAt) => void;
 /** The mark a token puts around its inner tokens. */
@@ -55,6 +55,13 @@ export interface MarkdownType {
   dialect: DialectFacts | None;
   /** DOM attribute names and classes the HTML and the view share with the converters. */
   dom: Readonly<Record<string, string>>;
+  /**
+   * Attributes that do not change what it means: how the file wrote it (a hard
+   * break's backslash or `<br>`, a formula's delimiters) or what Markdown cannot
+   * hold (a link's target). Two readings that differ only there mean the same;
+   * every other attribute carries meaning.
+   */
+  presentation?: readonly string[];
   /** The lexer's own syntax for it, where CommonMark and GitHub's tables have none (a wiki link, math). */
   syntax?: readonly TokenizerAndRendererExtension[];
 }

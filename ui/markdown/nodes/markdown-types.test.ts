@@ -28,6 +28,8 @@ function faults(name: string): string[] {
   if ('none' in type.paste ? !type.paste.none : !type.paste.block && !type.paste.inline) out.push('no paste pattern nor reason');
   if ('none' in type.dialect ? !type.dialect.none : type.dialect.keys.length === 0) out.push('no dialect facts nor reason');
   if (!type.dom) out.push('no DOM names');
+  const attrs = (editor.schema.nodes[name] ?? editor.schema.marks[name])?.spec.attrs ?? {};
+  for (const attr of type.presentation ?? []) if (!(attr in attrs)) out.push(`presentation names unknown attribute ${attr}`);
   return out;
 }
 

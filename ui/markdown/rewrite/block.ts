@@ -1,7 +1,6 @@
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { Lexer, type Token } from 'marked';
-import { marked } from '../markdown-to-html';
-import { KEPT_INLINE_TAGS } from '../inline-html';
+import { markdownLexer } from '../lexer';
 
 /**
  * One line of a rewritten block. `from` is the index of the line of the original
@@ -96,9 +95,8 @@ export interface ChildrenOptions {
  * written by its kind; a new child by `options.write`. Children that moved
  * are written anew rather than reordering the file's lines.
  */
-export function writeChildren(children: Child[], parent: ProseMirrorNode, inner: string[], options: ChildrenOptions): Line[] {
-  const nodes: ProseMirrorNode[] = [];
-  parent.forEach((node) => nodes.push(node));
+export function writeChildren(children: Child[], parent: ProseMirrorNode | readonly ProseMirrorNode[], inner: string[], options: ChildrenOptions): Line[] {
+  const nodes = childNodes(parent);
   const pairs = pairChildren(children.map((c) => c.source.node), nodes);
 
   const out: Line[] = [];
@@ -135,7 +133,7 @@ export function writeChildren(children: Child[], parent: ProseMirrorNode, inner:
  * while the file's order rises), or an edited one of the same type in the same
  * stretch between two kept children.
  */
-export function pairChildren(opened: ProseMirrorNode[], nodes: ProseMirrorNode[]): ({ index: number; same: boolean } | undefined)[] {
+export function pairChildren(opened: readonly ProseMirrorNode[], nodes: readonly ProseMirrorNode[]): ({ index: number; same: boolean } | undefined)[] {
   const indexOf = new Map<ProseMirrorNode, number>();
   opened.forEach((node, i) => indexOf.set(node, i));
   const pairs: ({ index: number; same: boolean } | undefined)[] = [];
@@ -197,49 +195,39 @@ export function locate(lines: string[], raws: string[]): [number, number][] | un
   return out;
 }
 
-/** marked's tokens for a text, with the file's link definitions known. */
 /**
  * The children of a container block where its tokens stand in its inner `lines`, paired
  * with the opened node's children in order; undefined when a token is not found. `raws`
  * is what to look for, when a token's text is not written as it stands (a task box).
  */
-export function locateChildren(opened: ProseMirrorNode, lines: string[], tokens: Token[], raws = tokens.map((t) => t.raw)): Child[] | undefined {
+export function locateChildren(
+  opened: ProseMirrorNode | readonly ProseMirrorNode[],
+  lines: string[],
+  tokens: Token[],
+  raws = tokens.map((t) => t.raw),
+): Child[] | undefined {
   const spans = locate(lines, raws);
+  const nodes = childNodes(opened);
   return spans?.map(([start, end], i) => ({
     start,
     end,
-    source: { node: opened.child(i), token: tokens[i], lines: lines.slice(start, end) },
+    source: { node: nodes[i], token: tokens[i], lines: lines.slice(start, end) },
   }));
 }
 
-export function lex(text: string, links: Links): Token[] {
-  const lexer = new Lexer(marked.defaults);
-  Object.assign(lexer.tokens.links, links);
-  return lexer.lex(text);
+/** A container's children, or the ones given. */
+function childNodes(parent: ProseMirrorNode | readonly ProseMirrorNode[]): readonly ProseMirrorNode[] {
+  if (Array.isArray(parent)) return parent;
+  const nodes: ProseMirrorNode[] = [];
+  (parent as ProseMirrorNode).forEach((node) => nodes.push(node));
+  return nodes;
 }
 
-/**
- * Inline HTML the editor has no mark for: it keeps the text inside but not the
- * tags, so putting the tags back where the words are unchanged is only better.
- */
-export const UNKNOWN_INLINE_TAG = new RegExp(`</?(?:${[...KEPT_INLINE_TAGS, 'wbr'].join('|')})\\b[^>]*>`, 'gi');
-
-/**
- * What a reader sees for a text: its HTML, with the file's link definitions
- * known, white space runs as one space (a soft line break reads as a space).
- */
-export function render(text: string, links: Links): string {
-  const tokens = lex(text, links);
-  // Link titles are not compared: the editor does not hold them, so the
-  // written form that keeps one is only the better.
-  const html = marked
-    .parser(tokens)
-    .replace(/(<a [^>]*?) title="[^"]*"/g, '$1')
-    .replace(UNKNOWN_INLINE_TAG, '');
-  // Through the page's parser, so a character and its reference compare equal.
-  const template = document.createElement('template');
-  template.innerHTML = html;
-  return template.innerHTML.replace(/\s+/g, ' ').trim();
+/** marked's tokens for a text, with the file's link definitions known. */
+export function lex(text: string, links: Links): Token[] {
+  const lexer = new Lexer(markdownLexer.defaults);
+  Object.assign(lexer.tokens.links, links);
+  return lexer.lex(text);
 }
 
 /** The block tokens that stand for something (not blank lines). */

@@ -1,6 +1,7 @@
 import type { Node as ProseMirrorNode, Schema } from '@tiptap/pm/model';
 import type { Token, Tokens } from 'marked';
-import { freshLines, registerKind, render, UNKNOWN_INLINE_TAG, type Context, type Line, type Links } from './block';
+import { freshLines, registerKind, type Context, type Line, type Links } from './block';
+import { readsAs } from './meaning';
 import { inlineToMarkdown } from '../node-to-markdown';
 import { blockToNodes } from '../token-to-node';
 import { KEPT_INLINE_TAGS } from '../inline-html';
@@ -9,19 +10,21 @@ import { KEPT_INLINE_TAGS } from '../inline-html';
  * Inline text written again after an edit, as close to what the file held as the
  * meaning allows: the constructs the edit did not touch take back their written
  * form (a reference link, an autolink, `_em_`, an entity), and the lines break
- * where they broke, so a one-word edit changes one line. Each candidate must
- * read exactly like the converter's own output, or the next plainer one is taken.
+ * where they broke, so a one-word edit changes one line. Each candidate, read
+ * again, must be the edited node (up to how things are written), or read as the
+ * converter's own output does; else the next plainer one is taken.
  */
 export function rewriteInline(
   original: string,
   converted: string,
   tokens: Token[],
   links: Links,
-  schema: Schema,
+  node: ProseMirrorNode,
   wrap = (t: string) => t,
 ): string {
-  const meaning = render(wrap(converted), links);
+  const schema = node.type.schema;
   const restored = restoreTokens(converted, tokens, schema);
+  const keepsMeaning = readsAs([node], links, () => wrap(converted));
   const candidates = [
     tidy(rewrap(restored, original, true)),
     rewrap(restored, original, true),
@@ -31,7 +34,7 @@ export function rewriteInline(
   ];
   for (const candidate of candidates) {
     if (candidate === converted) break;
-    if (render(wrap(candidate), links) === meaning) return candidate;
+    if (keepsMeaning(wrap(candidate))) return candidate;
   }
   return converted;
 }
@@ -180,6 +183,9 @@ function decodeEntity(entity: string): string {
   return area.value;
 }
 
+/** Tags of inline HTML the editor keeps around its words: a word with them or without is matched as one word. */
+const KEPT_INLINE_TAG = new RegExp(`</?(?:${[...KEPT_INLINE_TAGS, 'wbr'].join('|')})\\b[^>]*>`, 'gi');
+
 /**
  * Starts of a line that would make it something else than paragraph text. An
  * inline tag the editor keeps (`<kbd>`) or a line break tag cannot begin an HTML
@@ -229,7 +235,7 @@ function rewrap(text: string, original: string, loose: boolean): string {
     });
   });
   if (words.length * old.length > 4_000_000) return text;
-  const key = (w: string) => (loose ? w.replace(UNKNOWN_INLINE_TAG, '').replace(/\\(.)/g, '$1') : w);
+  const key = (w: string) => (loose ? w.replace(KEPT_INLINE_TAG, '').replace(/\\(.)/g, '$1') : w);
   const n = words.length;
   const m = old.length;
   // Longest common subsequence of the two word lists.
@@ -283,7 +289,7 @@ function inlineTokens(token: Token): Token[] {
 function writeParagraph(source: { lines: string[]; token: Token }, node: ProseMirrorNode, context: Context): Line[] {
   const original = source.lines.join('\n');
   let text = withBreakForms(context.fresh(node), source.lines);
-  text = rewriteInline(original, text, inlineTokens(source.token), context.links, node.type.schema);
+  text = rewriteInline(original, text, inlineTokens(source.token), context.links, node);
   text = withAlertMarker(text, original, context.links);
   return text.split('\n').map((line, i) => (source.lines[i] === line ? { text: line, from: i } : { text: line }));
 }
@@ -345,14 +351,14 @@ registerKind('heading', {
     if (setext && level <= 2) {
       const original = source.lines.slice(0, -1).join('\n');
       const underline = token.depth === level ? source.lines[source.lines.length - 1] : (level === 1 ? '=' : '-').repeat(3);
-      const text = rewriteInline(original, m[1], token.tokens, context.links, node.type.schema, (t) => `${t}\n${underline}`);
+      const text = rewriteInline(original, m[1], token.tokens, context.links, node, (t) => `${t}\n${underline}`);
       return [...text.split('\n'), underline].map((line, i) => (source.lines[i] === line ? { text: line, from: i } : { text: line }));
     }
     const atx = ATX.exec(source.lines[0]);
     if (!atx || source.lines.length !== 1) return freshLines(node, context);
     const open = token.depth === level ? atx[1] : `${'#'.repeat(level)} `;
     const close = token.depth === level ? atx[3] : '';
-    const text = rewriteInline(atx[2], m[1], token.tokens, context.links, node.type.schema, (t) => open + t + close);
+    const text = rewriteInline(atx[2], m[1], token.tokens, context.links, node, (t) => open + t + close);
     const line = open + text + close;
     return [line === source.lines[0] ? { text: line, from: 0 } : { text: line }];
   },

@@ -1,5 +1,6 @@
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import type { Tokens } from 'marked';
+import { writtenChildren } from '../nodes/lists';
 import { freshLines, locateChildren, registerKind, solid, writeBlock, writeChildren, type Child, type Context, type Line, type Source } from './block';
 
 /** An item's marker as written: indentation, bullet or number and delimiter, the spaces after it, a task box. */
@@ -66,9 +67,10 @@ function itemInner(source: Source, task: boolean): { marker: Marker; inner: stri
   }
   const token = source.token as Tokens.ListItem;
   const tokens = solid(token.tokens);
-  if (tokens.length !== source.node.childCount) return undefined;
+  const opened = writtenChildren(source.node);
+  if (tokens.length !== opened.length) return undefined;
   const raws = tokens.map((t) => t.raw.replace(/^\[[ xX]\][ \t]+/, ''));
-  const children = locateChildren(source.node, inner, tokens, raws);
+  const children = locateChildren(opened, inner, tokens, raws);
   if (!children) return undefined;
   return { marker: parsed.marker, inner, children };
 }
@@ -104,14 +106,14 @@ function writeItem(node: ProseMirrorNode, source: Source | undefined, marker: Ma
   const parsed = source && itemInner(source, node.type.name === 'taskItem');
   let body: Line[];
   if (parsed) {
-    body = writeChildren(parsed.children, node, parsed.inner, {
+    body = writeChildren(parsed.children, writtenChildren(node), parsed.inner, {
       gap,
       write: (child, opened) =>
         !opened && isList(child) ? freshList(child, parsed.marker, loose, context) : writeBlock(opened?.source, child, context),
     });
   } else {
     body = [];
-    node.forEach((child, _offset, i) => {
+    writtenChildren(node).forEach((child, i) => {
       if (i > 0) body.push(...gap.map((text) => ({ text })));
       body.push(...(isList(child) ? freshList(child, marker, loose, context) : freshLines(child, context)));
     });
@@ -124,7 +126,8 @@ function writeItem(node: ProseMirrorNode, source: Source | undefined, marker: Ma
       const text = line.text === '' ? first.trimEnd() : first + line.text;
       return source && text === source.lines[0] ? { text, from: 0 } : { text };
     }
-    if (source && line.from !== undefined) return { text: source.lines[line.from], from: line.from };
+    // The item's first line holds its marker: its text elsewhere is indented like any other.
+    if (source && line.from !== undefined && line.from > 0) return { text: source.lines[line.from], from: line.from };
     return { text: line.text === '' ? '' : indent + line.text };
   });
 }
