@@ -360,6 +360,7 @@ describe('loading in steps', () => {
     ['a div left open across parts', `${paragraphs(6)}\n\n<div>\n\n${paragraphs(6)}\n\n<p>html</p>\n\n${paragraphs(6)}\n\n</div>\n\n${paragraphs(4)}\n`],
     ['bold HTML that later HTML takes up again', `<p><b>x</p>\n\n${paragraphs(8)}\n\n<p>y</p>\n\n${paragraphs(4)}\n`],
     ['emphasis HTML left open that a later paragraph takes up again', `a <em>b\n\n${paragraphs(8)}\n\nc <em>d</em> e\n\n${paragraphs(4)}\n`],
+    ['a reference defined at the end whose address holds a character reference', `See [a] here.\n\n${paragraphs(12)}\n\nAnd [a] again.\n\n[a]: /x&amp;y\n\n${paragraphs(3)}\n`],
     ['references defined at the end', `[a] and [b][] and *[a]*\n\n${paragraphs(12)}\n\n> [a] in a quote\n\n${paragraphs(12)}\n\n[a]: /a\n[b]: /b "B"\n`],
     ['the notes fixture', readFileSync('ui/markdown/fixtures/notes.md', 'utf8')],
     ['a README', readFileSync('node_modules/katex/README.md', 'utf8')],

@@ -374,8 +374,10 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
       htmls[i] = undefined;
       raws[i] = undefined;
     } else if (i >= final) {
+      // Not parsed yet: its HTML is, with the rest of its stretch, instead of the nodes it had.
       htmls[i] = renderBlock(token, tokens);
       raws[i] = token.raw;
+      block.nodes = [];
       return;
     }
     if (i < arrivedTo) (block as Block & { was?: ProseMirrorNode[] }).was ??= block.nodes;
