@@ -13,6 +13,8 @@ export interface SourceModeOptions {
   parent: HTMLElement;
   /** After every change of the source text. */
   onChange: () => void;
+  /** After a change of the selection alone. */
+  onSelect?: () => void;
   /** The source was shown or hidden. */
   onToggle: (shown: boolean) => void;
 }
@@ -43,7 +45,7 @@ export class SourceMode {
     if (this.shown) return;
     const source = documentSource(editor);
     const caret = sourceOffsetAt(editor.state.doc, editor.state.selection.head, source.markdown, source.written);
-    this.view ??= new SourceView({ parent: this.options.parent, onChange: this.options.onChange });
+    this.view ??= new SourceView({ parent: this.options.parent, onChange: this.options.onChange, onSelect: this.options.onSelect });
     this.view.show(source.markdown, source.eol, caret);
     this.editor = editor;
     this.source = source;
@@ -135,7 +137,8 @@ export class SourceMode {
       this.view?.replace(this.source.markdown);
     };
     const onTransaction = ({ transaction }: { transaction: { docChanged: boolean } }) => {
-      if (transaction.docChanged) refresh();
+      // Once the change is done: a file loaded at once sets what it was read from after its nodes go in.
+      if (transaction.docChanged && !this.reading) queueMicrotask(refresh);
     };
     editor.on('transaction', onTransaction);
     const stopOpening = opened.onOpening((opening) => opening || refresh());
