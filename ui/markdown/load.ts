@@ -177,6 +177,7 @@ function* loading(
     links: read.links,
     style: read.style,
     controlsShown,
+    htmlLeftOpen: read.htmlLeftOpen,
   };
 }
 
@@ -215,6 +216,10 @@ export interface ReadOptions {
   kept?: KeptNodes;
   /** The share of the reading done, from 0 to 1. */
   progress?: (share: number) => void;
+  /** Whether the text may open with front matter: false for a part of a text that does not begin it. */
+  frontMatter?: boolean;
+  /** Link definitions made elsewhere in the whole of which the text is a part. */
+  links?: Context['links'];
 }
 
 /** A text read into blocks: each top-level block's text and the nodes it became. */
@@ -224,11 +229,13 @@ export interface ReadText {
   style: DialectReader;
   /** The nodes shown early, if any were. */
   early: ProseMirrorNode[] | null;
+  /** HTML left an element open that took in the blocks after it. */
+  htmlLeftOpen: boolean;
 }
 
 /** Reads a file's text into blocks and their nodes, yielding wherever it may stop for a while. */
 export function* reading(editor: Editor, text: string, options: ReadOptions = {}): Generator<void, ReadText> {
-  const { lexed = null, route = 'nodes', early: showEarly, kept, progress } = options;
+  const { lexed = null, route = 'nodes', early: showEarly, kept, progress, links: linksElsewhere } = options;
   const schema = editor.schema;
   const norm = text.replace(/\r\n|\r/g, '\n');
   const toOriginal = offsetMap(text);
@@ -242,7 +249,7 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
   };
 
   let offset = 0;
-  const fm = splitFrontMatter(norm);
+  const fm = options.frontMatter === false ? null : splitFrontMatter(norm);
   if (fm) {
     const same = kept?.(0, toOriginal(bodyEnd(0, fm.raw.length)), null);
     const body = fm.body ? schema.text(fm.body) : undefined;
@@ -252,7 +259,7 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
   }
 
   const source = norm.slice(offset);
-  const tokens = lexed?.source === source ? lexed.tokens : yield* lexing(source);
+  const tokens = lexed?.source === source ? lexed.tokens : yield* lexing(source, linksElsewhere);
   const links = tokens.links ?? {};
   const style = new DialectReader();
   const htmls: (string | undefined)[] = [];
@@ -296,7 +303,10 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
     block.text = text.slice(toOriginal(spans[i][0]), toOriginal(spans[i][1]));
   });
 
+  const separate = blocks.length;
+  let htmlLeftOpen = false;
   if (!(yield* parseBlocks(schema, editor.options.parseOptions, htmls, blocks, built))) {
+    htmlLeftOpen = true;
     // HTML left open swallowed a block built from its tokens: as one DOM, like before.
     built.forEach((token, i) => {
       htmls[i] = renderBlock(token, tokens);
@@ -304,7 +314,9 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
     });
     yield* parseBlocks(schema, editor.options.parseOptions, htmls, blocks, []);
   }
-  return { blocks, links, style, early };
+  // Blocks taken in by HTML left open were joined to it.
+  if (blocks.length < separate) htmlLeftOpen = true;
+  return { blocks, links, style, early, htmlLeftOpen };
 }
 
 /**
@@ -326,9 +338,13 @@ function insertPart(editor: Editor, nodes: ProseMirrorNode[], from: number, whol
   editor.view.dispatch(letThrough(tr));
 }
 
-/** marked's lexing of the whole text, with a chance to stop between the inline parts of its blocks. */
-function* lexing(source: string): Generator<void, TokensList> {
+/**
+ * marked's lexing of the whole text, with a chance to stop between the inline parts of its blocks;
+ * `links`, definitions made outside the text, for references in it.
+ */
+function* lexing(source: string, links?: Context['links']): Generator<void, TokensList> {
   const lexer = new Lexer(marked.defaults);
+  if (links) Object.assign(lexer.tokens.links, links);
   lexer.blockTokens(source, lexer.tokens);
   yield;
   const queue = lexer.inlineQueue;

@@ -26,6 +26,8 @@ export interface OpenedFile {
   style: DialectReader;
   /** Its control characters are shown as symbols, and written back as the controls. */
   controlsShown: boolean;
+  /** HTML in it left an element open that took in the blocks after it: no block reads by itself. */
+  htmlLeftOpen: boolean;
 }
 
 /** One load into the editor; stale once another load has begun after it. */
