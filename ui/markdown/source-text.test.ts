@@ -252,7 +252,8 @@ describe('reading back only around the edit', () => {
     const wrong: string[] = [];
     let read = 0;
     let readAround = 0;
-    for (const { name, markdown } of documents) {
+    const crlf = { name: 'notes.md with CRLF line endings', markdown: readFileSync('ui/markdown/fixtures/notes.md', 'utf8').replace(/\n/g, '\r\n') };
+    for (const { name, markdown } of [...documents, crlf]) {
       const edits = markdown.length > 2000 ? 40 : 2;
       for (let e = 0; e < edits; e++) {
         const edited = randomEdit(markdown, next);

@@ -8,6 +8,7 @@ import { reading, takeArrivedNodes, type KeptNodes, type ReadText } from './load
 import { openedDocument, type Block, type OpenedFile } from './opened-document';
 import { sourceMarkdown, type WrittenNodes } from './save';
 import { readAroundEdit } from './source-window';
+import { commonPrefix, commonSuffix } from './text-diff';
 import { setTextRevision, textRevisionOf } from './text-revision';
 
 // The document as Markdown text and back: the text is what a save would write, and text
@@ -113,13 +114,10 @@ function readAround(editor: Editor, file: OpenedFile | undefined, text: string, 
  * before the edit, or at the same distance from the end after it, with the same text; none
  * once the link definitions differ, since references anywhere may read otherwise.
  */
-function keptNodes(source: SourceText, text: string, doc: ProseMirrorNode, oldLinks: Record<string, unknown>): KeptNodes {
+export function keptNodes(source: SourceText, text: string, doc: ProseMirrorNode, oldLinks: Record<string, unknown>): KeptNodes {
   const old = source.markdown;
-  const limit = Math.min(old.length, text.length);
-  let prefix = 0;
-  while (prefix < limit && old.charCodeAt(prefix) === text.charCodeAt(prefix)) prefix++;
-  let suffix = 0;
-  while (suffix < limit - prefix && old.charCodeAt(old.length - 1 - suffix) === text.charCodeAt(text.length - 1 - suffix)) suffix++;
+  const prefix = commonPrefix(old, text);
+  const suffix = commonSuffix(old, text, Math.min(old.length, text.length) - prefix);
   const shift = text.length - old.length;
   const byStart = new Map<number, TextSpan>();
   for (const run of source.written) byStart.set(run.start, run);

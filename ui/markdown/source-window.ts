@@ -2,6 +2,7 @@ import type { Editor } from '@tiptap/core';
 import { DialectReader } from './file-dialect';
 import { reading, type KeptNodes, type ReadText } from './load';
 import type { Block, OpenedFile } from './opened-document';
+import { commonPrefix, commonSuffix } from './text-diff';
 
 // An edited text read again only around the edit: the blocks of the text as last read stand
 // where the text is unchanged, and only a window of whole top-level blocks around the change
@@ -36,11 +37,8 @@ export function readAroundEdit(editor: Editor, file: OpenedFile, text: string, k
   for (let i = 0; i < count; i++) starts[i + 1] = starts[i] + blocks[i].text.length;
   if (count === 0 || starts[count] !== old.length) return null;
 
-  const limit = Math.min(old.length, text.length);
-  let prefix = 0;
-  while (prefix < limit && old.charCodeAt(prefix) === text.charCodeAt(prefix)) prefix++;
-  let suffix = 0;
-  while (suffix < limit - prefix && old.charCodeAt(old.length - 1 - suffix) === text.charCodeAt(text.length - 1 - suffix)) suffix++;
+  const prefix = commonPrefix(old, text);
+  const suffix = commonSuffix(old, text, Math.min(old.length, text.length) - prefix);
   const shift = text.length - old.length;
   const changeEnd = old.length - suffix;
 

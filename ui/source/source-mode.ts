@@ -59,8 +59,11 @@ export class SourceMode {
   hide(): void {
     const { editor, view, before } = this;
     if (!editor || !view || !before) return;
-    const back = this.commit();
-    oneStepFrom(editor, before);
+    // Read straight into the history when nothing was read in since the source was shown: one
+    // update of the editor instead of three.
+    const untouched = editor.state.doc === before.doc && textStateOf(editor).revision === before.revision;
+    const back = this.commit(untouched);
+    if (!untouched) oneStepFrom(editor, before);
     this.stopFollowing();
     this.source = null;
     this.before = null;
@@ -84,18 +87,18 @@ export class SourceMode {
   }
 
   /**
-   * Reads the source text into the editor, if it changed, out of the undo history (going back
-   * makes it one step): a save, a draft or a count then sees what the source shows. Answers
+   * Reads the source text into the editor, if it changed, out of the undo history unless
+   * `intoHistory` (going back makes it one step): a save, a draft or a count then sees what the source shows. Answers
    * where the document's nodes lie in the text.
    */
-  commit(): ReturnType<typeof readSourceBack>['spans'] {
+  commit(intoHistory = false): ReturnType<typeof readSourceBack>['spans'] {
     const { editor, view, source } = this;
     if (!editor || !view || !source) return [];
     const text = view.text();
     if (text === source.markdown) return source.written;
     this.reading = true;
     try {
-      const back = readSourceBack(editor, source, text, { history: false });
+      const back = readSourceBack(editor, source, text, { history: intoHistory });
       this.source = { doc: editor.state.doc, markdown: text, written: back.spans, eol: source.eol };
       return back.spans;
     } finally {
