@@ -108,7 +108,9 @@ export class SourceMode {
 
   /** Whether the text differs from what it was last shown or read back as. */
   edited(): boolean {
-    return this.view !== null && this.source !== null && this.view.text() !== this.source.markdown;
+    if (!this.view || !this.source) return false;
+    // Asked on every key: a length apart answers without writing out the whole text.
+    return this.view.textLength() !== this.source.markdown.length || this.view.text() !== this.source.markdown;
   }
 
   /** The source text while shown, else null. */

@@ -108,6 +108,12 @@ export class SourceView {
     return this.view.state.sliceDoc();
   }
 
+  /** The length of `text()`, without writing it out. */
+  textLength(): number {
+    const doc = this.view.state.doc;
+    return doc.length + (doc.lines - 1) * this.eolExtra;
+  }
+
   /** The caret, as an offset in `text()`. */
   caret(): number {
     return this.fromView(this.view.state.selection.main.head);
