@@ -2,7 +2,9 @@
 // (XTEST at ~500 keys/s), for Tessel beside a bare WebKitGTK page (bench/tools/bare-page: one
 // web view, a contenteditable holding the same document as HTML, no editor script), and where
 // each key's time goes. `node bench/key-rate.mjs` after make host; builds build/bare-page if
-// missing. RUNS (3) launches per page and document, KEY_DOCS ("10KB 100KB"), KEYS (150).
+// missing. RUNS (3) launches per page and document, KEY_DOCS ("10KB 100KB"), KEYS (150);
+// KEY_VIEWS ("formatted"; "formatted source" adds Tessel's Markdown source view, View → Source,
+// typed into at its start).
 //
 // Per key, from the page's own clock: handling = keydown → the key's own events done (the
 // editor's transaction and its listeners); to frame = then → the next frame's callbacks (other
@@ -23,6 +25,7 @@ const RUNS = Number(process.env.RUNS ?? 3);
 const KEYS = Number(process.env.KEYS ?? 150);
 const SIZES = { '10KB': 10_000, '100KB': 100_000, '1MB': 1_000_000 };
 const DOCS = (process.env.KEY_DOCS ?? '10KB 100KB').split(/[\s,]+/).filter(Boolean);
+const VIEWS = (process.env.KEY_VIEWS ?? 'formatted').split(/[\s,]+/).filter(Boolean);
 const TEXT = 'the quick brown fox jumps over the lazy dog '.repeat(Math.ceil(KEYS / 44)).slice(0, KEYS);
 
 const PROBE = `(() => {
@@ -60,14 +63,28 @@ async function typeAndRead(app, page, windowId) {
   };
 }
 
-async function tessel(display, file) {
+async function tessel(display, file, view) {
   const { app, page, windowId } = await tesselReadyToType(display, TESSEL, file);
   try {
+    if (view === 'source') await sourceCaretAtStart(app, page, windowId);
     return await typeAndRead(app, page, windowId);
   } finally {
     page.close();
     await app.stop();
   }
+}
+
+/** Ctrl+/ (View → Source) with a real key, and the source view's caret at the text's start. */
+async function sourceCaretAtStart(app, page, windowId) {
+  await app.xdotool('key', '--window', windowId, 'ctrl+slash');
+  await waitFor(() => page.value(`(() => {
+    const content = document.querySelector('.source-paper:not([hidden]) .cm-content');
+    const view = content?.cmTile?.root?.view;
+    if (!view) return false;
+    view.focus();
+    view.dispatch({ selection: { anchor: 0 }, scrollIntoView: true });
+    return view.hasFocus;
+  })()`), 'the source view to take the caret', 120_000);
 }
 
 async function bare(display, html) {
@@ -92,7 +109,11 @@ const loads = [];
 try {
   for (let run = 1; run <= RUNS; run++) {
     for (const doc of DOCS) {
-      for (const [name, measure] of [['Tessel', () => tessel(display.display, files[doc])], [BARE_NAME, () => bare(display.display, pagesHtml[doc])]]) {
+      const pages = [
+        ...VIEWS.map((view) => [view === 'source' ? 'Tessel, source view' : 'Tessel', () => tessel(display.display, files[doc], view)]),
+        [BARE_NAME, () => bare(display.display, pagesHtml[doc])],
+      ];
+      for (const [name, measure] of pages) {
         try {
           const result = await measure();
           ((results[doc] ??= {})[name] ??= []).push(result);

@@ -428,6 +428,7 @@ describe('control characters', () => {
     ['NUL inside a paragraph, before a heading', 'a\0b\n\n# Heading\n'],
     ['form feed, vertical tab, bell, escape and DEL', 'page\fbreak\vtab\u0007\u001bX\u007f\n\n* item\0\n'],
     ['line ends of Windows around a NUL', 'one\0\r\ntwo\r\n'],
+    ['controls beside symbols that are text', 'x\0y \u2400 and \u2400\ufe0e\n\n# \u241b\u001b\n'],
   ];
 
   it.each(cases)('%s: shown as symbols, and kept byte for byte through an edit and a save', (_name, file) => {
@@ -441,11 +442,15 @@ describe('control characters', () => {
     expect(saveMarkdown(editor)).toBe(file.startsWith('\0') ? 'Z' + file : file.replace(/^./, (c) => 'Z' + c));
   });
 
-  it('shows NUL as \u2400, and refuses a file holding both a control and a symbol it would be shown as', () => {
+  it('shows NUL as \u2400 and a symbol that is text beside it apart, and refuses only what it could not tell apart', () => {
     loadMarkdown(editor, 'x\0y\n');
     expect(editor.state.doc.textContent).toBe('x\u2400y');
+    loadMarkdown(editor, 'x\0y \u2400\n');
+    expect(editor.state.doc.textContent).toBe('x\u2400y \u2400\ufe0e');
+    editor.chain().setTextSelection(1).insertContent('Z').run();
+    expect(saveMarkdown(editor)).toBe('Zx\0y \u2400\n');
     const before = editor.state.doc;
-    expect(() => loadMarkdown(editor, 'x\0y \u2400\n')).toThrow(/control characters/);
+    expect(() => loadMarkdown(editor, 'x\0\ufe0e\n')).toThrow(/variation selector/);
     expect(editor.state.doc).toBe(before);
     // Symbols alone are ordinary text: written as they are.
     loadMarkdown(editor, 'the \u2400 sign\n');

@@ -296,6 +296,10 @@ export interface ReadOptions {
   kept?: KeptNodes;
   /** The share of the reading done, from 0 to 1. */
   progress?: (share: number) => void;
+  /** Whether the text may open with front matter: false for a part of a text that does not begin it. */
+  frontMatter?: boolean;
+  /** Link definitions made elsewhere in the whole of which the text is a part. */
+  links?: Context['links'];
 }
 
 /** A text read into blocks: each top-level block's text and the nodes it became. */
@@ -307,7 +311,7 @@ export interface ReadText {
 
 /** Reads a file's text into blocks and their nodes, yielding wherever it may stop for a while. */
 export function* reading(editor: Editor, text: string, options: ReadOptions = {}): Generator<Promise<unknown> | void, ReadText> {
-  const { lexed = null, route = 'nodes', arrive, kept, progress } = options;
+  const { lexed = null, route = 'nodes', arrive, kept, progress, links: linksElsewhere } = options;
   const schema = editor.schema;
   const norm = text.replace(/\r\n|\r/g, '\n');
   const toOriginal = offsetMap(text);
@@ -321,7 +325,7 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
   };
 
   let offset = 0;
-  const fm = splitFrontMatter(norm);
+  const fm = options.frontMatter === false ? null : splitFrontMatter(norm);
   if (fm) {
     const same = kept?.(0, toOriginal(bodyEnd(0, fm.raw.length)), null);
     const body = fm.body ? schema.text(fm.body) : undefined;
@@ -334,7 +338,7 @@ export function* reading(editor: Editor, text: string, options: ReadOptions = {}
   const stream = lexed && 'parts' in lexed && lexed.source === source ? lexed.parts : null;
   let tokens: Token[] & { links?: TokensList['links'] };
   if (stream) tokens = Object.assign([], { links: {} });
-  else tokens = lexed && 'tokens' in lexed && lexed.source === source ? lexed.tokens : yield* lexing(source);
+  else tokens = lexed && 'tokens' in lexed && lexed.source === source ? lexed.tokens : yield* lexing(source, linksElsewhere);
   const links = tokens.links ?? {};
   let ended = !stream;
   const style = new DialectReader();
@@ -492,9 +496,13 @@ function insertPart(editor: Editor, nodes: ProseMirrorNode[], from: number, whol
   editor.view.dispatch(letThrough(tr));
 }
 
-/** marked's lexing of the whole text, with a chance to stop between the inline parts of its blocks. */
-function* lexing(source: string): Generator<void, TokensList> {
+/**
+ * marked's lexing of the whole text, with a chance to stop between the inline parts of its blocks;
+ * `links`, definitions made outside the text, for references in it.
+ */
+function* lexing(source: string, links?: Context['links']): Generator<void, TokensList> {
   const lexer = new Lexer(markdownLexer.defaults);
+  if (links) Object.assign(lexer.tokens.links, links);
   lexer.blockTokens(source, lexer.tokens);
   yield;
   const queue = lexer.inlineQueue;

@@ -1,6 +1,6 @@
 import type { Editor } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
-import { writeControls } from './control-characters';
+import { writeControls, writtenOffsets } from './control-characters';
 import { FRONT_MATTER_LANGUAGE, writeFrontMatter } from './front-matter';
 import { withEol } from './line-endings';
 import { SPLICED_BLOCK, spliceEdit } from './long-block';
@@ -38,20 +38,21 @@ export interface WrittenNodes {
 
 /** `saveMarkdown`, with where each top-level node went: what an edit of a draft starts from. */
 export function saveMarkdownMapped(editor: Editor): { markdown: string; written: WrittenNodes[] } {
-  const { markdown, written } = documentMarkdown(editor);
-  // A symbol and the control it stands for are one UTF-16 unit each: the map stays as it is.
-  if (openedDocument(editor).file?.controlsShown) return { markdown: writeControls(markdown), written };
-  return { markdown, written };
+  return withControlsWritten(editor, documentMarkdown(editor));
 }
 
-/**
- * `saveMarkdown` with where each top-level node went, in characters: what the source view
- * shows. Control characters shown as symbols are written back one character each, so the
- * offsets hold for them too.
- */
+/** `saveMarkdown` with where each top-level node went, in characters: what the source view shows. */
 export function sourceMarkdown(editor: Editor): { markdown: string; written: WrittenNodes[] } {
-  const { markdown, written } = documentMarkdown(editor);
-  return { markdown: openedDocument(editor).file?.controlsShown ? writeControls(markdown) : markdown, written };
+  return withControlsWritten(editor, documentMarkdown(editor));
+}
+
+/** Symbols shown for control characters written back as the controls, the map moved with them. */
+function withControlsWritten(editor: Editor, shown: { markdown: string; written: WrittenNodes[] }): { markdown: string; written: WrittenNodes[] } {
+  if (!openedDocument(editor).file?.controlsShown) return shown;
+  // A symbol and the control it stands for are one UTF-16 unit each; a symbol that is text loses its selector.
+  const at = writtenOffsets(shown.markdown);
+  const written = at ? shown.written.map((run) => ({ ...run, start: at(run.start), end: at(run.end) })) : shown.written;
+  return { markdown: writeControls(shown.markdown), written };
 }
 
 /**

@@ -6,6 +6,7 @@ import { undo, redo } from '@tiptap/pm/history';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { loadMarkdown, saveMarkdown } from './document';
 import { documentSource, readSourceBack } from './source-text';
+import { openedDocument } from './opened-document';
 import { textRevisionOf } from './text-revision';
 import { headlessEditor } from '../testing/headless-editor';
 
@@ -161,6 +162,11 @@ describe('reading edited source back', () => {
       edit: (text) => text.replace('First line.', 'First line, edited.'),
     },
     {
+      name: 'the symbol for a control typed beside the control',
+      file: 'A\0B and \u241b.\n\nNext.\n',
+      edit: (text) => text.replace('Next.', 'Next \u2400 typed.'),
+    },
+    {
       name: 'a fence opened that takes in the rest',
       file: 'One.\n\nTwo.\n\nThree.\n',
       edit: (text) => text.replace('Two.', '```\nTwo.'),
@@ -207,4 +213,83 @@ describe('reading edited source back', () => {
     expect(editor.state.doc.childCount).toBe(1);
     expect(saveMarkdown(editor)).toBe('');
   });
+});
+
+/** A small, seeded generator: the same edits on every run. */
+function random(seed: number): () => number {
+  let state = seed >>> 0;
+  return () => {
+    state = (state * 1664525 + 1013904223) >>> 0;
+    return state / 2 ** 32;
+  };
+}
+
+// What an edit may type: text, and the marks that open, close or join blocks.
+const TYPED = ['word', '\n', '\n\n', '```\n', '~~~', '- ', '1. ', '  ', '    ', '---\n', '===', '# ', '> ', '<div>\n', '</div>', '<!--', '-->', '|a|b|\n|-|-|\n', '[^n]', '*', '`', '\\'];
+
+/** One edit at a random place (more often at a line's start): something typed, or a few characters taken out. */
+function randomEdit(text: string, next: () => number): string {
+  let at = Math.floor(next() * (text.length + 1));
+  if (next() < 0.5) at = text.lastIndexOf('\n', at - 1) + 1;
+  if (next() < 0.3) return text.slice(0, at) + text.slice(Math.min(text.length, at + 1 + Math.floor(next() * 12)));
+  return text.slice(0, at) + TYPED[Math.floor(next() * TYPED.length)] + text.slice(at);
+}
+
+describe('reading back only around the edit', () => {
+  let around: Editor;
+  let whole: Editor;
+  beforeAll(() => {
+    around = headlessEditor();
+    whole = headlessEditor();
+  });
+  afterAll(() => {
+    around.destroy();
+    whole.destroy();
+  });
+
+  it('reads every document after random single edits as a reading of the whole text does', () => {
+    const next = random(31);
+    const wrong: string[] = [];
+    let read = 0;
+    let readAround = 0;
+    const crlf = { name: 'notes.md with CRLF line endings', markdown: readFileSync('ui/markdown/fixtures/notes.md', 'utf8').replace(/\n/g, '\r\n') };
+    for (const { name, markdown } of [...documents, crlf]) {
+      const edits = markdown.length > 2000 ? 40 : 2;
+      for (let e = 0; e < edits; e++) {
+        const edited = randomEdit(markdown, next);
+        if (edited === markdown) continue;
+        loadMarkdown(around, markdown);
+        const back = readSourceBack(around, documentSource(around), edited);
+        loadMarkdown(whole, markdown);
+        readSourceBack(whole, documentSource(whole), edited, { whole: true });
+        read++;
+        if (back.around) readAround++;
+        // A textarea left open takes in the reading's own block markers, each reading's differently.
+        const json = (editor: Editor) => JSON.stringify(editor.state.doc.toJSON()).replace(/tessel-block-[a-z0-9]+:/g, 'marker:');
+        const blocks = (editor: Editor) => openedDocument(editor).file!.blocks.map((block) => [block.text, block.nodes.length]);
+        const where = `${name}, edit ${JSON.stringify(difference(markdown, edited))}`;
+        if (json(around) !== json(whole)) wrong.push(`${where}: other nodes`);
+        else if (JSON.stringify(blocks(around)) !== JSON.stringify(blocks(whole))) wrong.push(`${where}: other blocks`);
+        else if (saveMarkdown(around) !== edited) wrong.push(`${where}: saved otherwise`);
+      }
+    }
+    expect(wrong).toEqual([]);
+    // Most edits are read around the edit; only definitions and HTML left open need the whole.
+    expect(readAround).toBeGreaterThan(read * 0.6);
+  }, 300_000);
+
+  it('after reading around an edit, a further edit elsewhere reads as the whole does', () => {
+    const markdown = readFileSync('node_modules/marked/README.md', 'utf8');
+    const next = random(7);
+    let text = markdown;
+    loadMarkdown(around, markdown);
+    for (let e = 0; e < 10; e++) {
+      const edited = randomEdit(text, next);
+      readSourceBack(around, documentSource(around), edited);
+      text = edited;
+    }
+    loadMarkdown(whole, text);
+    expect(around.state.doc.toJSON()).toEqual(whole.state.doc.toJSON());
+    expect(saveMarkdown(around)).toBe(text);
+  }, 60_000);
 });

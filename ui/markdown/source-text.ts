@@ -2,11 +2,13 @@ import type { Editor } from '@tiptap/core';
 import { Fragment, type Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { closeHistory } from '@tiptap/pm/history';
 import type { Transaction } from '@tiptap/pm/state';
-import { showControls } from './control-characters';
+import { showControls, writtenOffsets } from './control-characters';
 import { lineEnding } from './line-endings';
-import { reading, takeArrivedNodes, type KeptNodes } from './load';
+import { reading, takeArrivedNodes, type KeptNodes, type ReadText } from './load';
 import { openedDocument, type Block, type OpenedFile } from './opened-document';
 import { sourceMarkdown, type WrittenNodes } from './save';
+import { readAroundEdit } from './source-window';
+import { commonPrefix, commonSuffix } from './text-diff';
 import { setTextRevision, textRevisionOf } from './text-revision';
 
 // The document as Markdown text and back: the text is what a save would write, and text
@@ -39,24 +41,34 @@ export interface ReadBack {
   changed: boolean;
   /** Where each run of top-level nodes lies in the text, in order. */
   spans: TextSpan[];
+  /** Whether only the blocks around the edit were read, not the whole text. */
+  around?: boolean;
+}
+
+export interface ReadBackOptions {
+  /** False: not a step of the undo history (a later one takes it in). */
+  history?: boolean;
+  /** Reads the whole text, not only around the edit (to compare the two). */
+  whole?: boolean;
 }
 
 /**
  * Reads `text`, an edit of `source`, into the editor as one undoable step: only blocks whose
  * text changed become new nodes; the rest stay the nodes they were. The file the save writes
  * from becomes `text`, so saving writes exactly it. Throws when the text cannot be shown
- * (control characters beside the symbols they are shown as).
+ * (a control character followed by a variation selector).
  */
-export function readSourceBack(editor: Editor, source: SourceText, text: string, options: { history?: boolean } = {}): ReadBack {
+export function readSourceBack(editor: Editor, source: SourceText, text: string, options: ReadBackOptions = {}): ReadBack {
   if (text === source.markdown) return { changed: false, spans: spansOf(source.written) };
   const { text: shown, shown: controlsShown } = showControls(text);
   const opened = openedDocument(editor);
   const before = editor.state.doc;
-  const kept = keptNodes(source, text, before, opened.file?.links ?? {});
-  const steps = reading(editor, shown, { kept });
-  let step = steps.next();
-  while (!step.done) step = steps.next();
-  const { blocks, links, style } = step.value;
+  const keptInText = keptNodes(source, text, before, opened.file?.links ?? {});
+  // Blocks are found in the text as shown, where a symbol that is text is one character longer.
+  const toText = controlsShown ? writtenOffsets(shown) : null;
+  const kept: KeptNodes = toText ? (start, end, links) => keptInText(toText(start), toText(end), links) : keptInText;
+  const around = options.whole ? null : readAround(editor, opened.file, shown, kept);
+  const { blocks, links, style } = around ?? readWhole(editor, shown, kept);
 
   const nodes = blocks.flatMap((block) => block.nodes);
   const revision = opened.newRevision();
@@ -80,7 +92,20 @@ export function readSourceBack(editor: Editor, source: SourceText, text: string,
     controlsShown,
   };
   opened.addText(file, revision);
-  return { changed: true, spans: blockSpans(blocks) };
+  const spans = blockSpans(blocks);
+  return { changed: true, spans: toText ? spans.map((span) => ({ ...span, start: toText(span.start), end: toText(span.end) })) : spans, around: around !== null };
+}
+
+function readWhole(editor: Editor, text: string, kept: KeptNodes): ReadText {
+  const steps = reading(editor, text, { kept });
+  let step = steps.next();
+  while (!step.done) step = steps.next();
+  return step.value;
+}
+
+/** Around the edit, when the text was last read whole or so (with its controls shown as these are). */
+function readAround(editor: Editor, file: OpenedFile | undefined, text: string, kept: KeptNodes): ReadText | null {
+  return file ? readAroundEdit(editor, file, text, kept) : null;
 }
 
 /**
@@ -88,13 +113,10 @@ export function readSourceBack(editor: Editor, source: SourceText, text: string,
  * before the edit, or at the same distance from the end after it, with the same text; none
  * once the link definitions differ, since references anywhere may read otherwise.
  */
-function keptNodes(source: SourceText, text: string, doc: ProseMirrorNode, oldLinks: Record<string, unknown>): KeptNodes {
+export function keptNodes(source: SourceText, text: string, doc: ProseMirrorNode, oldLinks: Record<string, unknown>): KeptNodes {
   const old = source.markdown;
-  const limit = Math.min(old.length, text.length);
-  let prefix = 0;
-  while (prefix < limit && old.charCodeAt(prefix) === text.charCodeAt(prefix)) prefix++;
-  let suffix = 0;
-  while (suffix < limit - prefix && old.charCodeAt(old.length - 1 - suffix) === text.charCodeAt(text.length - 1 - suffix)) suffix++;
+  const prefix = commonPrefix(old, text);
+  const suffix = commonSuffix(old, text, Math.min(old.length, text.length) - prefix);
   const shift = text.length - old.length;
   const byStart = new Map<number, TextSpan>();
   for (const run of source.written) byStart.set(run.start, run);

@@ -14,6 +14,8 @@ interface Props {
   fileName: string | null;
   font: string;
   showToast: (message: string, type?: ToastType, detail?: string | null) => void;
+  /** Reads text being edited as text into the document first; throws when it cannot be read. */
+  takeSourceText: () => void;
 }
 
 /** Runs File ▸ Export as HTML for this window. Renders nothing. */
@@ -54,8 +56,15 @@ export async function exportedPage(editor: TiptapEditor, title: string, font: st
   return { html: standaloneHtml({ title, body, styles, fontFamily: font, meta }), missingPictures };
 }
 
-async function exportHtml({ editor, fileName, font, showToast }: Props): Promise<void> {
+async function exportHtml({ editor, fileName, font, showToast, takeSourceText }: Props): Promise<void> {
   if (!editor) return;
+  try {
+    takeSourceText();
+  } catch (error) {
+    console.error('Export failed:', error);
+    showToast('Failed to export', 'error', failureReason(error));
+    return;
+  }
   const title = exportTitle(fileName);
   const path = await host.pickExportPath(`${title}.html`, 'HTML', ['html', 'htm']).catch((error) => {
     console.error('export dialog failed', error);

@@ -169,9 +169,9 @@ export function Session() {
           />
         </div>
       </div>
-      <StatusCounts editor={editor} />
+      <StatusCounts editor={editor} source={source.counts} />
       <OpeningProgress editor={editor} />
-      <ExportCommands editor={editor} fileName={file.fileName} font={font} showToast={showToast} />
+      <ExportCommands editor={editor} fileName={file.fileName} font={font} showToast={showToast} takeSourceText={file.takeSourceText} />
       {rename.popup && (
         <RenamePopup key={`rename-${rename.popup.serial}`} {...rename.popup} titleButton={titleButtonRef} />
       )}

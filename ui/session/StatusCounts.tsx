@@ -6,9 +6,16 @@ import './status.css';
 // Counting waits for a pause in typing; a long document then counts only what changed.
 export const COUNT_DELAY_MS = 300;
 
-interface Shown {
+export interface Shown {
   counts: Counts;
   selection: boolean;
+}
+
+/** Another view of the document that the counts follow while it is shown (the Markdown source). */
+export interface CountedView {
+  measure(): Shown;
+  /** Calls `listener` after each change of its text or selection; returns the unsubscribe. */
+  subscribe(listener: () => void): () => void;
 }
 
 const number = new Intl.NumberFormat('en-US');
@@ -27,8 +34,11 @@ function measure(editor: TiptapEditor): Shown {
   return { counts: documentCounts(doc), selection: false };
 }
 
-/** Words, characters and reading time of the document, or of the selection when there is one. */
-export function StatusCounts({ editor }: { editor: TiptapEditor | null }) {
+/**
+ * Words, characters and reading time of the document, or of the selection when there is one;
+ * of `source` while it is shown.
+ */
+export function StatusCounts({ editor, source = null }: { editor: TiptapEditor | null; source?: CountedView | null }) {
   const [shown, setShown] = useState<Shown | null>(null);
 
   useEffect(() => {
@@ -36,7 +46,7 @@ export function StatusCounts({ editor }: { editor: TiptapEditor | null }) {
     let timer: ReturnType<typeof setTimeout> | null = null;
     const update = () => {
       timer = null;
-      if (!editor.isDestroyed) setShown(measure(editor));
+      if (!editor.isDestroyed) setShown(source ? source.measure() : measure(editor));
     };
     const schedule = () => {
       if (timer !== null) clearTimeout(timer);
@@ -49,11 +59,13 @@ export function StatusCounts({ editor }: { editor: TiptapEditor | null }) {
     };
     update();
     editor.on('transaction', onTransaction);
+    const unsubscribe = source?.subscribe(schedule);
     return () => {
       if (timer !== null) clearTimeout(timer);
       editor.off('transaction', onTransaction);
+      unsubscribe?.();
     };
-  }, [editor]);
+  }, [editor, source]);
 
   if (!shown) return null;
   return (

@@ -66,6 +66,8 @@ export interface DocumentFile {
   storePicture: (dataUrl: string, name: string) => Promise<string>;
   /** The document's text being edited as text, or null: "Edited" and the drafts take it in. */
   setSourceText: (source: SourceTextState | null) => void;
+  /** Reads text edited as text into the document, before something reads the document (an export). */
+  takeSourceText: () => void;
 }
 
 /** The document shown as its Markdown text. */
@@ -73,6 +75,8 @@ export interface SourceTextState {
   /** Whether the text differs from the document's own. */
   edited(): boolean;
   text(): string;
+  /** Reads the text into the document; throws when it cannot be read. */
+  commit(): void;
 }
 
 export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>, showToast: ShowToast): DocumentFile {
@@ -158,7 +162,10 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
     filePathRef,
     diskTextRef,
     isEdited,
-    currentText: () => (editorRef.current ? saveMarkdown(editorRef.current) : null),
+    currentText: () => {
+      if (sourceRef.current?.edited()) return sourceRef.current.text();
+      return editorRef.current ? saveMarkdown(editorRef.current) : null;
+    },
     onReloaded: (name) => {
       savedDocRef.current = editorRef.current?.state.doc ?? null;
       savedRevisionRef.current = revisionNow();
@@ -216,10 +223,14 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
   /** Writes the document to `target`; false, with the reason in a toast, when that fails. */
   const writeTo = useCallback(
     async (editor: TiptapEditor, target: string, createNew: boolean): Promise<boolean> => {
-      const doc = editor.state.doc;
-      const revision = textRevisionOf(editor.state);
+      let doc: ProseMirrorNode;
+      let revision: number;
       let markdown: string;
       try {
+        // What is typed in the source view is what the file gets.
+        sourceRef.current?.commit();
+        doc = editor.state.doc;
+        revision = textRevisionOf(editor.state);
         markdown = saveMarkdown(editor);
         await sayWhileSlow(host.writeFile(target, markdown, { createNew }), lastComponent(target), (message) =>
           showToast(message, 'info'),
@@ -294,6 +305,13 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
       } else if (folder !== null) {
         const current = editorRef.current;
         if (!current) return;
+        try {
+          sourceRef.current?.commit();
+        } catch (error) {
+          console.error(error);
+          showToast('Failed to save file', 'error', failureReason(error));
+          return;
+        }
         const target = joinPath(folder, name);
         await settlePictures(current, storePicture);
         await moveDataPictures(current, target, pictureNamesRef.current);
@@ -413,8 +431,11 @@ export function useDocumentFile(editorRef: MutableRefObject<TiptapEditor | null>
     sourceRef.current = source;
   }, []);
 
+  const takeSourceText = useCallback(() => sourceRef.current?.commit(), []);
+
   return {
     setSourceText,
+    takeSourceText,
     filePath,
     fileName,
     title,

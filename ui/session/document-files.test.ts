@@ -43,5 +43,5 @@ test.each([
 });
 
 test('openFailureReason says why a file with control characters and their symbols is not opened', () => {
-  expect(openFailureReason(new UnrepresentableText())).toBe('it holds control characters and the symbols shown for them');
+  expect(openFailureReason(new UnrepresentableText())).toBe('it holds a control character followed by a variation selector');
 });

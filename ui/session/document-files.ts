@@ -39,7 +39,7 @@ export type OpenFailure =
   | 'it is a pipe or a device, not a file'
   | 'it is larger than Tessel opens'
   | "you don't have permission to read it"
-  | 'it holds control characters and the symbols shown for them';
+  | 'it holds a control character followed by a variation selector';
 
 const OPEN_FAILURES: Partial<Record<ErrorKind, OpenFailure>> = {
   not_found: 'no such file',
@@ -54,6 +54,6 @@ const OPEN_FAILURES: Partial<Record<ErrorKind, OpenFailure>> = {
 /** Why reading a file failed, from the kind of the host's failure; null when it has no plain reason. */
 export function openFailureReason(error: unknown): OpenFailure | null {
   if (error instanceof HostError) return OPEN_FAILURES[error.kind] ?? null;
-  if (error instanceof UnrepresentableText) return 'it holds control characters and the symbols shown for them';
+  if (error instanceof UnrepresentableText) return 'it holds a control character followed by a variation selector';
   return null;
 }

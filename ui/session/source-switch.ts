@@ -9,6 +9,8 @@ import { sourceHeadings } from '../source/source-outline';
 import type { Heading } from '../editor/outline';
 import type { DocumentFile } from './document-file';
 import type { ShowToast } from './toast';
+import type { CountedView } from './StatusCounts';
+import { countText, documentCounts } from '../editor/counts';
 
 /** Ctrl+/ (Cmd+/ on macOS): the native menu binds it too and sends "toggleSource". */
 export function isSourceKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'shiftKey' | 'altKey'>, mac: boolean): boolean {
@@ -33,6 +35,8 @@ export interface SourceSwitch {
   /** While shown: runs a find command in the source and answers true. */
   find: ((command: SourceFindCommand) => boolean) | null;
   outline: SourceOutline | null;
+  /** While shown: the counts of the text (its selection's, or the document it reads as). */
+  counts: CountedView | null;
 }
 
 export function useSourceSwitch(editorRef: MutableRefObject<TiptapEditor | null>, file: DocumentFile, showToast: ShowToast): SourceSwitch {
@@ -40,6 +44,7 @@ export function useSourceSwitch(editorRef: MutableRefObject<TiptapEditor | null>
   const containerRef = useRef<HTMLDivElement | null>(null);
   const modeRef = useRef<SourceMode | null>(null);
   const listeners = useRef(new Set<() => void>());
+  const selectionListeners = useRef(new Set<() => void>());
   const fileRef = useRef(file);
   fileRef.current = file;
 
@@ -53,9 +58,14 @@ export function useSourceSwitch(editorRef: MutableRefObject<TiptapEditor | null>
         fileRef.current.markEdited();
         for (const listener of listeners.current) listener();
       },
+      onSelect: () => {
+        for (const listener of selectionListeners.current) listener();
+      },
       onToggle: (now) => {
         const source = modeRef.current;
-        fileRef.current.setSourceText(now && source ? { edited: () => source.edited(), text: () => source.text() ?? '' } : null);
+        fileRef.current.setSourceText(
+          now && source ? { edited: () => source.edited(), text: () => source.text() ?? '', commit: () => void source.commit() } : null,
+        );
         setShown(now);
       },
     });
@@ -131,5 +141,37 @@ export function useSourceSwitch(editorRef: MutableRefObject<TiptapEditor | null>
     [shown],
   );
 
-  return { shown, containerRef, toggle, commit, find, outline };
+  const counts = useMemo<CountedView | null>(
+    () =>
+      shown
+        ? {
+            measure: () => {
+              const source = modeRef.current;
+              const view = source?.sourceView;
+              const editor = editorRef.current;
+              if (!source || !view || !editor) return { counts: { words: 0, characters: 0 }, selection: false };
+              const { from, to } = view.view.state.selection.main;
+              if (from < to) return { counts: countText(view.view.state.sliceDoc(from, to)), selection: true };
+              // The document the text reads as, counted as the formatted view counts it.
+              try {
+                source.commit();
+              } catch {
+                return { counts: countText(view.text()), selection: false };
+              }
+              return { counts: documentCounts(editor.state.doc), selection: false };
+            },
+            subscribe: (listener) => {
+              listeners.current.add(listener);
+              selectionListeners.current.add(listener);
+              return () => {
+                listeners.current.delete(listener);
+                selectionListeners.current.delete(listener);
+              };
+            },
+          }
+        : null,
+    [shown, editorRef],
+  );
+
+  return { shown, containerRef, toggle, commit, find, outline, counts };
 }

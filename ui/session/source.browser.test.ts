@@ -5,7 +5,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, test } from 'vitest';
 import { DOCUMENT_PATH, useSessionPages } from '../testing/session-browser';
 
-const { openDocument } = useSessionPages();
+const { openDocument, openSession } = useSessionPages();
 
 const documents = [
   'ui/markdown/fixtures/notes.md',
@@ -143,6 +143,118 @@ describe('the window around the source', () => {
     await toggle(page, 'formatted');
     await page.keyboard.type('^');
     expect(await page.locator('.wysiwyg-editor p').first().textContent()).toBe('Some bold w|^ords here.');
+    await close();
+  });
+});
+
+describe('the window\'s other parts while the source is shown', () => {
+  const menu = (page: Page, command: string) => page.evaluate((c) => window.host.emit('menu-command', c), command);
+  const counts = (page: Page) => page.locator('.status-counts').textContent();
+  const toastText = (page: Page) => page.locator('.notification').last().textContent();
+
+  test('the text starts as far below the sheet\'s top edge as the formatted text does', async () => {
+    const { page, close } = await openDocument('First line.\n');
+    const inset = (sheet: string, line: string) =>
+      page.evaluate(
+        ([s, l]) => document.querySelector(l)!.getBoundingClientRect().top - document.querySelector(s)!.getBoundingClientRect().top,
+        [sheet, line],
+      );
+    const formatted = await inset('.paper', '.wysiwyg-editor p');
+    await toggle(page, 'source');
+    expect(Math.abs((await inset('.source-paper', '.cm-line')) - formatted)).toBeLessThanOrEqual(2);
+    expect(formatted).toBeGreaterThan(40);
+    await close();
+  });
+
+  test('a control character\'s symbol typed into the source is read back as text and saved as typed', async () => {
+    const file = 'A\0B.\n\nNext.\n';
+    const { page, close } = await openDocument(file);
+    await toggle(page, 'source');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('\u2400 typed');
+    await toggle(page, 'formatted');
+    expect(await page.locator('.wysiwyg-editor p').last().textContent()).toBe('Next. \u2400\ufe0e typed');
+    expect(await save(page)).toBe('written');
+    expect(await fileText(page)).toBe(`${file}\u2400 typed`);
+    await close();
+  });
+
+  test('the counts follow the text typed, and its selection', async () => {
+    const { page, close } = await openDocument('One two.\n');
+    await expect.poll(() => counts(page)).toMatch(/^2 words/);
+    await toggle(page, 'source');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('\nThree *four* five.\n');
+    await expect.poll(() => counts(page)).toMatch(/^5 words · 24 characters/);
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Shift+End');
+    // The text selected, as written.
+    await expect.poll(() => counts(page)).toBe('3 words, 18 characters selected');
+    await close();
+  });
+
+  test('an export takes in the text typed in the source', async () => {
+    const { page, close } = await openSession({ init: { kind: 'file', path: DOCUMENT_PATH }, files: { [DOCUMENT_PATH]: '# Notes\n' }, dialogs: ['/docs/a.html'] });
+    await toggle(page, 'source');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('\nTyped in the source.\n');
+    await menu(page, 'exportHtml');
+    await page.waitForFunction(() => '/docs/a.html' in window.host.files, undefined, { timeout: 30_000 });
+    expect(await page.evaluate(() => window.host.files['/docs/a.html'])).toContain('<p>Typed in the source.</p>');
+    await close();
+  });
+
+  test('a new document named into a folder from the title saves the text typed in the source', async () => {
+    const { page, close } = await openSession();
+    await toggle(page, 'source');
+    await page.keyboard.type('# Typed\n\nIn the source.');
+    await page.locator('.titlebar-title-btn').click();
+    await page.evaluate(() => window.host.dialogs.push('/notes'));
+    await page.locator('.rename-popup-location').click();
+    await expect.poll(() => page.locator('.rename-popup-location-name').textContent()).toBe('notes');
+    await page.locator('#rename-name-input').fill('fresh');
+    await page.locator('#rename-name-input').press('Enter');
+    await expect.poll(() => page.evaluate(() => window.host.files['/notes/fresh.md'])).toBe('# Typed\n\nIn the source.\n');
+    await close();
+  });
+
+  test('zoom, from the menu and by Ctrl+scroll over the text', async () => {
+    const { page, close } = await openDocument('Text.\n');
+    await toggle(page, 'source');
+    await menu(page, 'zoomIn');
+    await page.locator('.cm-content').hover();
+    await page.keyboard.down('Control');
+    await page.mouse.wheel(0, -100);
+    await page.keyboard.up('Control');
+    await expect.poll(() => page.evaluate(() => window.host.callsOf('set_zoom').map((args) => args.factor))).toEqual([1.1, 1.2]);
+    await close();
+  });
+
+  test('Reload on the disk-change bar replaces the text shown, edits typed in it included', async () => {
+    const { page, close } = await openDocument('# A\n\nMine.\n');
+    await toggle(page, 'source');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('Typed.');
+    await page.waitForFunction(() => window.host.callsOf('set_document_edited').at(-1)?.edited === true);
+    await page.evaluate((path) => {
+      window.host.files[path] = '# A\n\nChanged outside.\n';
+      window.host.emit('file-changed', null);
+    }, DOCUMENT_PATH);
+    await page.locator('.disk-bar-btn', { hasText: 'Reload' }).click();
+    await expect.poll(() => sourceText(page)).toBe('# A\n\nChanged outside.\n');
+    await expect.poll(() => edited(page)).toBe(false);
+    expect(await toastText(page)).toMatch(/^Reloaded a\.md/);
+    await close();
+  });
+
+  test('Edit → Undo from the menu undoes in the source view', async () => {
+    const { page, close } = await openDocument('Text.\n');
+    await toggle(page, 'source');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('More.');
+    // What the host's menu item does: a history input to the focused element.
+    await page.evaluate(() => document.activeElement!.dispatchEvent(new InputEvent('beforeinput', { inputType: 'historyUndo', bubbles: true, cancelable: true })));
+    await expect.poll(() => sourceText(page)).toBe('Text.\n');
     await close();
   });
 });

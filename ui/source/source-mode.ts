@@ -13,6 +13,8 @@ export interface SourceModeOptions {
   parent: HTMLElement;
   /** After every change of the source text. */
   onChange: () => void;
+  /** After a change of the selection alone. */
+  onSelect?: () => void;
   /** The source was shown or hidden. */
   onToggle: (shown: boolean) => void;
 }
@@ -43,7 +45,7 @@ export class SourceMode {
     if (this.shown) return;
     const source = documentSource(editor);
     const caret = sourceOffsetAt(editor.state.doc, editor.state.selection.head, source.markdown, source.written);
-    this.view ??= new SourceView({ parent: this.options.parent, onChange: this.options.onChange });
+    this.view ??= new SourceView({ parent: this.options.parent, onChange: this.options.onChange, onSelect: this.options.onSelect });
     this.view.show(source.markdown, source.eol, caret);
     this.editor = editor;
     this.source = source;
@@ -57,8 +59,11 @@ export class SourceMode {
   hide(): void {
     const { editor, view, before } = this;
     if (!editor || !view || !before) return;
-    const back = this.commit();
-    oneStepFrom(editor, before);
+    // Read straight into the history when nothing was read in since the source was shown: one
+    // update of the editor instead of three.
+    const untouched = editor.state.doc === before.doc && textStateOf(editor).revision === before.revision;
+    const back = this.commit(untouched);
+    if (!untouched) oneStepFrom(editor, before);
     this.stopFollowing();
     this.source = null;
     this.before = null;
@@ -82,18 +87,18 @@ export class SourceMode {
   }
 
   /**
-   * Reads the source text into the editor, if it changed, out of the undo history (going back
-   * makes it one step): a save, a draft or a count then sees what the source shows. Answers
+   * Reads the source text into the editor, if it changed, out of the undo history unless
+   * `intoHistory` (going back makes it one step): a save, a draft or a count then sees what the source shows. Answers
    * where the document's nodes lie in the text.
    */
-  commit(): ReturnType<typeof readSourceBack>['spans'] {
+  commit(intoHistory = false): ReturnType<typeof readSourceBack>['spans'] {
     const { editor, view, source } = this;
     if (!editor || !view || !source) return [];
     const text = view.text();
     if (text === source.markdown) return source.written;
     this.reading = true;
     try {
-      const back = readSourceBack(editor, source, text, { history: false });
+      const back = readSourceBack(editor, source, text, { history: intoHistory });
       this.source = { doc: editor.state.doc, markdown: text, written: back.spans, eol: source.eol };
       return back.spans;
     } finally {
@@ -103,7 +108,9 @@ export class SourceMode {
 
   /** Whether the text differs from what it was last shown or read back as. */
   edited(): boolean {
-    return this.view !== null && this.source !== null && this.view.text() !== this.source.markdown;
+    if (!this.view || !this.source) return false;
+    // Asked on every key: a length apart answers without writing out the whole text.
+    return this.view.textLength() !== this.source.markdown.length || this.view.text() !== this.source.markdown;
   }
 
   /** The source text while shown, else null. */
@@ -135,7 +142,8 @@ export class SourceMode {
       this.view?.replace(this.source.markdown);
     };
     const onTransaction = ({ transaction }: { transaction: { docChanged: boolean } }) => {
-      if (transaction.docChanged) refresh();
+      // Once the change is done: a file loaded at once sets what it was read from after its nodes go in.
+      if (transaction.docChanged && !this.reading) queueMicrotask(refresh);
     };
     editor.on('transaction', onTransaction);
     const stopOpening = opened.onOpening((opening) => opening || refresh());

@@ -28,7 +28,9 @@ const theme = EditorView.theme({
   '&': { color: 'var(--text)', backgroundColor: 'transparent', fontSize: '14px' },
   '&.cm-focused': { outline: 'none' },
   '.cm-scroller': { fontFamily: 'var(--font-mono)', lineHeight: '1.6' },
-  '.cm-content': { caretColor: 'var(--text-bright)', padding: '0' },
+  // The formatted sheet's margins: the text starts where the formatted text does.
+  '.cm-content': { caretColor: 'var(--text-bright)', padding: '64px 0' },
+  '.cm-line': { padding: '0 64px' },
   '.cm-cursor, .cm-dropCursor': { borderLeftColor: 'var(--text-bright)' },
   '&.cm-focused .cm-selectionBackground, .cm-selectionBackground, ::selection': { backgroundColor: 'var(--accent-muted)' },
   '.cm-searchMatch': { backgroundColor: 'var(--find-match)' },
@@ -45,10 +47,12 @@ export interface SourceViewOptions {
   parent: HTMLElement;
   /** After every change of the text. */
   onChange: () => void;
+  /** After a change of the selection alone. */
+  onSelect?: () => void;
 }
 
 /** The extensions of a text with this line ending: the text keeps exactly the bytes it was given. */
-function extensions(eol: string, onChange: () => void): Extension[] {
+function extensions(eol: string, onChange: () => void, onSelect?: () => void): Extension[] {
   return [
     EditorState.lineSeparator.of(eol),
     highlightSpecialChars(),
@@ -64,6 +68,7 @@ function extensions(eol: string, onChange: () => void): Extension[] {
     theme,
     EditorView.updateListener.of((update: ViewUpdate) => {
       if (update.docChanged) onChange();
+      else if (update.selectionSet) onSelect?.();
     }),
   ];
 }
@@ -72,18 +77,20 @@ function extensions(eol: string, onChange: () => void): Extension[] {
 export class SourceView {
   readonly view: EditorView;
   private readonly onChange: () => void;
+  private readonly onSelect?: () => void;
   // CodeMirror counts a line break as one position; the text's offsets count "\r\n" as two.
   private eolExtra = 0;
 
-  constructor({ parent, onChange }: SourceViewOptions) {
+  constructor({ parent, onChange, onSelect }: SourceViewOptions) {
     this.onChange = onChange;
-    this.view = new EditorView({ parent, state: EditorState.create({ doc: '', extensions: extensions('\n', onChange) }) });
+    this.onSelect = onSelect;
+    this.view = new EditorView({ parent, state: EditorState.create({ doc: '', extensions: extensions('\n', onChange, onSelect) }) });
   }
 
   /** Shows `text`, written with line ending `eol`, with the caret at `caret`. */
   show(text: string, eol: string, caret: number): void {
     this.eolExtra = eol.length - 1;
-    const state = EditorState.create({ doc: text, extensions: extensions(eol, this.onChange) });
+    const state = EditorState.create({ doc: text, extensions: extensions(eol, this.onChange, this.onSelect) });
     this.view.setState(state);
     this.view.dispatch({ selection: { anchor: this.toView(caret) }, scrollIntoView: true });
   }
@@ -99,6 +106,12 @@ export class SourceView {
   /** The text, with its own line endings. */
   text(): string {
     return this.view.state.sliceDoc();
+  }
+
+  /** The length of `text()`, without writing it out. */
+  textLength(): number {
+    const doc = this.view.state.doc;
+    return doc.length + (doc.lines - 1) * this.eolExtra;
   }
 
   /** The caret, as an offset in `text()`. */
