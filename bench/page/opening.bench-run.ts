@@ -8,6 +8,7 @@ import { writeCorpus } from '../lib/corpus.mjs';
 import { LONG_LINES } from '../lib/long-lines.mjs';
 import { launchChromium, startPageServer, type PageServer } from '../../ui/testing/browser';
 import type { Browser, Page } from 'playwright-core';
+import { topFunctions } from './top-functions';
 
 // Opening a long file in the whole session page: editor ready → first screen shown → whole
 // document in, and the page's long tasks on the way (the stretches the window cannot answer).
@@ -108,26 +109,6 @@ async function open(server: PageServer, markdown: string, tune: boolean) {
   });
   await page.close();
   return profile ? { ...result, profile } : result;
-}
-
-interface ProfileNode {
-  id: number;
-  callFrame: { functionName: string; url: string; lineNumber: number };
-  hitCount?: number;
-}
-
-/** The functions holding the main thread longest, by self time in milliseconds. */
-function topFunctions(profile: { nodes: ProfileNode[]; samples?: number[]; timeDeltas?: number[] }): Record<string, number> {
-  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
-  const self = new Map<string, number>();
-  const samples = profile.samples ?? [];
-  const deltas = profile.timeDeltas ?? [];
-  for (let i = 0; i < samples.length; i += 1) {
-    const { functionName, url, lineNumber } = byId.get(samples[i])!.callFrame;
-    const key = `${functionName || '(anonymous)'} ${url.split('/').pop()?.split('?')[0]}:${lineNumber}`;
-    self.set(key, (self.get(key) ?? 0) + (deltas[i + 1] ?? 0) / 1000);
-  }
-  return Object.fromEntries([...self].sort((a, b) => b[1] - a[1]).slice(0, 30).map(([key, ms]) => [key, Math.round(ms)]));
 }
 
 /** The loader's constants as `settings` ("NAME=value …") give them. */

@@ -7,6 +7,7 @@ import { afterAll, beforeAll, it } from 'vitest';
 import { writeCorpus } from '../lib/corpus.mjs';
 import { launchChromium, startPageServer, type PageServer } from '../../ui/testing/browser';
 import type { Browser } from 'playwright-core';
+import { topFunctions } from './top-functions';
 
 // Pasting a long text into a new document in the whole session page, beside opening the same
 // text as a file: paste → its content in the document, → the page quiet again (no long task for
@@ -108,24 +109,4 @@ async function paste(text: string) {
   const characters = await page.evaluate(() => document.querySelector('.ProseMirror')!.textContent!.length);
   await page.close();
   return { inMs, ...quiet, characters, ...(raw ? { profile: topFunctions(raw) } : {}) };
-}
-
-interface ProfileNode {
-  id: number;
-  callFrame: { functionName: string; url: string; lineNumber: number };
-  children?: number[];
-}
-
-/** The functions holding the main thread longest, by self time in milliseconds. */
-function topFunctions(profile: { nodes: ProfileNode[]; samples?: number[]; timeDeltas?: number[] }): Record<string, number> {
-  const byId = new Map(profile.nodes.map((node) => [node.id, node]));
-  const self = new Map<string, number>();
-  const samples = profile.samples ?? [];
-  const deltas = profile.timeDeltas ?? [];
-  for (let i = 0; i < samples.length; i += 1) {
-    const { functionName, url, lineNumber } = byId.get(samples[i])!.callFrame;
-    const key = `${functionName || '(anonymous)'} ${url.split('/').pop()?.split('?')[0]}:${lineNumber}`;
-    self.set(key, (self.get(key) ?? 0) + (deltas[i + 1] ?? 0) / 1000);
-  }
-  return Object.fromEntries([...self].sort((a, b) => b[1] - a[1]).slice(0, 30).map(([key, ms]) => [key, Math.round(ms)]));
 }
