@@ -102,6 +102,17 @@ async function serve(handler: (request: IncomingMessage, response: ServerRespons
   return { server, origin: `http://127.0.0.1:${(server.address() as { port: number }).port}` };
 }
 
+/** Lets stopped processes run again; those the host has ended meanwhile are gone, as they should be. */
+function resumeAll(pids: number[]): void {
+  for (const pid of pids) {
+    try {
+      process.kill(pid, 'SIGCONT');
+    } catch {
+      // ended by the host
+    }
+  }
+}
+
 /** The app's web processes (WebKit names them WebKitWebProcess), among its descendants. */
 async function webProcesses(app: Tessel): Promise<number[]> {
   const { stdout } = await run('ps', ['-e', '-o', 'pid=,ppid=,comm=']);
@@ -253,13 +264,7 @@ test('keys typed while the web process is stopped come back once each after the 
     await expect.poll(() => readFileSync(a, 'utf8'), { timeout: LONG, interval: 200 }).toBe('# A\n\nAlpha. one two\n');
     back.close();
   } finally {
-    for (const pid of victims) {
-      try {
-        process.kill(pid, 'SIGCONT');
-      } catch {
-        // ended by the host, as it should be
-      }
-    }
+    resumeAll(victims);
     await app.stop();
   }
 }, 240_000);
@@ -293,13 +298,7 @@ test('keys typed into the find field before and while the web process is stopped
     await expect.poll(() => readFileSync(a, 'utf8'), { timeout: LONG, interval: 200 }).toBe('# A\n\nAlpha. one\n');
     back.close();
   } finally {
-    for (const pid of victims) {
-      try {
-        process.kill(pid, 'SIGCONT');
-      } catch {
-        // ended by the host, as it should be
-      }
-    }
+    resumeAll(victims);
     await app.stop();
   }
 }, 240_000);
