@@ -60,11 +60,31 @@ const itemOpeningHtml: [string, string, string][] = [
   ['a centred div opening an ordered item', '1. <div align="center">\n\n   **bold** text\n\n   </div>\n\n2. next item', '<div align="center">'],
   ['a table cell opening an item, closed after it', '1. <table><tr><td>\n\n   **bold** text\n\n   </td></tr></table>\n2. next item', '<table><tr><td>'],
 ];
-/** Blocks read through their HTML that leave an element open, the first block after them, and a last block. */
+/** Lists whose items open with a block other than a paragraph, beside an item HTML opens, and text in that first block. */
+const itemOpeningBlocks: [string, string, string][] = [
+  ['a heading', '- # Heading item\n- <details>\n\n  **bold** text\n\n  </details>\n- next', 'Heading'],
+  ['a fence', '- ```sh\n  make all\n  ```\n- <details>\n  <summary>More</summary>\n\n  **bold** text\n\n  </details>\n- next', 'make'],
+  ['a quote', '1. > quoted *line*\n2. <div align="center">\n\n   **bold** text\n\n   </div>\n\n3. next', 'quoted'],
+  ['a nested list', '* - inner item\n  - other\n* <details>\n\n  **bold** text\n\n  </details>\n* next', 'inner'],
+  ['a setext heading and a rule', '- Title\n  ---\n- * * *\n- <details>\n\n  **bold** text\n\n  </details>\n- next', 'Title'],
+  ['a table', '- | key | value |\n  |-----|------:|\n  | a   |     1 |\n- <details>\n\n  **bold** text\n\n  </details>\n- next', 'key'],
+];
+/**
+ * Blocks read through their HTML that leave an element open, the first block after them, and a last block.
+ * (A link address holding a character reference is one thing the token table leaves to the HTML route.)
+ */
 const leftOpenThroughHtml: [string, string, string][] = [
   ['an iframe never closed in a paragraph', 'a <iframe src="https://x.example/">\n\nnext paragraph\n\n# last\n', 'next'],
-  ['a table opened in an item of a list the token table cannot build', 'Intro\n\n- # heading\n- <table><tr><td>\n\n  cell\n\nnext paragraph\n\n- last\n', 'next'],
+  ['a table opened in an item of a list the token table cannot build', 'Intro\n\n- [a link](https://x.example/?a=1&amp;b=2)\n- <table><tr><td>\n\n  cell\n\nnext paragraph\n\n- last\n', 'next'],
 ];
+/** A rule put into the first item that holds no text, after its empty paragraph. */
+const ruleInEmptyItem = () => {
+  let at = -1;
+  editor.state.doc.descendants((node, pos) => {
+    if (at < 0 && node.type.name === 'listItem' && node.textContent === '') at = pos + node.nodeSize - 1;
+  });
+  editor.view.dispatch(editor.state.tr.insert(at, editor.schema.nodes.horizontalRule.create()));
+};
 const newItem = (needle: string, text: string, item = 'listItem') => () => {
   editor.chain().setTextSelection(after(needle)).splitListItem(item).insertContent(text).run();
 };
@@ -75,6 +95,8 @@ describe('what is written anew follows the file', () => {
     ['a new bullet item', '+ a\n+ b\n\nafter\n', newItem('b', 'c'), '+ a\n+ b\n+ c\n\nafter\n'],
     ['ordered delimiter and numbering of a new item', '1) a\n2) b\n', newItem('b', 'c'), '1) a\n2) b\n3) c\n'],
     ['loose list stays loose', '- a\n\n- b\n', newItem('b', 'c'), '- a\n\n- b\n\n- c\n'],
+    ['a rule opening an item is not written as a rule ending the list', '- a\n-\n- c\n', ruleInEmptyItem, '- a\n- ***\n- c\n'],
+    ['a rule opening an item of star bullets', '* a\n*\n* c\n', ruleInEmptyItem, '* a\n* ---\n* c\n'],
     ['a new task item', '- [x] a\n- [ ] b\n', newItem('b', 'c', 'taskItem'), '- [x] a\n- [ ] b\n- [ ] c\n'],
     ['nested item under its own indentation', '1.  top\n    * inner\n    * other\n', type('inner', ' x'), '1.  top\n    * inner x\n    * other\n'],
     ['a new nested list takes the form of its list', '* a\n* b\n', () => editor.chain().setTextSelection(after('b')).splitListItem('listItem').insertContent('c').sinkListItem('listItem').run(), '* a\n* b\n  * c\n'],
@@ -130,6 +152,15 @@ describe('what is written anew follows the file', () => {
         [`${name}: an edit in its Markdown`, file, type('bold', 'X'), file.replace('bold', 'boldX')],
         [`${name}: an edit in the next item`, file, type('next', 'X'), file.replace('next', 'nextX')],
         [`${name}: an edit in the paragraph after the list`, file, type('after', 'X'), file.replace('after', 'afterX')],
+      ];
+    }),
+    ...itemOpeningBlocks.flatMap(([name, list, opening]): [string, string, () => void, string][] => {
+      const file = `${list}\n\nEnd para\n`;
+      return [
+        [`an item opening with ${name}, beside HTML: an edit in the HTML's Markdown`, file, type('bold', 'X'), file.replace('bold', 'boldX')],
+        [`an item opening with ${name}, beside HTML: an edit in that block`, file, type(opening, 'X'), file.replace(opening, `${opening}X`)],
+        [`an item opening with ${name}, beside HTML: an edit in the next item`, file, type('next', 'X'), file.replace('next', 'nextX')],
+        [`an item opening with ${name}, beside HTML: an edit after the list`, file, type('End', 'X'), file.replace('End', 'EndX')],
       ];
     }),
     ...leftOpenThroughHtml.flatMap(([name, file, needle]): [string, string, () => void, string][] => [

@@ -3,6 +3,7 @@ import type { Dialect } from './file-dialect';
 import { escapeText, indentLines } from './markdown-text';
 import { markdownTypes } from './nodes';
 import type { BlockWriter, InlineWriter } from './nodes/markdown-type';
+import { itemFirstLine } from './nodes/lists';
 import { cleanTable, isLettered, LIST_TYPES, listElement, storedHtml, unwritableHere } from './nodes/writing';
 
 /**
@@ -166,7 +167,8 @@ export class MarkdownWriter {
       if (item.type.name !== 'listItem') throw new UnwritableError(`no Markdown for the node ${item.type.name} in a list`);
       const prefix = node.type.name === 'orderedList' ? `${start + index}${this.dialect.ordered ?? '.  '}` : (this.dialect.bullet ?? '-   ');
       const body = this.children(item);
-      out += (prefix + indentLines(body, prefix.length)).trimEnd() + (last ? '' : this.endsLoose(item, body) ? '\n\n' : '\n');
+      const [line, ...rest] = body.split('\n');
+      out += (prefix + indentLines([itemFirstLine(prefix, line), ...rest].join('\n'), prefix.length)).trimEnd() + (last ? '' : this.endsLoose(item, body) ? '\n\n' : '\n');
     });
     return out;
   }

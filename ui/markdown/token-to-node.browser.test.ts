@@ -43,6 +43,7 @@ test('in chromium, every construct and document opens through nodes as it opens 
   await close();
 });
 
+// The list's first item holds a link address with a character reference: the token table leaves it to the HTML route.
 test('in chromium, a block read through its HTML that leaves an element open is kept as written, the blocks after it their own', async () => {
   const { page, close } = await openBrowserPage('testing/editor.html');
   await page.waitForFunction(() => window.testEditor !== undefined);
@@ -56,10 +57,10 @@ test('in chromium, a block read through its HTML that leaves an element open is 
       editor.state.doc.forEach((node) => types.push(node.type.name === 'htmlBlock' ? `htmlBlock ${node.attrs.html}` : `${node.type.name} ${node.textContent}`));
       return types;
     });
-  }, ['a <iframe src="https://x.example/">\n\nnext paragraph\n\n# last\n', 'Intro\n\n- # heading\n- <table><tr><td>\n\n  cell\n\nnext paragraph\n\n- last\n']);
+  }, ['a <iframe src="https://x.example/">\n\nnext paragraph\n\n# last\n', 'Intro\n\n- [a link](https://x.example/?a=1&amp;b=2)\n- <table><tr><td>\n\n  cell\n\nnext paragraph\n\n- last\n']);
   expect(opened).toEqual([
     ['htmlBlock a <iframe src="https://x.example/">', 'paragraph next paragraph', 'heading last'],
-    ['paragraph Intro', 'htmlBlock - # heading\n- <table><tr><td>\n\n  cell', 'paragraph next paragraph', 'bulletList last'],
+    ['paragraph Intro', 'htmlBlock - [a link](https://x.example/?a=1&amp;b=2)\n- <table><tr><td>\n\n  cell', 'paragraph next paragraph', 'bulletList last'],
   ]);
   await close();
 });

@@ -71,6 +71,37 @@ describe('nodes from tokens', () => {
   );
 });
 
+describe('an item that opens with a block other than a paragraph', () => {
+  // The page's parser would move the block out of its list; the item keeps it behind an
+  // empty paragraph (an item starts with one), as the nodes the block makes on its own.
+  it.each([
+    ['a heading', '# Title *x*'],
+    ['a setext heading', 'Title\n---'],
+    ['a fence, and a paragraph after it', '```sh\nmake\n```\n\nthen'],
+    ['indented code', '    code'],
+    ['a quote', '> quoted\n> more'],
+    ['an alert', '> [!NOTE]\n> Read this.'],
+    ['a nested list', '- inner\n- other'],
+    ['a nested ordered list, loose', '3. deep\n\n4. deeper'],
+    ['a rule', '* * *'],
+    ['a table', '| a | b |\n|---|--:|\n| 1 | 2 |'],
+    ['display math', '$$\nx^2\n$$'],
+  ])('%s', (_name, block) => {
+    const alone = open(block, 'html');
+    const list = open(`- ${block.replace(/\n/g, '\n  ')}\n- next`, 'nodes');
+    expect(list.childCount).toBe(1);
+    const item = list.firstChild!.firstChild!;
+    expect(item.firstChild!.type.name).toBe('paragraph');
+    expect(item.firstChild!.childCount).toBe(0);
+    const rest: unknown[] = [];
+    item.forEach((child, _offset, i) => {
+      if (i > 0) rest.push(child.toJSON());
+    });
+    expect(rest).toEqual(alone.toJSON().content);
+    expect(list.firstChild!.lastChild!.textContent).toBe('next');
+  });
+});
+
 const require = createRequire(import.meta.url);
 const commonmark = require('commonmark-spec') as { tests: { markdown: string; number: number }[] };
 
@@ -88,6 +119,7 @@ describe('the same documents both ways', () => {
   // item out of its list, and drops an element it has no node for.
   const htmlRouteLoses: Record<number, string> = {
     175: 'HTML opening a list item, kept as written in the item by the token table',
+    ...Object.fromEntries([7, 61, 273, 274, 278, 292, 293, 298, 299, 300, 318, 324].map((n) => [n, 'a block opening a list item, kept in the item by the token table'])),
   };
 
   it('every CommonMark example, but where the HTML route loses part of it', () => {

@@ -2,7 +2,7 @@ import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import type { Token, Tokens } from 'marked';
 import { withoutCheckbox } from '../task-box';
 import type { DialectFacts, MarkdownType } from './markdown-type';
-import { firstContent, unbuildable } from './reading';
+import { firstContent } from './reading';
 import { isLettered } from './writing';
 import type { Builder } from '../token-to-node';
 
@@ -10,13 +10,6 @@ import type { Builder } from '../token-to-node';
 function readList(b: Builder, t: Token) {
   const token = t as Tokens.List;
   const items = token.items;
-  // An item's first block must be its paragraph, else the parser would move it out
-  // of the list. HTML is the exception: it stands in the item behind an empty
-  // paragraph, which writes nothing.
-  for (const item of items) {
-    const first = item.tokens[firstContent(item.tokens)];
-    if (first && first.type !== 'text' && first.type !== 'paragraph' && first.type !== 'html') unbuildable();
-  }
   if (!token.ordered && items.length > 0 && items.every((item) => item.task)) {
     return [
       b.container(
@@ -32,20 +25,36 @@ function readList(b: Builder, t: Token) {
   return [b.container('orderedList', { start: Number.isNaN(start) ? 1 : start, type: null }, listItems)];
 }
 
-/** An item's blocks, behind the empty paragraph the item needs when they do not start with one. */
+/**
+ * An item's blocks, behind an empty paragraph when another block opens the item
+ * (a heading, a fence, a list, HTML): an item starts with a paragraph, and this
+ * one writes nothing.
+ */
 function itemContent(b: Builder, blocks: ProseMirrorNode[]): ProseMirrorNode[] {
   return blocks.length > 0 && blocks[0].type.name !== 'paragraph' ? [b.node('paragraph'), ...blocks] : blocks;
 }
 
 /**
  * The item's children that its text holds: without the empty paragraph that
- * stands in front of HTML opening the item (it writes nothing).
+ * stands in front of a block opening the item (it writes nothing).
  */
 export function writtenChildren(item: ProseMirrorNode): ProseMirrorNode[] {
   const children: ProseMirrorNode[] = [];
   item.forEach((child) => children.push(child));
   const [first, second] = children;
   return second && first.type.name === 'paragraph' && first.childCount === 0 && second.type.name !== 'paragraph' ? children.slice(1) : children;
+}
+
+const RULE = /^ {0,3}([-*_])(?:[ \t]*\1){2,}[ \t]*$/;
+
+/**
+ * The first line of an item's text behind its marker. A rule opening an item is
+ * written in the other character when, behind a bullet of its own character, the
+ * line would read as one rule ("- ---") and the item would be lost.
+ */
+export function itemFirstLine(marker: string, line: string): string {
+  if (!RULE.test(line) || !RULE.test(marker + line)) return line;
+  return line.replace(/[-*_]/g, marker.trim().startsWith('*') ? '-' : '*');
 }
 
 const listDialect: DialectFacts = {

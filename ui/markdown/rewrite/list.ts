@@ -1,6 +1,6 @@
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import type { Tokens } from 'marked';
-import { writtenChildren } from '../nodes/lists';
+import { itemFirstLine, writtenChildren } from '../nodes/lists';
 import { freshLines, locateChildren, registerKind, solid, writeBlock, writeChildren, type Child, type Context, type Line, type Source } from './block';
 
 /** An item's marker as written: indentation, bullet or number and delimiter, the spaces after it, a task box. */
@@ -123,7 +123,7 @@ function writeItem(node: ProseMirrorNode, source: Source | undefined, marker: Ma
   if (body.length === 0) body = [{ text: '' }];
   return body.map((line, i) => {
     if (i === 0) {
-      const text = line.text === '' ? first.trimEnd() : first + line.text;
+      const text = line.text === '' ? first.trimEnd() : first + itemFirstLine(first, line.text);
       return source && text === source.lines[0] ? { text, from: 0 } : { text };
     }
     // The item's first line holds its marker: its text elsewhere is indented like any other.
