@@ -81,6 +81,8 @@ export class DrawnViewController {
       typeof ResizeObserver === 'undefined'
         ? null
         : new ResizeObserver((entries) => {
+            // A hidden view's blocks all measure nothing: that is no height of theirs.
+            if (!this.shown()) return;
             const metrics = this.metrics();
             for (const entry of entries) {
               const node = this.nodes.get(entry.target)?.();
@@ -146,6 +148,11 @@ export class DrawnViewController {
     return this.area;
   }
 
+  /** In the page and laid out: not hidden with the sheet it is on (as while the source is shown). */
+  private shown(): boolean {
+    return this.view.dom.isConnected && this.view.dom.getClientRects().length > 0;
+  }
+
   metrics(): TextMetrics {
     if (!this.textMetrics || this.textMetrics.width === 0) {
       const style = getComputedStyle(this.view.dom);
@@ -161,7 +168,7 @@ export class DrawnViewController {
     this.frame = 0;
     const view = this.view;
     const state = drawnViewKey.getState(view.state);
-    if (!state?.active || this.printing || view.isDestroyed || !view.dom.isConnected || view.composing) return;
+    if (!state?.active || this.printing || view.isDestroyed || !this.shown() || view.composing) return;
     const blocks = blockElements(view);
     if (!blocks || blocks.length === 0) return;
     const scroller = this.scroller();

@@ -316,4 +316,34 @@ describe('a long document draws only the blocks near the view', () => {
     await page.emulateMedia({ media: 'screen' });
     await expect.poll(async () => (await shown()).placeholders).toBeGreaterThan(BLOCKS - 400);
   });
+  test('while the editor is hidden (its source shown instead), scrolling and resizing draw nothing', async () => {
+    await openLong(0);
+    const drawnBefore = await page.evaluate(() => window.testEditor!.view.dom.querySelectorAll(':scope > :not(.drawn-placeholder)').length);
+    const updates = await page.evaluate(async () => {
+      const editor = window.testEditor!;
+      // The drawn view's own steps: the blocks it draws moved.
+      const drawn = editor.state.plugins.find((plugin) => (plugin as unknown as { key: string }).key.startsWith('drawnView$'))!;
+      let count = 0;
+      const onTransaction = ({ transaction }: { transaction: import('@tiptap/pm/state').Transaction }) => {
+        if (transaction.getMeta(drawn)) count += 1;
+      };
+      editor.on('transaction', onTransaction);
+      const sheet = editor.view.dom.parentElement!;
+      sheet.hidden = true;
+      const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      for (const y of [0, 3000, 9000]) {
+        window.scrollTo(0, y);
+        window.dispatchEvent(new Event('resize'));
+        await frames();
+      }
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      sheet.hidden = false;
+      window.scrollTo(0, 0);
+      editor.off('transaction', onTransaction);
+      return count;
+    });
+    expect(updates).toBe(0);
+    // Shown again, it draws the same blocks as before, at their heights.
+    expect(await page.evaluate(() => window.testEditor!.view.dom.querySelectorAll(':scope > :not(.drawn-placeholder)').length)).toBe(drawnBefore);
+  });
 });
