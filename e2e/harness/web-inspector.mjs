@@ -68,8 +68,8 @@ export class PageSession {
     return answer;
   }
 
-  // Calls `listener` with the parameters of every `method` event from the page, such as
-  // Timeline.eventRecorded once the timeline has been started with send().
+  // Hands `listener` the params of each inspector message named `method`, for instance the
+  // timeline's records after send('Timeline.start').
   on(method, listener) {
     if (!this.#listeners.has(method)) this.#listeners.set(method, []);
     this.#listeners.get(method).push(listener);
