@@ -7,6 +7,7 @@ import { afterAll, beforeAll, it } from 'vitest';
 import { writeCorpus } from '../lib/corpus.mjs';
 import { launchChromium, startPageServer, type PageServer } from '../../ui/testing/browser';
 import type { Browser } from 'playwright-core';
+import { quietAfter, watchLongTasks } from './long-tasks';
 import { topFunctions } from './top-functions';
 
 // Pasting a long text into a new document in the whole session page, beside opening the same
@@ -39,28 +40,6 @@ it('pasting a long text into a new document', async () => {
     console.log(JSON.stringify({ what: 'paste', size: text.length, round, ...(await paste(text)) }));
   }
 });
-
-const watchLongTasks = () => {
-  const tasks: [number, number][] = [];
-  (window as unknown as { longTasks: unknown }).longTasks = tasks;
-  new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) tasks.push([entry.startTime, entry.duration]);
-  }).observe({ type: 'longtask', buffered: true });
-};
-
-/** Milliseconds from `since` until no long task has run for a second, and the longest on the way. */
-async function quietAfter(page: import('playwright-core').Page, since: number): Promise<{ quietMs: number; longestTaskMs: number }> {
-  for (;;) {
-    await page.waitForTimeout(1000);
-    const done = await page.evaluate((start) => {
-      const tasks = (window as unknown as { longTasks: [number, number][] }).longTasks.filter(([at]) => at >= start);
-      const end = tasks.reduce((max, [at, duration]) => Math.max(max, at + duration), start);
-      const longest = tasks.reduce((max, [, duration]) => Math.max(max, duration), 0);
-      return performance.now() - end >= 1000 ? { quietMs: Math.round(end - start), longestTaskMs: Math.round(longest) } : null;
-    }, since);
-    if (done) return done;
-  }
-}
 
 async function open(markdown: string) {
   const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });

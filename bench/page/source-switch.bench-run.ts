@@ -7,6 +7,7 @@ import { afterAll, beforeAll, it } from 'vitest';
 import { writeCorpus } from '../lib/corpus.mjs';
 import { launchChromium, startPageServer, type PageServer } from '../../ui/testing/browser';
 import type { Browser, CDPSession, Page } from 'playwright-core';
+import { quietAfter, watchLongTasks } from './long-tasks';
 import { topFunctions } from './top-functions';
 
 // View → Source and back in the whole session page in chromium, with real key presses: Ctrl+/ →
@@ -47,20 +48,6 @@ async function pressUntil(page: Page, key: string, shown: string): Promise<{ at:
   return { at, ms: Math.round((await page.evaluate(() => performance.now())) - at) };
 }
 
-/** Milliseconds from `since` until no long task has run for a second, and the longest on the way. */
-async function quietAfter(page: Page, since: number): Promise<{ quietMs: number; longestTaskMs: number }> {
-  for (;;) {
-    await page.waitForTimeout(1000);
-    const done = await page.evaluate((start) => {
-      const tasks = (window as unknown as { longTasks: [number, number][] }).longTasks.filter(([at]) => at >= start);
-      const end = tasks.reduce((max, [at, duration]) => Math.max(max, at + duration), start);
-      const longest = tasks.reduce((max, [, duration]) => Math.max(max, duration), 0);
-      return performance.now() - end >= 1000 ? { quietMs: Math.round(end - start), longestTaskMs: Math.round(longest) } : null;
-    }, since);
-    if (done) return done;
-  }
-}
-
 async function startProfile(cdp: CDPSession | null): Promise<void> {
   if (!cdp) return;
   await cdp.send('Profiler.enable');
@@ -74,13 +61,7 @@ async function stopProfile(cdp: CDPSession | null) {
 
 async function switchBothWays(markdown: string) {
   const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
-  await page.addInitScript(() => {
-    const tasks: [number, number][] = [];
-    (window as unknown as { longTasks: unknown }).longTasks = tasks;
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) tasks.push([entry.startTime, entry.duration]);
-    }).observe({ type: 'longtask', buffered: true });
-  });
+  await page.addInitScript(watchLongTasks);
   await page.addInitScript((value) => {
     (window as unknown as { hostSetup: unknown }).hostSetup = value;
   }, { init: { kind: 'file', path: '/docs/a.md' }, files: { '/docs/a.md': markdown } });
